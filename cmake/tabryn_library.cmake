@@ -1,0 +1,21 @@
+# tabryn_library(NAME [DEPS lib...] [PRIVATE_DEPS lib...])
+#   Builds libs/NAME as the static library tabryn_NAME from src/*.cpp with its public headers in include/,
+#   and its GoogleTest binary NAME_tests from tests/*.cpp when there are any.
+function(tabryn_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  add_library(tabryn_${name} STATIC ${srcs})
+  add_library(tabryn::${name} ALIAS tabryn_${name})
+  target_include_directories(tabryn_${name}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(tabryn_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  file(GLOB test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(test_srcs)
+    add_executable(${name}_tests ${test_srcs})
+    target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(${name}_tests PRIVATE tabryn_${name} ${ARG_PRIVATE_DEPS} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
+    target_compile_definitions(${name}_tests PRIVATE TABRYN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests")
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  endif()
+endfunction()
