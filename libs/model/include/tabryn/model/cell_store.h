@@ -1,0 +1,157 @@
+// The cells of a sheet, held in shared bands of 64 rows so that sheet copies share every band and a
+// write copies only the band it touches.
+//
+// Layout: the store keeps a sorted vector of (band number, shared band); a band keeps a sorted
+// vector of rows; a row keeps a sorted vector of slots, each a Cell with its column in the cell's
+// tail padding (32 bytes per stored cell). Sorted vectors give row-major iteration for free, cost
+// no node allocations and keep a band's cells contiguous; a band holds at most 64 rows, so a row
+// lookup is a binary search over at most 64 entries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "tabryn/core/cell_ref.h"
+#include "tabryn/model/cell.h"
+
+namespace tabryn {
+
+inline constexpr uint32_t kBandShift = 6;
+inline constexpr uint32_t kBandRows = 1u << kBandShift;  // 64
+
+// A stored cell with its column.
+struct CellSlot : Cell {
+  uint32_t col = 0;
+
+  CellSlot() = default;
+  CellSlot(uint32_t c, Cell cell) : Cell(std::move(cell)), col(c) {}
+};
+
+// One row of a band: its absolute row index and its cells by ascending column (never empty).
+struct BandRow {
+  uint32_t row = 0;
+  std::vector<CellSlot> cells;
+};
+
+// Up to 64 consecutive rows (row / 64 is the band number), ascending, none empty.
+struct Band {
+  std::vector<BandRow> rows;
+};
+
+struct BandEntry {
+  uint32_t number = 0;
+  std::shared_ptr<const Band> band;
+};
+
+// A stored cell as the range walks yield it.
+struct CellEntry {
+  uint32_t row;
+  uint32_t col;
+  const Cell& cell;
+};
+
+// A cell taken out of the store.
+struct TakenCell {
+  uint32_t row = 0;
+  uint32_t col = 0;
+  Cell cell;
+};
+
+class CellStore;
+
+// Row-major walk over the stored cells of a rectangle (both ends inclusive). Borrows the store: do
+// not write to the store while walking it.
+class CellRange {
+ public:
+  class iterator {
+   public:
+    using value_type = CellEntry;
+    using difference_type = std::ptrdiff_t;
+    CellEntry operator*() const noexcept;
+    iterator& operator++() noexcept;
+    bool operator==(const iterator& o) const noexcept { return bi_ == o.bi_ && ri_ == o.ri_ && ci_ == o.ci_; }
+
+   private:
+    friend class CellRange;
+    void settle(bool new_band, bool new_row) noexcept;
+    const std::vector<BandEntry>* bands_ = nullptr;
+    RangeRef r_{};
+    size_t bi_ = 0, ri_ = 0, ci_ = 0;
+  };
+
+  iterator begin() const noexcept;
+  iterator end() const noexcept;
+
+ private:
+  friend class CellStore;
+  CellRange(const std::vector<BandEntry>* bands, RangeRef r) : bands_(bands), r_(r) {}
+  const std::vector<BandEntry>* bands_;
+  RangeRef r_;
+};
+
+class CellStore {
+ public:
+  // ---- reading (never copies) ----
+
+  // The stored cell at the position, or null.
+  const Cell* get(uint32_t row, uint32_t col) const noexcept;
+  // A cell is stored there and it has a value or a formula (style-only cells are not occupied).
+  bool is_occupied(uint32_t row, uint32_t col) const noexcept;
+  // The smallest rectangle holding every stored cell; nothing when empty. Walks rows, not cells.
+  std::optional<RangeRef> bounds() const noexcept;
+  // Stored cells inside `range`, row-major. A reversed range yields nothing.
+  CellRange iter_range(RangeRef range) const noexcept { return CellRange(&bands_, range); }
+  // Every stored cell, row-major.
+  CellRange iter() const noexcept { return CellRange(&bands_, {{0, 0}, {kLastRow, kLastCol}}); }
+  // The stored cells of one row with first_col <= col <= last_col, by column (slot.col is the column).
+  std::span<const CellSlot> row_range(uint32_t row, uint32_t first_col, uint32_t last_col) const noexcept;
+  // Number of stored cells.
+  size_t len() const noexcept { return len_; }
+  bool empty() const noexcept { return len_ == 0; }
+  // The bands by ascending number; shared records compare by pointer.
+  const std::vector<BandEntry>& bands() const noexcept { return bands_; }
+  // The band with that number, or null.
+  const std::shared_ptr<const Band>* band(uint32_t number) const noexcept;
+
+  // Positions whose cells differ between the two stores: band by band ascending; within a band the
+  // cells of `a` that are missing from or differ in `b` (row-major), then the cells only in `b`.
+  // Bands that are the same shared record are skipped without being read.
+  static std::vector<CellRef> diff(const CellStore& a, const CellStore& b);
+
+  // ---- writing (each write first makes the touched band this store's own) ----
+
+  // Stores `cell`, replacing any cell there; an empty cell removes the position instead.
+  void set(uint32_t row, uint32_t col, Cell cell);
+  // Removes the cell at the position and gives it back.
+  std::optional<Cell> remove(uint32_t row, uint32_t col);
+  // Mutable access to the stored cell, or null. Making the cell empty through it leaves an empty
+  // entry stored (set() would have removed it).
+  Cell* get_mut(uint32_t row, uint32_t col);
+  // Removes every stored cell inside `range` and gives them back row-major.
+  std::vector<TakenCell> take_range(RangeRef range);
+  // Cells with col >= first move to col + count; cells pushed past the last column are dropped.
+  void shift_cols_right(uint32_t first_col, uint32_t count);
+  // Cells with row >= first move to row + count; cells pushed past the last row are dropped.
+  void shift_rows_down(uint32_t first_row, uint32_t count);
+  // In rows min(a,b)..max(a,b), cells with col >= first move right by count.
+  void shift_right_in_rows(uint32_t row_a, uint32_t row_b, uint32_t first_col, uint32_t count);
+  // In columns min(a,b)..max(a,b), cells with row >= first move down by count.
+  void shift_down_in_cols(uint32_t col_a, uint32_t col_b, uint32_t first_row, uint32_t count);
+
+ private:
+  // Index of the band with that number in bands_, or bands_.size().
+  size_t find_band(uint32_t number) const noexcept;
+  // The copy-on-write step: the band at bands_[i] becomes this store's own and is returned writable.
+  Band& own_band(size_t i);
+  // Shifts the columns of the rows in [row_lo, row_hi] with col >= first right by count.
+  void shift_cols_in_rows(uint32_t row_lo, uint32_t row_hi, uint32_t first_col, uint32_t count);
+
+  std::vector<BandEntry> bands_;
+  size_t len_ = 0;
+};
+
+}  // namespace tabryn

@@ -1,0 +1,264 @@
+// The banded cell store: lookups, writes with per-band copy-on-write, range walks, shifts and diff.
+#include "tabryn/model/cell_store.h"
+
+#include <algorithm>
+
+#include "cell_store_internal.h"
+
+namespace tabryn {
+
+static_assert(sizeof(Cell) == 32, "a Cell is value + formula reference + style");
+static_assert(sizeof(CellSlot) == 32, "the column key lives in the cell's tail padding");
+
+namespace {
+
+uint32_t band_of(uint32_t row) { return row >> kBandShift; }
+
+// Small rows grow two slots at a time so that a typical row of a few cells wastes little memory;
+// longer rows grow by half to keep appends amortised constant.
+void reserve_one_more(std::vector<CellSlot>& v) {
+  size_t cap = v.capacity();
+  if (v.size() < cap) return;
+  v.reserve(cap < 16 ? cap + 2 : cap + cap / 2);
+}
+
+}  // namespace
+
+bool band_touches(const Band& b, RangeRef r) noexcept {
+  for (auto rit = lower_row(b.rows, r.start.row); rit != b.rows.end() && rit->row <= r.end.row; ++rit) {
+    auto it = lower_col(rit->cells, r.start.col);
+    if (it != rit->cells.end() && it->col <= r.end.col) return true;
+  }
+  return false;
+}
+
+// ---- reading ----
+
+size_t CellStore::find_band(uint32_t number) const noexcept {
+  // Writers and readers mostly move forward through the sheet: try the last band first.
+  if (!bands_.empty() && bands_.back().number == number) return bands_.size() - 1;
+  auto it = std::lower_bound(bands_.begin(), bands_.end(), number,
+                             [](const BandEntry& e, uint32_t n) { return e.number < n; });
+  return it != bands_.end() && it->number == number ? size_t(it - bands_.begin()) : bands_.size();
+}
+
+const std::shared_ptr<const Band>* CellStore::band(uint32_t number) const noexcept {
+  size_t i = find_band(number);
+  return i < bands_.size() ? &bands_[i].band : nullptr;
+}
+
+const Cell* CellStore::get(uint32_t row, uint32_t col) const noexcept {
+  size_t bi = find_band(band_of(row));
+  if (bi == bands_.size()) return nullptr;
+  const BandRow* r = find_row(*bands_[bi].band, row);
+  if (!r) return nullptr;
+  auto it = lower_col(r->cells, col);
+  return it != r->cells.end() && it->col == col ? static_cast<const Cell*>(&*it) : nullptr;
+}
+
+bool CellStore::is_occupied(uint32_t row, uint32_t col) const noexcept {
+  const Cell* c = get(row, col);
+  return c && c->is_occupied();
+}
+
+std::optional<RangeRef> CellStore::bounds() const noexcept {
+  if (bands_.empty()) return std::nullopt;
+  uint32_t r0 = bands_.front().band->rows.front().row;
+  uint32_t r1 = bands_.back().band->rows.back().row;
+  uint32_t c0 = UINT32_MAX, c1 = 0;
+  for (const BandEntry& e : bands_) {
+    for (const BandRow& r : e.band->rows) {
+      c0 = std::min(c0, r.cells.front().col);
+      c1 = std::max(c1, r.cells.back().col);
+    }
+  }
+  return RangeRef{{std::min(r0, r1), c0}, {std::max(r0, r1), c1}};
+}
+
+std::span<const CellSlot> CellStore::row_range(uint32_t row, uint32_t first_col,
+                                               uint32_t last_col) const noexcept {
+  size_t bi = find_band(band_of(row));
+  if (bi == bands_.size() || first_col > last_col) return {};
+  const BandRow* r = find_row(*bands_[bi].band, row);
+  if (!r) return {};
+  auto lo = lower_col(r->cells, first_col);
+  auto hi = std::upper_bound(lo, r->cells.end(), last_col,
+                             [](uint32_t c, const CellSlot& s) { return c < s.col; });
+  return {lo, hi};
+}
+
+// ---- walking ----
+
+CellEntry CellRange::iterator::operator*() const noexcept {
+  const BandRow& row = (*bands_)[bi_].band->rows[ri_];
+  const CellSlot& s = row.cells[ci_];
+  return {row.row, s.col, s};
+}
+
+// Moves forward from (bi_, ri_, ci_) to the next cell inside the rectangle. `new_band` means ri_
+// must first be positioned in band bi_, `new_row` that ci_ must be positioned in row ri_.
+void CellRange::iterator::settle(bool new_band, bool new_row) noexcept {
+  const auto& bands = *bands_;
+  const uint32_t last_band = r_.end.row >> kBandShift;
+  while (bi_ < bands.size()) {
+    const BandEntry& be = bands[bi_];
+    if (be.number > last_band) break;
+    const auto& rows = be.band->rows;
+    if (new_band) {
+      ri_ = size_t(lower_row(rows, r_.start.row) - rows.begin());
+      new_row = true;
+      new_band = false;
+    }
+    if (ri_ < rows.size() && rows[ri_].row <= r_.end.row) {
+      const auto& cells = rows[ri_].cells;
+      if (new_row) {
+        ci_ = size_t(lower_col(cells, r_.start.col) - cells.begin());
+        new_row = false;
+      }
+      if (ci_ < cells.size() && cells[ci_].col <= r_.end.col) return;
+      ++ri_;
+      new_row = true;
+      continue;
+    }
+    ++bi_;
+    new_band = true;
+  }
+  bi_ = bands.size();
+  ri_ = ci_ = 0;
+}
+
+CellRange::iterator& CellRange::iterator::operator++() noexcept {
+  ++ci_;
+  settle(false, false);
+  return *this;
+}
+
+CellRange::iterator CellRange::begin() const noexcept {
+  iterator it;
+  it.bands_ = bands_;
+  it.r_ = r_;
+  if (r_.start.row > r_.end.row || r_.start.col > r_.end.col) return end();
+  uint32_t first_band = r_.start.row >> kBandShift;
+  it.bi_ = size_t(std::lower_bound(bands_->begin(), bands_->end(), first_band,
+                                   [](const BandEntry& e, uint32_t n) { return e.number < n; }) -
+                  bands_->begin());
+  it.settle(true, true);
+  return it;
+}
+
+CellRange::iterator CellRange::end() const noexcept {
+  iterator it;
+  it.bands_ = bands_;
+  it.r_ = r_;
+  it.bi_ = bands_->size();
+  return it;
+}
+
+// ---- writing ----
+
+Band& CellStore::own_band(size_t i) {
+  std::shared_ptr<const Band>& p = bands_[i].band;
+  // Nothing in the model hands out weak references to bands, so the strong count alone decides.
+  if (p.use_count() != 1) p = std::make_shared<const Band>(*p);
+  return const_cast<Band&>(*p);
+}
+
+void CellStore::set(uint32_t row, uint32_t col, Cell cell) {
+  if (cell.is_empty()) {
+    remove(row, col);
+    return;
+  }
+  uint32_t number = band_of(row);
+  size_t bi = find_band(number);
+  if (bi == bands_.size()) {
+    auto it = std::lower_bound(bands_.begin(), bands_.end(), number,
+                               [](const BandEntry& e, uint32_t n) { return e.number < n; });
+    it = bands_.insert(it, BandEntry{number, std::make_shared<const Band>()});
+    bi = size_t(it - bands_.begin());
+  }
+  Band& band = own_band(bi);
+  auto rit = band.rows.empty() || band.rows.back().row < row ? band.rows.end() : lower_row(band.rows, row);
+  if (rit == band.rows.end() || rit->row != row) rit = band.rows.insert(rit, BandRow{row, {}});
+  auto& cells = rit->cells;
+  if (cells.empty() || cells.back().col < col) {
+    reserve_one_more(cells);
+    cells.emplace_back(col, std::move(cell));
+    ++len_;
+    return;
+  }
+  auto cit = lower_col(cells, col);
+  if (cit != cells.end() && cit->col == col) {
+    static_cast<Cell&>(*cit) = std::move(cell);
+    return;
+  }
+  size_t at = size_t(cit - cells.begin());
+  reserve_one_more(cells);
+  cells.emplace(cells.begin() + ptrdiff_t(at), col, std::move(cell));
+  ++len_;
+}
+
+std::optional<Cell> CellStore::remove(uint32_t row, uint32_t col) {
+  size_t bi = find_band(band_of(row));
+  if (bi == bands_.size()) return std::nullopt;
+  {
+    const BandRow* r = find_row(*bands_[bi].band, row);
+    if (!r) return std::nullopt;
+    auto it = lower_col(r->cells, col);
+    if (it == r->cells.end() || it->col != col) return std::nullopt;
+  }
+  Band& band = own_band(bi);
+  auto rit = lower_row(band.rows, row);
+  auto cit = lower_col(rit->cells, col);
+  std::optional<Cell> out(std::move(static_cast<Cell&>(*cit)));
+  rit->cells.erase(cit);
+  --len_;
+  if (rit->cells.empty()) {
+    band.rows.erase(rit);
+    if (band.rows.empty()) bands_.erase(bands_.begin() + ptrdiff_t(bi));
+  }
+  return out;
+}
+
+Cell* CellStore::get_mut(uint32_t row, uint32_t col) {
+  if (!get(row, col)) return nullptr;
+  Band& band = own_band(find_band(band_of(row)));
+  auto rit = lower_row(band.rows, row);
+  return &*lower_col(rit->cells, col);
+}
+
+std::vector<TakenCell> CellStore::take_range(RangeRef range) {
+  std::vector<TakenCell> out;
+  if (range.start.row > range.end.row || range.start.col > range.end.col) return out;
+  const uint32_t first_band = band_of(range.start.row), last_band = band_of(range.end.row);
+  size_t bi = size_t(std::lower_bound(bands_.begin(), bands_.end(), first_band,
+                                      [](const BandEntry& e, uint32_t n) { return e.number < n; }) -
+                     bands_.begin());
+  while (bi < bands_.size() && bands_[bi].number <= last_band) {
+    // Look before copying: a band with nothing in the rectangle stays shared.
+    if (!band_touches(*bands_[bi].band, range)) {
+      ++bi;
+      continue;
+    }
+    Band& band = own_band(bi);
+    for (auto rit = lower_row(band.rows, range.start.row);
+         rit != band.rows.end() && rit->row <= range.end.row;) {
+      auto lo = lower_col(rit->cells, range.start.col);
+      auto hi = lo;
+      while (hi != rit->cells.end() && hi->col <= range.end.col) {
+        out.push_back(TakenCell{rit->row, hi->col, std::move(static_cast<Cell&>(*hi))});
+        ++hi;
+      }
+      len_ -= size_t(hi - lo);
+      rit->cells.erase(lo, hi);
+      rit = rit->cells.empty() ? band.rows.erase(rit) : rit + 1;
+    }
+    if (band.rows.empty()) {
+      bands_.erase(bands_.begin() + ptrdiff_t(bi));
+    } else {
+      ++bi;
+    }
+  }
+  return out;
+}
+
+}  // namespace tabryn
