@@ -4,6 +4,11 @@
 function(tabryn_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(NOT srcs)
+    # A library whose sources are not written yet still builds, so the tree always configures.
+    set(srcs ${CMAKE_CURRENT_BINARY_DIR}/tabryn_${name}_empty.cpp)
+    file(WRITE ${srcs} "")
+  endif()
   add_library(tabryn_${name} STATIC ${srcs})
   add_library(tabryn::${name} ALIAS tabryn_${name})
   target_include_directories(tabryn_${name}

@@ -1,0 +1,43 @@
+#include "tabryn/core/text.h"
+
+#include <gtest/gtest.h>
+
+#include "tabryn/core/cast.h"
+#include "tabryn/core/cow.h"
+
+using namespace tabryn;
+
+TEST(Text, MeasuresAndFolding) {
+  std::string s = "a\xC3\xA9\xF0\x9F\x98\x80";  // a, é, 😀
+  EXPECT_EQ(core::utf8_scalar_count(s), 3u);
+  EXPECT_EQ(core::utf16_length(s), 4u);
+  EXPECT_TRUE(core::utf8_valid(s));
+  EXPECT_FALSE(core::utf8_valid("\xC3"));
+  EXPECT_FALSE(core::utf8_valid("\xED\xA0\x80"));  // surrogate
+  EXPECT_TRUE(core::utf8_valid("\xEF\xBF\xBD"));
+  EXPECT_TRUE(core::ascii_iequals("Sheet1", "sHEET1"));
+  EXPECT_FALSE(core::ascii_iequals("\xC3\x84", "\xC3\xA4"));  // only ASCII folds
+  EXPECT_EQ(core::trim_white_space("\xE2\x80\x83 x y\t\xC2\xA0"), "x y");  // em space, nbsp
+  EXPECT_EQ(core::trim_white_space(" \t "), "");
+  EXPECT_EQ(core::unicode_lower("\xC3\x84" "BC"), "\xC3\xA4" "bc");
+  EXPECT_EQ(core::unicode_upper("stra\xC3\x9F" "e"), "STRASSE");
+  char32_t out[3];
+  EXPECT_EQ(core::lower_full(0x130, out), 2);  // İ lowers to i + combining dot
+}
+
+TEST(Helpers, SatCastAndMakeMut) {
+  EXPECT_EQ(core::sat_cast<int32_t>(NAN), 0);
+  EXPECT_EQ(core::sat_cast<int32_t>(1e300), INT32_MAX);
+  EXPECT_EQ(core::sat_cast<int32_t>(-1e300), INT32_MIN);
+  EXPECT_EQ(core::sat_cast<uint32_t>(-5.0), 0u);
+  EXPECT_EQ(core::sat_cast<int64_t>(9.3e18), INT64_MAX);
+  EXPECT_EQ(core::sat_cast<int>(-2.7), -2);
+  auto a = std::make_shared<const std::vector<int>>(std::vector<int>{1, 2});
+  auto b = a;
+  make_mut(b).push_back(3);
+  EXPECT_EQ(a->size(), 2u);
+  EXPECT_EQ(b->size(), 3u);
+  const void* before = b.get();
+  make_mut(b).push_back(4);  // sole owner: written in place
+  EXPECT_EQ(b.get(), before);
+}
