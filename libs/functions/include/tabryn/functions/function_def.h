@@ -1,0 +1,120 @@
+// One registry entry (FunctionDef), one evaluated argument (Arg) and the environment an implementation runs in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <array>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "tabryn/core/value.h"
+
+namespace tabryn::functions {
+
+// How an argument position is taken: `Whole` hands an array to the implementation as it is; `Scalar` makes the
+// dispatcher call the implementation once per element of an array given there.
+enum class ArgKind : uint8_t { Whole = 0, Scalar = 1 };
+
+// The catalogue groups, in their fixed order; the variant name is the text the catalogue shows.
+enum class Category : uint8_t {
+  Financial,
+  Logical,
+  Text,
+  DateTime,
+  Lookup,
+  MathTrig,
+  Statistical,
+  Engineering,
+  Information,
+  Database,
+  Compatibility,
+  Web,
+  Cube,
+  AddIn,
+};
+inline constexpr int kCategoryCount = 14;
+
+// "Financial", "Logical", ..., "AddIn".
+std::string_view category_name(Category c) noexcept;
+
+// One evaluated argument. `from_ref` is true when the value was read from a cell or range reference; the
+// number-collecting helpers skip text and booleans that come from references.
+struct Arg {
+  Value value;
+  bool from_ref = false;
+};
+
+// What an implementation may ask of the evaluation that runs it. The evaluator implements it per call.
+class FunctionEnv {
+ public:
+  virtual ~FunctionEnv() = default;
+  // The workbook counts dates in the 1904 system.
+  virtual bool date_1904() const = 0;
+  // The serial date-time of this evaluation, the same for every call within it.
+  virtual double now() = 0;
+  // The next number in [0, 1) of the evaluation's random stream.
+  virtual double random() = 0;
+  // The formula held in the criteria cell (crit_row, crit_col) of the database call being evaluated, for one
+  // record (1 = first row below the header) of `database` (header row first): true or false, or nothing when
+  // there is no criteria range, the cell lies outside it or holds no formula.
+  virtual std::optional<bool> criteria_formula(uint32_t crit_row, uint32_t crit_col, const Array& database,
+                                               size_t record) = 0;
+};
+
+// An environment for calls made outside any evaluation: 1900 dates, a fixed clock at 0, a zero random stream
+// and no criteria formulas. Useful for tests and for tools that call a function directly.
+class NullFunctionEnv final : public FunctionEnv {
+ public:
+  bool date_1904() const override { return false; }
+  double now() override { return 0; }
+  double random() override { return 0; }
+  std::optional<bool> criteria_formula(uint32_t, uint32_t, const Array&, size_t) override { return std::nullopt; }
+};
+
+using FunctionImpl = Value (*)(std::span<const Arg> args, FunctionEnv& env);
+
+inline constexpr size_t kUnboundedArgs = std::numeric_limits<size_t>::max();
+
+// One worksheet function. Plain static data: every text is a constant of the program.
+struct FunctionDef {
+  std::string_view name;             // upper case, with dots where the name has them ("T.TEST")
+  std::span<const ArgKind> arg_kinds;  // position i uses element min(i, size - 1)
+  std::string_view signature;        // "SUM(number1, [number2], ...)"
+  std::string_view description;      // one English sentence
+  size_t min_args = 0;
+  size_t max_args = 0;  // kUnboundedArgs: no upper bound
+  FunctionImpl implementation = nullptr;
+  Category category = Category::MathTrig;
+  bool is_volatile = false;  // RAND, RANDBETWEEN, RANDARRAY, NOW, TODAY
+
+  // The kind of argument position i (Whole when the list is empty).
+  ArgKind kind_at(size_t i) const noexcept {
+    if (arg_kinds.empty()) return ArgKind::Whole;
+    return arg_kinds[i < arg_kinds.size() ? i : arg_kinds.size() - 1];
+  }
+};
+
+// Kind lists shared by many entries.
+inline constexpr ArgKind kWholeKinds[] = {ArgKind::Whole};
+inline constexpr ArgKind kScalarKinds[] = {ArgKind::Scalar};
+
+// The 256-position kind list of the functions with repeating (range, criteria) pairs: `Whole` for a range,
+// `Scalar` for a criterion. With a leading range (SUMIFS, AVERAGEIFS, MAXIFS, MINIFS) position 0 is Whole and
+// the pairs start at 1; without (COUNTIFS) they start at 0.
+inline constexpr size_t kPairKindCount = 256;
+consteval std::array<ArgKind, kPairKindCount> range_criteria_pair_kinds(bool leading_range) {
+  std::array<ArgKind, kPairKindCount> kinds{};
+  const size_t first = leading_range ? 1 : 0;
+  for (size_t i = 0; i < kPairKindCount; ++i) {
+    if (i < first) {
+      kinds[i] = ArgKind::Whole;
+    } else {
+      kinds[i] = ((i - first) % 2 == 0) ? ArgKind::Whole : ArgKind::Scalar;
+    }
+  }
+  return kinds;
+}
+
+}  // namespace tabryn::functions
