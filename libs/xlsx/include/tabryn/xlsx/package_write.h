@@ -1,0 +1,81 @@
+// The collections a save fills while it writes XML: the parts with their content types, the
+// relationships of one source part, and the shared strings.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "tabryn/xlsx/package.h"
+
+namespace tabryn {
+
+// The relationships of one source part, numbered "rId1", "rId2" ... in the order added.
+struct Relationships {
+  std::vector<Relationship> entries;
+
+  // An internal relationship of the officeDocument type `kind` ("vbaProject" and "core-properties"
+  // have their own type URIs); gives its id.
+  std::string add(std::string_view kind, std::string_view target);
+  // An external relationship (a hyperlink) of the officeDocument type `kind`.
+  std::string add_external(std::string_view kind, std::string_view target);
+  // An internal relationship with the type URI as given.
+  std::string add_uri(std::string_view type_uri, std::string_view target);
+  // A relationship kept from the opened file; the type URI is stored attribute-escaped.
+  std::string add_kept(std::string_view type_uri, std::string_view target, bool external);
+
+  // The text of the relationships part.
+  std::string to_xml() const;
+
+ private:
+  std::string push(std::string type, std::string_view target, bool external);
+};
+
+// The shared strings of a save in order of first use.
+struct SharedStringTable {
+  std::vector<std::string> strings;
+  std::unordered_map<std::string, uint32_t> index;
+  uint64_t count = 0;  // every intern, new or repeated
+
+  uint32_t intern(std::string_view text);
+};
+
+// A relationship of the package root still to be added at the end of a save.
+struct KeptRootRelationship {
+  std::string rel_type;
+  std::string target;
+  bool external = false;
+};
+
+// The state of one save, shared by the workbook writer and the worksheet writer.
+struct PackageParts {
+  std::vector<std::pair<std::string, std::string>> parts;      // name (no leading "/"), bytes
+  std::vector<std::pair<std::string, std::string>> overrides;  // "/" + name, content type
+  std::map<std::string, std::string> defaults;                 // extension -> content type
+
+  SharedStringTable shared_strings;
+  bool dynamic_array = false;
+  bool full_recalc = false;
+  uint32_t image_counter = 0;
+  uint32_t chart_counter = 0;
+  uint32_t drawing_counter = 0;
+  uint32_t table_counter = 0;
+  uint32_t comments_counter = 0;
+  std::vector<std::string> persons;
+  std::unordered_set<std::string> kept_part_names;  // lower-case names given to kept parts
+  uint32_t kept_name_counter = 0;
+  std::vector<KeptRootRelationship> kept_root_relationships;
+
+  // Appends the part, and an Override when a content type is given; duplicates are not checked.
+  void add_part(std::string_view name, std::optional<std::string_view> content_type, std::string bytes);
+  // Records a Default unless the extension already has one.
+  void add_default(std::string_view extension, std::string_view content_type);
+};
+
+}  // namespace tabryn
