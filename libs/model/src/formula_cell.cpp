@@ -54,6 +54,9 @@ std::optional<RespelledFormula> respell_lambda_calls(uint32_t row, uint32_t col,
   Expr after = respell_calls(std::move(*tree), names);
   if (after == before) return std::nullopt;
   Formula f = Formula::from_expr(std::move(after));
+  // The parser upper-cases call names, so a stored text that already carries the defined spelling
+  // parses to a tree the rule changes back to that same text: nothing to rewrite then.
+  if (f.text == cell.formula->text) return std::nullopt;
   f.array = cell.formula->array;
   return RespelledFormula{row, col, std::move(f)};
 }

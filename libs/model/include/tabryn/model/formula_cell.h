@@ -57,7 +57,7 @@ Expr respell_calls(Expr e, std::span<const std::string> names);
 
 // For a formula cell whose tree (held or parsed) changes under respell_calls: the new formula (text
 // printed from the rewritten tree, the old array range kept). Nothing for constants, unparsable
-// formulas and formulas the rule leaves equal.
+// formulas, formulas the rule leaves equal and formulas whose text would not change.
 std::optional<RespelledFormula> respell_lambda_calls(uint32_t row, uint32_t col, const Cell& cell,
                                                      std::span<const std::string> names);
 
