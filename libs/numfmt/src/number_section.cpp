@@ -330,7 +330,7 @@ void render_fraction(const FormatSection& sec, NumberWork& work, double x) {
   detail::fill_placeholders_right(tokens, work, num_ph, std::to_string(N), false, true);
   work.out(S) = "/";
   if (fixed) {
-    work.out(S + 1) = tokens[S + 1].str;
+    work.out(S + 1) = std::to_string(D);
     return;
   }
   std::string den = std::to_string(D);
