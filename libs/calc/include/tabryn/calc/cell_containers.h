@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
-#include <unordered_set>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "tabryn/calc/cell_key.h"
+#include "tabryn/calc/flat_map.h"
 
 namespace tabryn::calc {
 
@@ -58,49 +58,79 @@ struct KeyHash {
 };
 
 template <class V>
-using CellMap = std::unordered_map<CellKey, V, KeyHash>;
+using CellMap = FlatMap<CellKey, V, KeyHash>;
 template <class V>
-using ColumnMap = std::unordered_map<ColumnKey, V, KeyHash>;
+using ColumnMap = FlatMap<ColumnKey, V, KeyHash>;
 template <class V>
-using SheetMap = std::unordered_map<uint64_t, V, KeyHash>;
-using ColumnSet = std::unordered_set<ColumnKey, KeyHash>;
-using SheetSet = std::unordered_set<uint64_t, KeyHash>;
+using SheetMap = FlatMap<uint64_t, V, KeyHash>;
 
-// A set of cells whose insert answers whether the key was already a member.
-class CellSet {
+// A set of keys whose insert answers whether the key was already a member.
+template <class K>
+class KeySet {
+  struct Unit {};
+  using Map = FlatMap<K, Unit, KeyHash>;
+
  public:
-  CellSet() = default;
-  explicit CellSet(size_t room) { set_.reserve(room); }
+  class iterator {
+   public:
+    iterator(typename Map::const_iterator it) : it_(it) {}
+    const K& operator*() const { return (*it_).first; }
+    iterator& operator++() {
+      ++it_;
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return it_ == o.it_; }
+
+   private:
+    typename Map::const_iterator it_;
+  };
+
+  KeySet() = default;
+  explicit KeySet(size_t room) { map_.reserve(room); }
 
   // Adds the key; false when it is new, true (and no change) when an equal key is already a member.
-  bool insert(const CellKey& k) { return !set_.insert(k).second; }
-  bool contains(const CellKey& k) const { return set_.contains(k); }
+  bool insert(const K& k) { return !map_.try_emplace(k).second; }
+  bool contains(const K& k) const { return map_.contains(k); }
   // Removes the key; reports whether it was present.
-  bool remove_key(const CellKey& k) { return set_.erase(k) > 0; }
-  size_t size() const noexcept { return set_.size(); }
-  bool empty() const noexcept { return set_.empty(); }
-  void clear() noexcept { set_.clear(); }
-  auto begin() const noexcept { return set_.begin(); }
-  auto end() const noexcept { return set_.end(); }
+  bool remove_key(const K& k) { return map_.erase(k) > 0; }
+  size_t size() const noexcept { return map_.size(); }
+  bool empty() const noexcept { return map_.empty(); }
+  void clear() noexcept { map_.clear(); }
+  void reserve(size_t n) { map_.reserve(n); }
+  iterator begin() const { return iterator(map_.begin()); }
+  iterator end() const { return iterator(map_.end()); }
 
-  // Every member once, in table order; the set is used up.
-  std::vector<CellKey> into_list() &&;
+  // Every member once, in table order, in a list with room for all (at least 4); the set is used up and its
+  // table freed.
+  std::vector<K> into_list() && {
+    std::vector<K> out;
+    out.reserve(std::max<size_t>(map_.size(), 4));
+    for (const auto& e : map_) out.push_back(e.first);
+    map_.clear();
+    return out;
+  }
   // Inserts each element in turn; members stay once.
-  void extend_from_slice(std::span<const CellKey> keys);
-  // Inserts every key of a cell map.
+  void extend_from_slice(std::span<const K> keys) {
+    for (const K& k : keys) map_.try_emplace(k);
+  }
+  // Inserts every key of a map.
   template <class V>
-  void extend_from_keys(const CellMap<V>& map) {
-    set_.reserve(set_.size() + map.size());
-    for (const auto& entry : map) set_.insert(entry.first);
+  void extend_from_keys(const FlatMap<K, V, KeyHash>& map) {
+    map_.reserve(map_.size() + map.size());
+    for (const auto& e : map) map_.try_emplace(e.first);
   }
 
  private:
-  std::unordered_set<CellKey, KeyHash> set_;
+  Map map_;
 };
 
+using CellSet = KeySet<CellKey>;
+using ColumnSet = KeySet<ColumnKey>;
+using SheetSet = KeySet<uint64_t>;
+
 // Marks a column or a sheet for compaction; answers whether it was already marked.
-inline bool mark_column(ColumnSet& marks, ColumnKey k) { return !marks.insert(k).second; }
-inline bool mark_sheet(SheetSet& marks, uint64_t sheet) { return !marks.insert(sheet).second; }
+inline bool mark_column(ColumnSet& marks, ColumnKey k) { return marks.insert(k); }
+inline bool mark_sheet(SheetSet& marks, uint64_t sheet) { return marks.insert(sheet); }
 
 // An empty table that takes n entries without growing.
 template <class Table>
@@ -125,10 +155,7 @@ std::optional<typename Map::mapped_type> map_insert(Map& map, const K& key, V&& 
 // Removes the entry with an equal key and returns it whole (no copy of its payload); nothing when absent.
 template <class Map, class K>
 std::optional<std::pair<typename Map::key_type, typename Map::mapped_type>> remove_entry(Map& map, const K& key) {
-  auto node = map.extract(key);
-  if (node.empty()) return std::nullopt;
-  return std::pair<typename Map::key_type, typename Map::mapped_type>(std::move(node.key()),
-                                                                      std::move(node.mapped()));
+  return map.take(key);
 }
 
 // Every key once, in table order, in a list with room for all entries (at least 4).
@@ -153,7 +180,7 @@ std::vector<CellKey> select_members(std::span<const CellKey> list, const Contain
 // Removes every entry whose key is in `cells`; other entries stay.
 template <class V>
 void drop_array_results_of(CellMap<V>& arrays, const CellSet& cells) {
-  std::erase_if(arrays, [&](const auto& entry) { return cells.contains(entry.first); });
+  erase_if(arrays, [&](const auto& entry) { return cells.contains(entry.first); });
 }
 
 // For each key in order: takes its entry out of `source` and, if there was one, stores it in `target`
@@ -161,9 +188,9 @@ void drop_array_results_of(CellMap<V>& arrays, const CellSet& cells) {
 template <class V>
 void move_cell_values(std::span<const CellKey> keys, CellMap<V>& source, CellMap<V>& target) {
   for (const CellKey& k : keys) {
-    auto node = source.extract(k);
-    if (node.empty()) continue;
-    target.insert_or_assign(k, std::move(node.mapped()));
+    auto entry = source.take(k);
+    if (!entry) continue;
+    target.insert_or_assign(k, std::move(entry->second));
   }
 }
 
