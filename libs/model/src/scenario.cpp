@@ -4,6 +4,9 @@
 
 #include <optional>
 
+#include "tabryn/core/text.h"
+#include "tabryn/model/workbook.h"
+
 namespace tabryn {
 namespace {
 
@@ -75,6 +78,13 @@ std::vector<Scenario> parse_scenario_formula(std::string_view formula) {
     out.push_back(std::move(*s));
   }
   return out;
+}
+
+std::vector<Scenario> read_scenarios(const Workbook& wb) {
+  for (const auto& n : wb.names) {
+    if (!n.scope && core::ascii_iequals(n.name, kScenarioListName)) return parse_scenario_formula(n.formula);
+  }
+  return {};
 }
 
 std::string scenario_formula_from_json(std::string_view json_text) {

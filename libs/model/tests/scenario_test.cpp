@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tabryn/model/workbook.h"
+
 namespace tabryn {
 namespace {
 
@@ -43,6 +45,27 @@ TEST(Scenarios, AnythingElseReadsAsNone) {
     EXPECT_TRUE(parse_scenario_formula(c).empty());
   }
   EXPECT_EQ(parse_scenario_formula(R"("[]")").size(), 0u);
+}
+
+TEST(Scenarios, ReadFromTheWorkbookLevelName) {
+  Workbook wb = Workbook::make();
+  EXPECT_TRUE(read_scenarios(wb).empty());
+  const std::string formula = scenario_formula_from_json(
+      R"([{"name":"A","sheet":"Sheet1","changing":"B2","values":[2]}])");
+  // A sheet-level name of that name does not count.
+  DefinedName local;
+  local.name = "_tb_scenarios";
+  local.scope = 0;
+  local.formula = formula;
+  wb.names.push_back(local);
+  EXPECT_TRUE(read_scenarios(wb).empty());
+  DefinedName global = local;
+  global.name = "_TB_Scenarios";
+  global.scope.reset();
+  wb.names.push_back(global);
+  auto list = read_scenarios(wb);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "A");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 namespace tabryn {
 
+struct Workbook;
+
 inline constexpr std::string_view kScenarioListName = "_tb_scenarios";
 // Longest formula text read as a scenario list; longer text reads as no scenarios.
 inline constexpr size_t kMaxScenarioListBytes = 16u << 20;
@@ -20,6 +22,10 @@ inline constexpr size_t kMaxScenarioListBytes = 16u << 20;
 // "changing", "values" (numbers, texts, true, false or null) and an optional "comment". Anything
 // that is not such a list reads as no scenarios.
 std::vector<Scenario> parse_scenario_formula(std::string_view formula);
+
+// The scenarios of the workbook: the formula of the first workbook-level name equal to
+// "_tb_scenarios" under ASCII case folding, read by parse_scenario_formula; none without it.
+std::vector<Scenario> read_scenarios(const Workbook& wb);
 
 // The formula text that stores `json_text` (the JSON array written by the scenario manager):
 // the text between double quotes with every double quote doubled.
