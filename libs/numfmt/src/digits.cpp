@@ -158,7 +158,8 @@ std::optional<std::string> general_to_width(double x, uint32_t width) {
   std::string text;
   if (c >= -4 && std::max<int64_t>(c, 0) + sign_len < w) {
     const int64_t room = w - (std::max<int64_t>(c, 0) + 1) - sign_len;
-    int64_t n = room >= 1 ? room - 1 : 0;
+    // Decimals past the computed ones are zeros that would be stripped, so the cap changes nothing.
+    int64_t n = std::min<int64_t>(room >= 1 ? room - 1 : 0, kMaxComputedDecimals);
     for (;;) {
       FixedDigits fd = fixed_digits(s, int32_t(c), uint32_t(n));
       strip_trailing_zeros(fd.decimals);

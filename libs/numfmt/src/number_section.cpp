@@ -97,7 +97,9 @@ void render_decimal(const FormatSection& sec, NumberWork& work, double x, bool& 
     if (tokens[p].tag == TokenTag::DecimalPoint && P == n) P = p;
     if (tokens[p].tag == TokenTag::Exponent && E == n) E = p;
   }
-  std::vector<size_t> int_ph, dec_ph, exp_ph;
+  std::vector<size_t>& int_ph = work.first_places;
+  std::vector<size_t>& dec_ph = work.second_places;
+  std::vector<size_t>& exp_ph = work.third_places;
   const size_t int_end = P != n ? P : E;
   for (size_t p = 0; p < n; ++p) {
     if (tokens[p].tag != TokenTag::Digit) continue;
@@ -252,7 +254,9 @@ void render_fraction(const FormatSection& sec, NumberWork& work, double x) {
   if (num_last == S) return;
   size_t num_first = num_last;
   while (num_first > 0 && tokens[num_first - 1].tag == TokenTag::Digit) --num_first;
-  std::vector<size_t> int_ph, num_ph, den_ph;
+  std::vector<size_t>& int_ph = work.first_places;
+  std::vector<size_t>& num_ph = work.second_places;
+  std::vector<size_t>& den_ph = work.third_places;
   for (size_t p = 0; p < num_first; ++p) {
     if (tokens[p].tag == TokenTag::Digit) int_ph.push_back(p);
   }
@@ -369,6 +373,7 @@ SectionRendering render_number_section(const FormatSection& sec, double x) {
 
   SectionRendering r;
   std::string& text = r.rendered.text;
+  text.reserve(32);
   for (size_t p = 0; p < tokens.size(); ++p) {
     text += work.prefix(p);
     const FormatToken& t = tokens[p];

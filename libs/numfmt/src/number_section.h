@@ -24,10 +24,16 @@ struct NumberWork {
     bool replaced = false;
   };
   std::vector<Slot> slots;
+  // Positions of the digit placeholders by role: integer, decimal and exponent places in the
+  // decimal layout; integer, numerator and denominator places in the fraction layout.
+  std::vector<size_t> first_places, second_places, third_places;
 
   // Clears the state for a section of n tokens (n + 1 slots: the last holds only a prefix).
   void reset(size_t n) {
     if (slots.size() < n + 1) slots.resize(n + 1);
+    first_places.clear();
+    second_places.clear();
+    third_places.clear();
     for (size_t k = 0; k <= n; ++k) {
       slots[k].out.clear();
       slots[k].prefix.clear();

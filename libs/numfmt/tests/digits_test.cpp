@@ -125,6 +125,7 @@ TEST(Digits, GeneralToWidth) {
       {-0.5, 11, "-0.5"},
       {1.5e-300, 11, "1.5E-300"},
       {99999999999.5, 11, "1E+11"},
+      {1.0 / 3.0, 4000000000u, "0.333333333333333"},  // a huge width costs nothing extra
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
