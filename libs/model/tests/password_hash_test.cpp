@@ -176,6 +176,26 @@ TEST(PasswordHash, NewSaltedUsesFreshSalts) {
   EXPECT_EQ(b->verify("Pw"), false);
 }
 
+TEST(PasswordHash, Utf16Encoding) {
+  struct Case {
+    const char* utf8;
+    const char* utf16le_hex;
+  } cases[] = {
+      {"aB", "61004200"},
+      {"\xC3\xA9", "e900"},                 // U+00E9
+      {"\xE2\x82\xAC", "ac20"},             // U+20AC
+      {"\xF0\x9F\x98\x80", "3dd800de"},     // U+1F600 as a surrogate pair
+      {"\xC3", "fdff"},                     // truncated sequence
+      {"\xC0\x80", "fdfffdff"},             // overlong form: each byte replaced
+      {"\xED\xA0\x80", "fdfffdfffdff"},     // an encoded surrogate
+      {"\xFF" "a", "fdff6100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf16le_hex);
+    EXPECT_EQ(hex(password::utf16le(c.utf8)), c.utf16le_hex);
+  }
+}
+
 TEST(Base64, RoundTripAndLeniency) {
   struct Case {
     const char* plain;
