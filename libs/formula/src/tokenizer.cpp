@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "tabryn/core/cell_ref.h"
 #include "tabryn/core/text.h"
 #include "tabryn/formula/token.h"
 #include "unicode_props.h"
@@ -13,6 +14,10 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_cell_address(std::string_view w) {
+  auto p = core::parse_cell_prefix(w);
+  return p && p->rest.empty();
+}
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::unexpected<ParseError> fail(std::string message, size_t pos) {
@@ -317,7 +322,9 @@ struct Scanner {
       push(TokenKind::Sheet, i, j + 1).text = std::string(run);
       return j + 1;
     }
-    if (j < s.size() && next == ':') {
+    // "A1:Sheet1!B2" is a range from A1 to a cell of Sheet1, not a span of sheets: a sheet named like
+    // a cell is always written quoted.
+    if (j < s.size() && next == ':' && !is_cell_address(run)) {
       size_t k = ident_end(j + 1);
       if (k > j + 1 && k < s.size() && s[k] == '!') {
         Token& t = push(TokenKind::Sheet, i, k + 1);

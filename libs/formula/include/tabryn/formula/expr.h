@@ -18,6 +18,7 @@
 #include "tabryn/core/value.h"
 #include "tabryn/formula/function_ref.h"
 #include "tabryn/formula/reference.h"
+#include "tabryn/formula/structural_edit.h"
 
 namespace tabryn {
 
@@ -67,8 +68,6 @@ enum class BinaryOp : uint8_t {
   Union,     // ","
   Intersect  // a single space
 };
-
-struct StructuralEdit;
 
 class Expr;
 // A whole tree shared read-only (formula cells, the calculation engine's cache).
