@@ -13,7 +13,10 @@ namespace {
 // The families in registration order: math, statistics, forecast, text, date, lookup, dynamic arrays,
 // financial, information and logical, engineering, database. A family joins by adding its table here.
 constexpr FamilyTable kFamilies[] = {
-    nullptr,  // placeholder keeping the array non-empty until the first family joins
+    &definitions_math,
+    &definitions_statistics,
+    &definitions_text,
+    &definitions_date,
 };
 
 constexpr std::string_view kXlfnPrefix = "_XLFN.";
@@ -65,7 +68,7 @@ std::string FunctionRegistry::normalize_name(std::string_view name) {
          (rest.starts_with(kXlfnPrefix) || rest.starts_with(kXlwsPrefix))) {
     rest.remove_prefix(kXlfnPrefix.size());
   }
-  if (rest.size() != upper.size()) return std::string(rest);
+  upper.erase(0, upper.size() - rest.size());
   return upper;
 }
 

@@ -94,8 +94,16 @@ std::optional<size_t> find_chars_from(std::string_view pattern, std::string_view
     if (start <= chars.size()) return start;
     return std::nullopt;
   }
+  using Kind = criteria::PatternUnit::Kind;
+  const std::span<const char32_t> all(chars);
+  if (units.front().kind == Kind::AnyRun) {
+    // A leading "*" absorbs any characters before a later match, so the first match can only be at start.
+    if (start < chars.size() && criteria::wildcard_match(units, all.subspan(start), false)) return start;
+    return std::nullopt;
+  }
   for (size_t pos = start; pos < chars.size(); ++pos) {
-    if (criteria::wildcard_match(units, std::span<const char32_t>(chars).subspan(pos), false)) return pos;
+    if (units.front().kind == Kind::Literal && units.front().ch != chars[pos]) continue;
+    if (criteria::wildcard_match(units, all.subspan(pos), false)) return pos;
   }
   return std::nullopt;
 }

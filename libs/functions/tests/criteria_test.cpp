@@ -204,7 +204,8 @@ TEST(Wildcards, FindCharsFrom) {
   const Case cases[] = {
       {"b", "abcb", 0, 1},      {"b", "abcb", 2, 3},       {"B?", "abcb", 0, 1},  {"x", "abc", 0, std::nullopt},
       {"", "abc", 3, 3},        {"", "abc", 4, std::nullopt}, {"c*", "abc", 0, 2}, {"é", "ÀÉ", 0, 1},
-      {"b", "abc", 5, std::nullopt},
+      {"b", "abc", 5, std::nullopt}, {"*c", "abcabc", 1, 1}, {"*z", "abc", 0, std::nullopt},
+      {"*", "abc", 3, std::nullopt}, {"?c", "abc", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " in " + std::string(c.text));
