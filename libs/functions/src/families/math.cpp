@@ -88,8 +88,10 @@ Value f_asin(double x) { return std::fabs(x) > 1 ? err(CellError::Num) : num(std
 Value f_acos(double x) { return std::fabs(x) > 1 ? err(CellError::Num) : num(std::acos(x)); }
 Value f_atan(double x) { return num(std::atan(x)); }
 Value f_acot(double x) { return num(kHalfPi - std::atan(x)); }
-Value f_sinh(double x) { return num(std::sinh(x)); }
-Value f_cosh(double x) { return num(std::cosh(x)); }
+// The hyperbolic sine and cosine overflow where e^|x| does, a little before the results themselves would.
+bool exp_overflows(double x) { return !std::isfinite(std::exp(std::fabs(x))); }
+Value f_sinh(double x) { return exp_overflows(x) ? err(CellError::Num) : num(std::sinh(x)); }
+Value f_cosh(double x) { return exp_overflows(x) ? err(CellError::Num) : num(std::cosh(x)); }
 Value f_tanh(double x) { return num(std::tanh(x)); }
 Value f_coth(double x) {
   if (beyond_trig(x)) return err(CellError::Num);
