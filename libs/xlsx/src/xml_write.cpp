@@ -35,6 +35,22 @@ bool x_pattern_at(std::string_view s, size_t i) {
          is_hex(s[i + 4]) && is_hex(s[i + 5]) && s[i + 6] == '_';
 }
 
+bool needs_x_escape(char32_t c) { return (c >= 0x7F && c <= 0x9F) || !xml_carries(c); }
+
+// An underscore is escaped when it begins "_x" and four hexadecimal digits that are followed by an
+// underscore, or by a character that is itself written as an escape (whose leading underscore
+// would otherwise complete the pattern: "_x0041" then U+0001 must not read back as "A").
+bool escaped_underscore_at(std::string_view s, size_t i) {
+  if (!(i + 6 <= s.size() && s[i + 1] == 'x' && is_hex(s[i + 2]) && is_hex(s[i + 3]) && is_hex(s[i + 4]) &&
+        is_hex(s[i + 5]))) {
+    return false;
+  }
+  if (i + 6 == s.size()) return false;
+  if (s[i + 6] == '_') return true;
+  size_t j = i + 6;
+  return needs_x_escape(utf8_decode_at(s, j));
+}
+
 template <bool Attr>
 void append_escaped(std::string& out, std::string_view s) {
   out.reserve(out.size() + s.size() + s.size() / 8);
@@ -123,7 +139,7 @@ std::string encode_x_escapes(std::string_view s) {
   size_t i = 0, n = s.size();
   while (i < n) {
     auto b = static_cast<unsigned char>(s[i]);
-    if (b == '_' && x_pattern_at(s, i)) {
+    if (b == '_' && escaped_underscore_at(s, i)) {
       out += "_x005F_";
       ++i;
       continue;
@@ -131,7 +147,7 @@ std::string encode_x_escapes(std::string_view s) {
     size_t j = i;
     char32_t c = b < 0x80 ? char32_t(b) : utf8_decode_at(s, j);
     if (b < 0x80) j = i + 1;
-    if ((c >= 0x7F && c <= 0x9F) || !xml_carries(c)) {
+    if (needs_x_escape(c)) {
       out += "_x";
       out += kHex[(c >> 12) & 0xF];
       out += kHex[(c >> 8) & 0xF];

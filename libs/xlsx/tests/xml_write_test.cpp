@@ -33,6 +33,10 @@ TEST(XmlWrite, XEscapes) {
       {"\xEF\xBF\xBE", "_xFFFE_"},
       {"\x01", "_x0001_"},
       {"a_x00e9_b", "a_x005F_x00e9_b"},
+      {"_x0041\x01", "_x005F_x0041_x0001_"},
+      {"_x0041\xC2\x80", "_x005F_x0041_x0080_"},
+      {"_x0041", "_x0041"},
+      {"_x0041\xC3\xA9", "_x0041\xC3\xA9"},
       {"\xC3\xA9", "\xC3\xA9"},
   };
   for (const auto& c : cases) {
