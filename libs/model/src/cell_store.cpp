@@ -52,6 +52,8 @@ const Cell* CellStore::get(uint32_t row, uint32_t col) const noexcept {
   if (bi == bands_.size()) return nullptr;
   const BandRow* r = find_row(*bands_[bi].band, row);
   if (!r) return nullptr;
+  // Rows filled from column A hold column c at position c.
+  if (col < r->cells.size() && r->cells[col].col == col) return &r->cells[col];
   auto it = lower_col(r->cells, col);
   return it != r->cells.end() && it->col == col ? static_cast<const Cell*>(&*it) : nullptr;
 }

@@ -25,6 +25,9 @@ inline auto lower_row(const std::vector<BandRow>& rows, uint32_t row) {
 }
 
 inline const BandRow* find_row(const Band& b, uint32_t row) {
+  // Dense bands hold row r at position r % 64: try that before searching.
+  size_t guess = row & (kBandRows - 1);
+  if (guess < b.rows.size() && b.rows[guess].row == row) return &b.rows[guess];
   auto it = lower_row(b.rows, row);
   return it != b.rows.end() && it->row == row ? &*it : nullptr;
 }

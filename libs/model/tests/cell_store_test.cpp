@@ -276,7 +276,10 @@ TEST(CellStore, RandomisedAgainstReferenceMap) {
       } else if (op < 80) {
         uint32_t ra = rnd.row(), rb = rnd.row(), ca = rnd.col(), cb = rnd.col();
         RangeRef rr{{std::min(ra, rb), std::min(ca, cb)}, {std::max(ra, rb), std::max(ca, cb)}};
+        std::vector<CellRef> walked;
+        for (CellEntry e : s.iter_range(rr)) walked.push_back({e.row, e.col});
         std::vector<TakenCell> taken = s.take_range(rr);
+        ASSERT_EQ(walked.size(), taken.size());
         std::vector<CellRef> want;
         for (auto it = m.begin(); it != m.end();) {
           if (rr.contains(it->first)) {
