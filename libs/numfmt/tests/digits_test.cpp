@@ -25,6 +25,13 @@ TEST(Digits, ExactDigitsAreCorrectlyRounded) {
   auto neg = exact_digits(-2.5e-10, 3);
   EXPECT_EQ(neg.digits, (std::vector<uint8_t>{2, 5, 0}));
   EXPECT_EQ(neg.exponent, -10);
+  // Exact binary ties go to the even digit.
+  EXPECT_EQ(exact_digits(0.125, 2).digits, (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(exact_digits(0.375, 2).digits, (std::vector<uint8_t>{3, 8}));
+  EXPECT_EQ(exact_digits(2.5, 1).digits, (std::vector<uint8_t>{2}));
+  EXPECT_EQ(exact_digits(3.5, 1).digits, (std::vector<uint8_t>{4}));
+  EXPECT_EQ(exact_digits(9.5, 1).digits, (std::vector<uint8_t>{1}));
+  EXPECT_EQ(exact_digits(9.5, 1).exponent, 1);
   // Past the exact expansion the digits are zeros.
   EXPECT_EQ(exact_digits(0.5, 900).digits.size(), 900u);
 }

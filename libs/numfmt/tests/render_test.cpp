@@ -203,6 +203,30 @@ TEST(Render, DateSectionOverflow) {
   EXPECT_EQ(big.rendered.color, (SectionColor{ColorName::Green, 0}));
 }
 
+TEST(Render, RandomCodesNeverFail) {
+  // Random codes over the characters that mean something, each rendering a spread of values.
+  const std::string alphabet = "0#?.,%E+-/123@*\\_\"[]<>=;hmsdyAP$ GeneralRd:";
+  const double values[] = {0, -0, 1, -1, 0.5, -0.75, 1234.5678, -98765.4321, 1e-300, 1e300, -1e300,
+                           1.7976931348623157e308, 2958465.999, 45292.25, 5e-324};
+  uint64_t s = 12345;
+  for (int k = 0; k < 20000; ++k) {
+    std::string code;
+    const int len = 1 + int(s % 24);
+    for (int c = 0; c < len; ++c) {
+      s = s * 6364136223846793005ull + 1442695040888963407ull;
+      code.push_back(alphabet[(s >> 33) % alphabet.size()]);
+    }
+    SCOPED_TRACE(code);
+    auto f = compile(code);
+    for (double x : values) {
+      NumberRendering r = format_number(*f, x, DateSystem::D1900);
+      if (r.rendered.fill) {
+        ASSERT_LE(r.rendered.fill->pos, r.rendered.text.size());
+      }
+    }
+  }
+}
+
 TEST(Render, FormatPadded) {
   EXPECT_EQ(format_padded(5, 0), "5");
   EXPECT_EQ(format_padded(5, 1), "5");
