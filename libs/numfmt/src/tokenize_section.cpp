@@ -72,10 +72,10 @@ void interpret_bracket(std::string_view content, RawSection& raw) {
   if (low.starts_with("color")) {
     std::string_view rest = core::trim_white_space(std::string_view(low).substr(5));
     if (!rest.empty() && rest[0] == '+') rest.remove_prefix(1);
-    bool ok = !rest.empty() && rest.size() <= 3;
+    bool ok = !rest.empty();
     unsigned v = 0;
     for (char c : rest) {
-      if (c < '0' || c > '9') {
+      if (c < '0' || c > '9' || v > 255) {
         ok = false;
         break;
       }
