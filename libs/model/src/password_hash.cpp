@@ -31,12 +31,27 @@ const EVP_MD* md_of(Algo a) {
 struct CtxFree {
   void operator()(EVP_MD_CTX* c) const noexcept { EVP_MD_CTX_free(c); }
 };
+struct MdFree {
+  void operator()(EVP_MD* m) const noexcept { EVP_MD_free(m); }
+};
+
+const char* fetch_name(Algo a) {
+  switch (a) {
+    case Algo::Sha512: return "SHA512";
+    case Algo::Sha384: return "SHA384";
+    case Algo::Sha256: return "SHA256";
+  }
+  return "SHA512";
+}
 
 // The iteration loop runs up to ten million rounds, so it reuses one digest context and one buffer
 // instead of allocating per round.
 std::vector<uint8_t> iterate(Algo algo, std::string_view password, std::span<const uint8_t> salt,
                              uint32_t iterations) {
-  const EVP_MD* md = md_of(algo);
+  // An explicitly fetched digest; the built-in EVP_sha512() object would be looked up again in the
+  // provider on every initialisation, which costs more than the hashing itself.
+  std::unique_ptr<EVP_MD, MdFree> fetched(EVP_MD_fetch(nullptr, fetch_name(algo), nullptr));
+  const EVP_MD* md = fetched ? fetched.get() : md_of(algo);
   const size_t len = static_cast<size_t>(EVP_MD_get_size(md));
   std::unique_ptr<EVP_MD_CTX, CtxFree> ctx(EVP_MD_CTX_new());
   std::vector<uint8_t> encoded = password::utf16le(password);
