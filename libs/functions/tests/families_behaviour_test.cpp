@@ -98,6 +98,25 @@ TEST(TextLimits, ResultsStopAt32767Characters) {
   EXPECT_EQ(show(call(many)), "#VALUE!");
 }
 
+TEST(TextLimits, OverLongCriteriaRefusedOnlyWithOnePair) {
+  const std::string crit = "\"" + std::string(300, 'a') + "\"";
+  struct Case {
+    std::string call;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"COUNTIF(@{\"a\";\"b\"}, " + crit + ")", "#VALUE!"},
+      {"SUMIF(@{\"a\";\"b\"}, " + crit + ")", "#VALUE!"},
+      {"COUNTIFS(@{\"a\";\"b\"}, " + crit + ")", "#VALUE!"},
+      {"COUNTIFS(@{\"a\";\"b\"}, " + crit + ", @{1;2}, \">0\")", "0"},
+      {"SUMIFS(@{1;2}, @{\"a\";\"b\"}, " + crit + ", @{1;2}, \">0\")", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call.substr(0, 12));
+    EXPECT_EQ(show(call(c.call)), c.expected);
+  }
+}
+
 TEST(SubtotalAggregate, ComputesEveryFunctionNumber) {
   const Value mixed[] = {Value::number(1), Value::text("2"), Value::boolean(true), Value()};
   const Value nums[] = {Value::number(3), Value::number(1), Value::number(1), Value::number(3)};
