@@ -9,7 +9,12 @@ void Sheet::set_cell_picture(uint32_t row, uint32_t col, std::shared_ptr<const C
   // The style is read before anything at the position changes.
   const uint32_t style = effective_style(row, col);
   cells.set(row, col, Cell(Value::error(CellError::Value), style));
-  cell_pictures.insert_or_assign(CellRef{row, col}, std::move(picture));
+  // Readers dereference every entry, so a missing picture is never stored.
+  if (picture) {
+    cell_pictures.insert_or_assign(CellRef{row, col}, std::move(picture));
+  } else {
+    cell_pictures.erase(CellRef{row, col});
+  }
 }
 
 void Sheet::set_value(uint32_t row, uint32_t col, Value value) {
