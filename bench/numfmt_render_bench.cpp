@@ -2,6 +2,7 @@
 // Each benchmark checks a few known renderings first and a checksum of the text lengths after.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,11 +38,15 @@ void expect(const numfmt::NumberFormat& f, double x, const char* want) {
   }
 }
 
+// `cents` rounds the values to two decimals, as typed amounts are (short decimal texts).
 void run(benchmark::State& state, const char* code, double scale, double offset,
-         std::initializer_list<std::pair<double, const char*>> checks) {
+         std::initializer_list<std::pair<double, const char*>> checks, bool cents = false) {
   auto f = numfmt::compile(code);
   for (const auto& [x, want] : checks) expect(*f, x, want);
-  const std::vector<double> values = make_values(scale, offset);
+  std::vector<double> values = make_values(scale, offset);
+  if (cents) {
+    for (double& x : values) x = std::round(x * 100) / 100;
+  }
   size_t total = 0;
   for (auto _ : state) {
     total = 0;
@@ -61,6 +66,10 @@ void BM_Grouped(benchmark::State& state) {
   run(state, "#,##0.00", 2e7, -1e7, {{1234.5, "1,234.50"}, {-1234567.891, "-1,234,567.89"}, {0, "0.00"}});
 }
 
+void BM_GroupedCents(benchmark::State& state) {
+  run(state, "#,##0.00", 2e7, -1e7, {{1234.5, "1,234.50"}}, true);
+}
+
 void BM_Date(benchmark::State& state) {
   run(state, "yyyy-mm-dd h:mm:ss", 60000, 1, {{45292.75, "2024-01-01 18:00:00"}, {60, "1900-02-29 0:00:00"}});
 }
@@ -73,6 +82,7 @@ void BM_Fraction(benchmark::State& state) {
 
 BENCHMARK(BM_General)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grouped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupedCents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Date)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fraction)->Unit(benchmark::kMillisecond);
 

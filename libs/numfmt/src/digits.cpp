@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace tabryn::numfmt {
 
@@ -52,9 +53,39 @@ ExactDigits exact_digits(double x, uint32_t n) {
   return out;
 }
 
+namespace {
+
+// Typed numbers mostly have short shortest round-trip texts. For a normal double, a shortest text of
+// at most 15 digits is within half an ulp of x, far inside the 15-digit rounding interval, so it is
+// the 15-digit expansion (and never a tie). Subnormals have too few bits for this to hold.
+bool short_digits(double x, Sig15& s) {
+  if (x < std::numeric_limits<double>::min()) return false;
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  const char* p = buf;
+  int k = 0;
+  for (; p < r.ptr && *p != 'e'; ++p) {
+    if (*p < '0' || *p > '9') continue;
+    if (k == 15) return false;
+    s.digits[size_t(k++)] = uint8_t(*p - '0');
+  }
+  if (p == r.ptr) return false;
+  ++p;
+  if (p < r.ptr && *p == '+') ++p;
+  int32_t exponent = 0;
+  if (std::from_chars(p, r.ptr, exponent).ec != std::errc()) return false;
+  for (; k < 15; ++k) s.digits[size_t(k)] = 0;
+  s.exponent = exponent;
+  return true;
+}
+
+}  // namespace
+
 Sig15 sig15_digits(double x) {
   Sig15 s;
   if (!(x > 0) || !std::isfinite(x)) return s;
+  if (short_digits(x, s)) return s;
+  s = Sig15{};
   char d[kExactDigitsMax];
   const int32_t exp16 = scientific_digits(x, 16, d);
   auto take15 = [&](int32_t exponent) {

@@ -2,6 +2,7 @@
 // the General style fitted to a width.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -69,6 +70,36 @@ TEST(Digits, Sig15TiesGoToTheLowerNeighbour) {
   for (double x : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::nan("")}) {
     EXPECT_EQ(sig15_digits(x), Sig15{});
   }
+}
+
+TEST(Digits, Sig15AgreesWithCorrectRoundingAwayFromTies) {
+  // Short and long decimals, normal and subnormal: none lies exactly halfway at 15 digits, so the
+  // result is the correctly rounded 15-digit expansion.
+  std::vector<double> xs;
+  for (int k = 1; k < 3000; ++k) {
+    xs.push_back(k / 1000.0);
+    xs.push_back(k * 1.1);
+    xs.push_back(1.0 / k);
+    xs.push_back(k * 1e-310);
+    xs.push_back(std::ldexp(1.0 + k / 4096.0, k % 600 - 300));
+  }
+  auto is_tie = [](double x) {
+    ExactDigits all = exact_digits(x, 800);
+    return all.digits[15] == 5 && std::all_of(all.digits.begin() + 16, all.digits.end(), [](uint8_t d) { return d == 0; });
+  };
+  int ties = 0;
+  for (double x : xs) {
+    SCOPED_TRACE(x);
+    if (is_tie(x)) {
+      ++ties;
+      continue;
+    }
+    ExactDigits e = exact_digits(x, 15);
+    Sig15 s = sig15_digits(x);
+    EXPECT_EQ(std::vector<uint8_t>(s.digits.begin(), s.digits.end()), e.digits);
+    EXPECT_EQ(s.exponent, e.exponent);
+  }
+  EXPECT_GT(ties, 0);  // the binary fractions above include exact ties, handled by the test before
 }
 
 TEST(Digits, FixedDigitsRoundHalfUp) {
