@@ -60,8 +60,15 @@ std::expected<std::vector<uint8_t>, CellError> criteria_mask(std::span<const Arg
     if (grid.rows != rows || grid.cols != cols) return std::unexpected(CellError::Value);
     auto crit = read_criteria(args[k + 1].value, n == 2);
     if (!crit) return std::unexpected(crit.error());
-    for (size_t p = 0; p < mask.size(); ++p) {
-      if (mask[p] && !crit->matches(grid.at(p / cols, p % cols))) mask[p] = 0;
+    // A full grid is walked by position; a short one (which arrays never are) through the checked view.
+    if (grid.data.size() == mask.size()) {
+      for (size_t p = 0; p < mask.size(); ++p) {
+        if (mask[p] && !crit->matches(grid.data[p])) mask[p] = 0;
+      }
+    } else {
+      for (size_t p = 0; p < mask.size(); ++p) {
+        if (mask[p] && !crit->matches(grid.at(p / cols, p % cols))) mask[p] = 0;
+      }
     }
   }
   return mask;
