@@ -87,9 +87,26 @@ void Value::release() noexcept {
   if (kind_ == ValueKind::Text) {
     if (u_.text->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) ::operator delete(u_.text);
   } else if (kind_ == ValueKind::Array) {
-    if (u_.arr->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete u_.arr;
+    if (u_.arr->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy_array(u_.arr);
   }
   kind_ = ValueKind::Empty;
+}
+
+// Arrays may nest arbitrarily deep; the last owner frees the nest with a work list instead of recursion.
+void Value::destroy_array(detail::ArrayRep* rep) noexcept {
+  std::vector<detail::ArrayRep*> work;
+  for (;;) {
+    for (Value& v : rep->arr.data) {
+      if (v.kind_ == ValueKind::Array) {
+        if (v.u_.arr->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) work.push_back(v.u_.arr);
+        v.kind_ = ValueKind::Empty;
+      }
+    }
+    delete rep;
+    if (work.empty()) return;
+    rep = work.back();
+    work.pop_back();
+  }
 }
 
 Value Value::text(std::string_view t) {

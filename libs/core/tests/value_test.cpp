@@ -28,6 +28,15 @@ TEST(Value, SharesPayloadsAndStaysSmall) {
   EXPECT_EQ(d.as_array().data[1].as_text(), "x");
 }
 
+TEST(Value, DeeplyNestedArraysReleaseWithoutRecursion) {
+  Value v = Value::number(1);
+  for (int i = 0; i < 1'000'000; ++i) v = arr(1, 1, {std::move(v)});
+  Value keep = v;  // a second owner: releasing one must keep the nest alive
+  v = Value();
+  EXPECT_TRUE(keep.is_array());
+  keep = Value();
+}
+
 TEST(Value, ToNumber) {
   struct Case {
     Value v;

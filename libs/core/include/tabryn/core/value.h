@@ -107,6 +107,7 @@ class Value {
 
  private:
   void release() noexcept;
+  static void destroy_array(detail::ArrayRep* rep) noexcept;
   union U {
     double num;
     bool b;
