@@ -5,6 +5,7 @@
 
 #include "tabryn/formula/expr.h"
 #include "tabryn/formula/parser.h"
+#include "tabryn/model/formula_cell.h"
 #include "tabryn/xlsx/future_functions.h"
 
 namespace tabryn::xlsx {
@@ -186,6 +187,12 @@ std::string formula_to_file(std::string_view text) {
   std::string_view body = drop_equals(text);
   auto tree = formula::parse(body);
   if (!tree) return std::string(body);
+  return expr_to_file_text(prefix_lambda_parameters(std::move(*tree)));
+}
+
+std::string cell_formula_to_file(const Formula& formula) {
+  std::optional<Expr> tree = formula.to_expr();
+  if (!tree) return formula.text;
   return expr_to_file_text(prefix_lambda_parameters(std::move(*tree)));
 }
 

@@ -17,6 +17,9 @@ namespace tabryn::xlsx {
 
 // Engine text to file text (no leading "=" in the result).
 std::string formula_to_file(std::string_view text);
+// The same for a stored cell formula, working on its parsed tree when it holds one; a formula that
+// does not parse is written exactly as stored.
+std::string cell_formula_to_file(const Formula& formula);
 // File text to engine text; the parser drops the function prefixes, this drops "_xlpm.".
 std::string formula_from_file(std::string_view text);
 // The tree with every LET and LAMBDA parameter, and every use of one in scope, renamed "_xlpm."
