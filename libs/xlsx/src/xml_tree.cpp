@@ -26,6 +26,9 @@ std::string_view local_name(std::string_view raw) {
 }
 
 std::string lossy(std::string_view s) {
+  bool ascii = true;
+  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return std::string(s);
   std::string out;
   out.reserve(s.size());
   utf8_append_lossy(out, s);
@@ -72,6 +75,7 @@ std::optional<char32_t> resolve_reference(std::string_view name) {
 // carriage return (CR LF as one) turned into spaces. Nothing when the value is not well-formed.
 std::optional<std::string> decode_attr_value(std::string_view raw) {
   if (xlsx_detail::utf8_check(raw)) return std::nullopt;
+  if (raw.find_first_of("&\t\n\r") == std::string_view::npos) return std::string(raw);
   std::string out;
   out.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {
@@ -275,24 +279,42 @@ std::string_view decode_input(std::string_view bytes, std::string& storage) {
   return bytes;
 }
 
-XmlElement element_from_start_tag(const StartTag& tag) {
-  XmlElement e;
+namespace {
+
+void fill_from_start_tag(XmlElement& e, const StartTag& tag) {
   e.name = lossy(local_name(tag.name));
-  if (tag.attrs.empty()) return e;
+  if (tag.attrs.empty()) return;
   AttributeReader reader = tag.attributes();
   RawAttribute a;
   // Raw names seen on this tag, to skip repeats the way a strict reader would refuse them.
-  std::vector<std::string_view> seen;
+  std::string_view seen_small[8];
+  std::vector<std::string_view> seen_more;
+  size_t seen_count = 0;
+  e.attributes.reserve(4);
   while (reader.next(a)) {
     if (a.malformed) continue;
     bool repeat = false;
-    for (auto s : seen) repeat = repeat || s == a.name;
+    for (size_t i = 0; i < seen_count && !repeat; ++i) {
+      repeat = (i < 8 ? seen_small[i] : seen_more[i - 8]) == a.name;
+    }
     if (repeat) continue;
-    seen.push_back(a.name);
+    if (seen_count < 8) {
+      seen_small[seen_count] = a.name;
+    } else {
+      seen_more.push_back(a.name);
+    }
+    ++seen_count;
     if (a.name == "xmlns" || (a.name.size() >= 6 && a.name.starts_with("xmlns:"))) continue;
     auto value = decode_attr_value(a.value);
     e.attributes.emplace_back(lossy(local_name(a.name)), value ? std::move(*value) : lossy(a.value));
   }
+}
+
+}  // namespace
+
+XmlElement element_from_start_tag(const StartTag& tag) {
+  XmlElement e;
+  fill_from_start_tag(e, tag);
   return e;
 }
 
@@ -306,7 +328,9 @@ std::expected<void, XlsxError> finish_element(std::vector<XmlElement>& stack, st
   for (auto s : streamed) {
     if (s == element.name) return handler(std::move(element));
   }
-  stack.back().children.push_back(std::move(element));
+  auto& siblings = stack.back().children;
+  if (siblings.capacity() == 0) siblings.reserve(4);
+  siblings.push_back(std::move(element));
   return {};
 }
 
@@ -327,7 +351,7 @@ std::expected<XmlElement, XlsxError> parse_document(std::string_view bytes,
     switch (ev.kind) {
       case EventKind::StartTag:
         if (stack.size() >= kMaxDepth) return std::unexpected(XlsxError::invalid_xml("XML nested too deeply"));
-        stack.push_back(element_from_start_tag(ev.tag));
+        fill_from_start_tag(stack.emplace_back(), ev.tag);
         break;
       case EventKind::EndTag: {
         if (stack.empty()) break;
