@@ -79,6 +79,9 @@ void PackageParts::add_default(std::string_view extension, std::string_view cont
 namespace package {
 
 std::expected<std::string, XlsxError> write_zip(const std::vector<std::pair<std::string, std::string>>& parts) {
+  // An archive without entries is its end-of-central-directory record alone; the ZIP library writes
+  // nothing at all for it.
+  if (parts.empty()) return std::string("PK\x05\x06", 4) + std::string(18, '\0');
   zip_error_t err;
   zip_error_init(&err);
   zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
@@ -129,7 +132,7 @@ std::expected<std::string, XlsxError> write_zip(const std::vector<std::pair<std:
     zip_source_close(out);
   }
   zip_source_free(out);
-  if (result.empty() && !parts.empty()) return std::unexpected(XlsxError::not_zip("cannot read the written archive"));
+  if (result.empty()) return std::unexpected(XlsxError::not_zip("cannot read the written archive"));
   return result;
 }
 

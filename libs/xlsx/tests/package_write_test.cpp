@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tabryn/xlsx/import_warnings.h"
+
 namespace tabryn {
 namespace {
 
@@ -53,6 +55,24 @@ TEST(PackageWrite, PartsDefaultsAndStrings) {
   EXPECT_EQ(sst.intern("A"), 2u);
   EXPECT_EQ(sst.strings, (std::vector<std::string>{"a", "b", "A"}));
   EXPECT_EQ(sst.count, 4u);
+}
+
+TEST(PackageWrite, EmptyArchiveOpens) {
+  auto zip = package::write_zip({});
+  ASSERT_TRUE(zip);
+  auto pkg = package::open_zip(*zip);
+  ASSERT_TRUE(pkg) << pkg.error().fmt();
+  EXPECT_EQ(pkg->entry_count(), 0u);
+}
+
+TEST(PackageWrite, ImportWarnings) {
+  ImportWarnings w;
+  xlsx::warnings_push(w, "a");
+  xlsx::warnings_push(w, "a");
+  for (int i = 0; i < 2000; ++i) xlsx::warnings_push(w, std::to_string(i));
+  EXPECT_EQ(w.sentences.size(), 1000u);
+  EXPECT_EQ(w.sentences[0], "a");
+  EXPECT_EQ(w.sentences[999], "998");
 }
 
 }  // namespace
