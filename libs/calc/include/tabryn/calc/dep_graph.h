@@ -1,0 +1,192 @@
+// The dependency graph: for every formula cell the areas its formula refers to, and reverse indexes that find
+// the formula cells depending on a cell or on any cell of a rectangle. Single cells sit in an exact map,
+// references up to 64 columns wide as row intervals per column, wider ones as row intervals per sheet. The
+// interval indexes are sorted lists with a maximum-end tree, a small list of recent additions and removal
+// marks, compacted in batches by finish().
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "tabryn/calc/cell_containers.h"
+#include "tabryn/calc/cell_key.h"
+#include "tabryn/calc/eval_types.h"
+#include "tabryn/calc/refs_collect.h"
+
+namespace tabryn {
+struct Workbook;
+}
+
+namespace tabryn::calc {
+
+struct CalcState;
+
+// A set of row-interval entries (ColumnEntry or RectEntry) answering which entries overlap a row interval.
+template <class Entry>
+class IntervalIndex {
+ public:
+  // Adds the entry: revives it in place when it is a removed entry of the sorted list, else keeps it among
+  // the recent additions.
+  void add(const Entry& e);
+  // Marks the entry removed in the sorted list, or drops it from the recent additions.
+  void remove(const Entry& e);
+  // Number of sorted entries, removal marks and recent additions (with possible repeats).
+  size_t sorted_size() const noexcept { return entries_.size(); }
+  size_t removed_count() const noexcept { return removed_count_; }
+  size_t pending_size() const noexcept { return pending_.size(); }
+  // Whether a compaction would rebuild the index (more than 32 recent additions, or removal marks above
+  // max(32, half the sorted entries)).
+  bool needs_rebuild() const noexcept;
+  // No live entry remains.
+  bool is_dead() const noexcept { return removed_count_ == entries_.size() && pending_.empty(); }
+  // Live sorted entries followed by the recent additions, sorted and deduplicated into a fresh sorted list.
+  void rebuild();
+  // Calls `f(entry)` for every live entry with start_row <= hi and end_row >= lo: recent additions first
+  // in entry order, then the sorted entries in ascending position.
+  template <class F>
+  void query(uint32_t lo, uint32_t hi, F&& f) const;
+  // Every live entry, in entry order.
+  std::vector<Entry> live_entries() const;
+
+ private:
+  void build_tree();
+
+  std::vector<Entry> entries_;
+  std::vector<uint8_t> removed_;
+  std::vector<uint32_t> max_end_;
+  size_t removed_count_ = 0;
+  // Recent additions, unsorted and possibly repeated; every reader sorts and deduplicates what it takes.
+  std::vector<Entry> pending_;
+};
+
+// The formula cells that refer to one single cell. Small sets are a sorted list; large ones a hash set.
+class DependentSet {
+ public:
+  DependentSet() = default;
+  DependentSet(const DependentSet& o) : small_(o.small_), big_(o.big_ ? std::make_unique<CellSet>(*o.big_) : nullptr) {}
+  DependentSet(DependentSet&&) noexcept = default;
+  DependentSet& operator=(const DependentSet& o) {
+    if (this != &o) *this = DependentSet(o);
+    return *this;
+  }
+  DependentSet& operator=(DependentSet&&) noexcept = default;
+
+  void insert(const CellKey& k);
+  void erase(const CellKey& k);
+  bool empty() const noexcept { return big_ ? big_->empty() : small_.empty(); }
+  size_t size() const noexcept { return big_ ? big_->size() : small_.size(); }
+  template <class F>
+  void for_each(F&& f) const {
+    if (big_) {
+      for (const CellKey& k : *big_) f(k);
+    } else {
+      for (const CellKey& k : small_) f(k);
+    }
+  }
+
+ private:
+  static constexpr size_t kSmallLimit = 32;
+  std::vector<CellKey> small_;
+  std::unique_ptr<CellSet> big_;
+};
+
+class DepGraph {
+ public:
+  // Registers the formula of `cell`, replacing any earlier registration.
+  void insert(const CellKey& cell, FormulaDeps deps);
+  // Forgets the formula of `cell`; an unregistered cell leaves the graph unchanged.
+  void remove(const CellKey& cell);
+  // Compacts the interval indexes touched since the last call. Queries answer the same before and after.
+  void finish();
+
+  // The registered areas of the cell in their stored order; empty when the cell is not registered.
+  std::vector<Area> precedents_of(const CellKey& cell) const;
+  // Appends every registered formula cell that refers to the cell, once per matching registered item
+  // (repeats possible): single-cell dependents first, then column entries, then wide rectangles.
+  void dependents_of(uint64_t sheet, uint32_t row, uint32_t col, std::vector<CellKey>& out) const;
+  // Appends every registered formula cell that refers to at least one cell of the rectangle (repeats
+  // possible), in the same three groups.
+  void dependents_of_range(uint64_t sheet, const RangeRef& rect, std::vector<CellKey>& out) const;
+
+  // The formula cells that refer to the cell, each once, ascending: the stable listing commands show.
+  std::vector<CellKey> dependents_sorted(const CellKey& cell) const;
+  // The same for any cell of the rectangle.
+  std::vector<CellKey> dependents_of_range_sorted(uint64_t sheet, const RangeRef& rect) const;
+  // The registered areas of the cell, each once, ascending by sheet, then top-left, then bottom-right.
+  std::vector<Area> precedents_sorted(const CellKey& cell) const;
+
+  bool contains(const CellKey& cell) const { return formulas_.contains(cell); }
+  const FormulaDeps* deps_of(const CellKey& cell) const;
+  size_t formula_count() const noexcept { return formulas_.size(); }
+  // Every registered formula cell, ascending.
+  std::vector<CellKey> formula_cells_sorted() const;
+  // Every registered formula cell, in table order (no meaning).
+  std::vector<CellKey> formula_cells() const { return calc::formula_cells(formulas_); }
+  // The registered formula cells on `sheet` with row <= max_row and col <= max_col, in table order.
+  std::vector<CellKey> formula_cells_up_left(uint64_t sheet, uint32_t max_row, uint32_t max_col) const;
+  const CellSet& volatile_cells() const noexcept { return volatile_cells_; }
+
+  // Replaces the state's graph by one that registers every formula of the workbook whose text parses, in
+  // sheet order and row-major cell order, then compacts it. Evaluates nothing.
+  static void rebuild(CalcState& state, const Workbook& wb);
+
+  // Introspection for tests: the index of one column or sheet, or null.
+  const IntervalIndex<ColumnEntry>* column_index(uint64_t sheet, uint32_t col) const;
+  const IntervalIndex<RectEntry>* rect_index(uint64_t sheet) const;
+  bool has_cell_dependents(const CellKey& cell) const { return cell_dependents_.contains(cell); }
+
+ private:
+  CellMap<FormulaDeps> formulas_;
+  CellMap<DependentSet> cell_dependents_;
+  ColumnMap<IntervalIndex<ColumnEntry>> column_index_;
+  SheetMap<IntervalIndex<RectEntry>> rect_index_;
+  CellSet volatile_cells_;
+  ColumnSet dirty_columns_;
+  SheetSet dirty_sheets_;
+};
+
+// ---- template bodies ----
+
+template <class Entry>
+template <class F>
+void IntervalIndex<Entry>::query(uint32_t lo, uint32_t hi, F&& f) const {
+  if (!pending_.empty()) {
+    std::vector<Entry> hits;
+    for (const Entry& e : pending_) {
+      if (e.start_row <= hi && e.end_row >= lo) hits.push_back(e);
+    }
+    sort_dedup(hits);
+    for (const Entry& e : hits) f(e);
+  }
+  // Entries are sorted by start_row first, so those that can overlap form a prefix.
+  const size_t d = static_cast<size_t>(
+      std::partition_point(entries_.begin(), entries_.end(), [hi](const Entry& e) { return e.start_row <= hi; }) -
+      entries_.begin());
+  if (d == 0) return;
+  const size_t leaves = max_end_.size() / 2;
+  // Depth-first over the maximum-end tree, left child first; the stack never exceeds the tree height.
+  struct Node {
+    size_t slot, a, b;
+  };
+  Node stack[72];
+  size_t top = 0;
+  stack[top++] = {1, 0, leaves};
+  while (top > 0) {
+    const Node n = stack[--top];
+    if (n.a >= d || n.slot >= 2 * leaves || max_end_[n.slot] < lo) continue;
+    if (n.b - n.a < 2) {
+      const size_t k = n.a;
+      if (k < entries_.size() && k < removed_.size() && removed_[k] == 0 && entries_[k].end_row >= lo) f(entries_[k]);
+      continue;
+    }
+    const size_t m = n.a + (n.b - n.a) / 2;
+    if (m < d) stack[top++] = {2 * n.slot + 1, m, n.b};
+    stack[top++] = {2 * n.slot, n.a, m};
+  }
+}
+
+}  // namespace tabryn::calc

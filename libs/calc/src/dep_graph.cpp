@@ -1,0 +1,313 @@
+// The dependency graph: registration, removal, compaction of the interval indexes and the dependents
+// queries.
+#include "tabryn/calc/dep_graph.h"
+
+#include <algorithm>
+
+namespace tabryn::calc {
+
+namespace {
+
+// Additions an index may collect, and removal marks it may carry beyond half its size, before a compaction
+// rebuilds it.
+constexpr size_t kMaxPendingBeforeRebuild = 32;
+constexpr size_t kMinRemovedBeforeRebuild = 32;
+// A rectangle query of more cells than this scans every single-cell dependent instead of probing each cell.
+constexpr uint64_t kProbeCellsLimit = 4096;
+
+SplitRects split_areas(std::span<const Area> areas) {
+  std::vector<SheetRect> rects;
+  rects.reserve(areas.size());
+  for (const Area& a : areas) rects.push_back(a.sheet_rect());
+  return split_rects(rects);
+}
+
+}  // namespace
+
+// ---- IntervalIndex ----
+
+template <class Entry>
+void IntervalIndex<Entry>::add(const Entry& e) {
+  if (auto k = find_sorted<Entry>(entries_, e)) {
+    if (*k < removed_.size() && removed_[*k] == 1) {
+      removed_[*k] = 0;
+      --removed_count_;
+    }
+    return;
+  }
+  if (std::find(pending_.begin(), pending_.end(), e) != pending_.end()) return;
+  pending_.push_back(e);
+}
+
+template <class Entry>
+void IntervalIndex<Entry>::remove(const Entry& e) {
+  if (auto k = find_sorted<Entry>(entries_, e)) {
+    if (*k < removed_.size() && removed_[*k] == 0) {
+      removed_[*k] = 1;
+      ++removed_count_;
+    }
+    return;
+  }
+  // Order among the recent additions does not matter: every reader sorts them.
+  auto it = std::find(pending_.begin(), pending_.end(), e);
+  if (it == pending_.end()) return;
+  *it = pending_.back();
+  pending_.pop_back();
+}
+
+template <class Entry>
+bool IntervalIndex<Entry>::needs_rebuild() const noexcept {
+  const size_t n = entries_.size();
+  return !(pending_.size() <= kMaxPendingBeforeRebuild &&
+           removed_count_ <= std::max(kMinRemovedBeforeRebuild, n / 2));
+}
+
+template <class Entry>
+void IntervalIndex<Entry>::rebuild() {
+  std::vector<Entry> fresh;
+  fresh.reserve(entries_.size() - removed_count_ + pending_.size());
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    if (k >= removed_.size() || removed_[k] == 0) fresh.push_back(entries_[k]);
+  }
+  fresh.insert(fresh.end(), pending_.begin(), pending_.end());
+  pending_.clear();
+  pending_.shrink_to_fit();
+  sort_dedup(fresh);
+  entries_ = std::move(fresh);
+  removed_.assign(entries_.size(), 0);
+  removed_count_ = 0;
+  build_tree();
+}
+
+template <class Entry>
+void IntervalIndex<Entry>::build_tree() {
+  const size_t n = entries_.size();
+  size_t leaves = 1;
+  while (leaves < n) leaves *= 2;
+  max_end_.assign(2 * leaves, 0);
+  for (size_t k = 0; k < n; ++k) max_end_[leaves + k] = entries_[k].end_row;
+  for (size_t j = leaves - 1; j >= 1; --j) max_end_[j] = std::max(max_end_[2 * j], max_end_[2 * j + 1]);
+}
+
+template <class Entry>
+std::vector<Entry> IntervalIndex<Entry>::live_entries() const {
+  std::vector<Entry> out;
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    if (k >= removed_.size() || removed_[k] == 0) out.push_back(entries_[k]);
+  }
+  out.insert(out.end(), pending_.begin(), pending_.end());
+  sort_dedup(out);
+  return out;
+}
+
+template class IntervalIndex<ColumnEntry>;
+template class IntervalIndex<RectEntry>;
+
+// ---- DependentSet ----
+
+void DependentSet::insert(const CellKey& k) {
+  if (big_) {
+    big_->insert(k);
+    return;
+  }
+  auto it = std::lower_bound(small_.begin(), small_.end(), k);
+  if (it != small_.end() && *it == k) return;
+  small_.insert(it, k);
+  if (small_.size() > kSmallLimit) {
+    big_ = std::make_unique<CellSet>(small_.size() * 2);
+    big_->extend_from_slice(small_);
+    small_.clear();
+    small_.shrink_to_fit();
+  }
+}
+
+void DependentSet::erase(const CellKey& k) {
+  if (big_) {
+    big_->remove_key(k);
+    return;
+  }
+  auto it = std::lower_bound(small_.begin(), small_.end(), k);
+  if (it != small_.end() && *it == k) small_.erase(it);
+}
+
+// ---- DepGraph ----
+
+void DepGraph::insert(const CellKey& cell, FormulaDeps deps) {
+  remove(cell);
+  const SplitRects split = split_areas(deps.areas);
+  for (const CellKey& c : split.cells) cell_dependents_[c].insert(cell);
+  for (const ColumnSpan& s : split.spans) {
+    const ColumnKey key{s.sheet, s.col};
+    column_index_[key].add(ColumnEntry{s.start_row, s.end_row, cell});
+    mark_column(dirty_columns_, key);
+  }
+  for (const SheetRect& r : split.wide) {
+    rect_index_[r.sheet].add(RectEntry{r.range.start.row, r.range.end.row, r.range.start.col, r.range.end.col, cell});
+    mark_sheet(dirty_sheets_, r.sheet);
+  }
+  if (deps.is_volatile) volatile_cells_.insert(cell);
+  formulas_.insert_or_assign(cell, std::move(deps));
+}
+
+void DepGraph::remove(const CellKey& cell) {
+  auto taken = formulas_.take(cell);
+  if (!taken) return;
+  const SplitRects split = split_areas(taken->second.areas);
+  for (const CellKey& c : split.cells) {
+    auto it = cell_dependents_.find(c);
+    if (it == cell_dependents_.end()) continue;
+    it->second.erase(cell);
+    if (it->second.empty()) cell_dependents_.erase(c);
+  }
+  for (const ColumnSpan& s : split.spans) {
+    const ColumnKey key{s.sheet, s.col};
+    auto it = column_index_.find(key);
+    if (it == column_index_.end()) continue;
+    it->second.remove(ColumnEntry{s.start_row, s.end_row, cell});
+    mark_column(dirty_columns_, key);
+  }
+  for (const SheetRect& r : split.wide) {
+    auto it = rect_index_.find(r.sheet);
+    if (it == rect_index_.end()) continue;
+    it->second.remove(RectEntry{r.range.start.row, r.range.end.row, r.range.start.col, r.range.end.col, cell});
+    mark_sheet(dirty_sheets_, r.sheet);
+  }
+  volatile_cells_.remove_key(cell);
+}
+
+namespace {
+
+template <class Map, class Key>
+void compact(Map& map, const Key& key) {
+  auto it = map.find(key);
+  if (it == map.end()) return;
+  auto& index = it->second;
+  if (!index.needs_rebuild()) {
+    if (index.is_dead()) map.erase(key);
+    return;
+  }
+  index.rebuild();
+  if (index.sorted_size() == 0) map.erase(key);
+}
+
+}  // namespace
+
+void DepGraph::finish() {
+  for (const ColumnKey& key : std::move(dirty_columns_).into_list()) compact(column_index_, key);
+  dirty_columns_ = ColumnSet();
+  for (uint64_t sheet : std::move(dirty_sheets_).into_list()) compact(rect_index_, sheet);
+  dirty_sheets_ = SheetSet();
+}
+
+std::vector<Area> DepGraph::precedents_of(const CellKey& cell) const {
+  auto it = formulas_.find(cell);
+  if (it == formulas_.end()) return {};
+  return it->second.areas;
+}
+
+std::vector<Area> DepGraph::precedents_sorted(const CellKey& cell) const {
+  std::vector<Area> areas = precedents_of(cell);
+  auto key = [](const Area& a) { return a.sheet_rect(); };
+  std::sort(areas.begin(), areas.end(), [&](const Area& a, const Area& b) { return key(a) < key(b); });
+  areas.erase(std::unique(areas.begin(), areas.end()), areas.end());
+  return areas;
+}
+
+const FormulaDeps* DepGraph::deps_of(const CellKey& cell) const {
+  auto it = formulas_.find(cell);
+  return it == formulas_.end() ? nullptr : &it->second;
+}
+
+void DepGraph::dependents_of(uint64_t sheet, uint32_t row, uint32_t col, std::vector<CellKey>& out) const {
+  if (auto it = cell_dependents_.find(CellKey{sheet, row, col}); it != cell_dependents_.end()) {
+    it->second.for_each([&](const CellKey& k) { out.push_back(k); });
+  }
+  if (auto it = column_index_.find(ColumnKey{sheet, col}); it != column_index_.end()) {
+    it->second.query(row, row, [&](const ColumnEntry& e) { out.push_back(e.formula); });
+  }
+  if (auto it = rect_index_.find(sheet); it != rect_index_.end()) {
+    it->second.query(row, row, [&](const RectEntry& e) {
+      if (e.start_col <= col && col <= e.end_col) out.push_back(e.formula);
+    });
+  }
+}
+
+void DepGraph::dependents_of_range(uint64_t sheet, const RangeRef& rect, std::vector<CellKey>& out) const {
+  const uint64_t rows = rect.rows();
+  const uint64_t cols = rect.cols();
+  if (rows * cols > kProbeCellsLimit) {
+    for (const auto& [key, set] : cell_dependents_) {
+      if (key.sheet == sheet && rect.contains(CellRef{key.row, key.col})) {
+        set.for_each([&](const CellKey& k) { out.push_back(k); });
+      }
+    }
+  } else {
+    for (uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
+      for (uint32_t c = rect.start.col; c <= rect.end.col; ++c) {
+        if (auto it = cell_dependents_.find(CellKey{sheet, r, c}); it != cell_dependents_.end()) {
+          it->second.for_each([&](const CellKey& k) { out.push_back(k); });
+        }
+      }
+    }
+  }
+  auto column_hits = [&](const IntervalIndex<ColumnEntry>& index) {
+    index.query(rect.start.row, rect.end.row, [&](const ColumnEntry& e) { out.push_back(e.formula); });
+  };
+  if (column_index_.size() < cols) {
+    for (const auto& [key, index] : column_index_) {
+      if (key.sheet == sheet && key.col >= rect.start.col && key.col <= rect.end.col) column_hits(index);
+    }
+  } else {
+    for (uint64_t c = rect.start.col; c <= rect.end.col; ++c) {
+      if (auto it = column_index_.find(ColumnKey{sheet, static_cast<uint32_t>(c)}); it != column_index_.end()) {
+        column_hits(it->second);
+      }
+    }
+  }
+  if (auto it = rect_index_.find(sheet); it != rect_index_.end()) {
+    it->second.query(rect.start.row, rect.end.row, [&](const RectEntry& e) {
+      if (e.start_col <= rect.end.col && e.end_col >= rect.start.col) out.push_back(e.formula);
+    });
+  }
+}
+
+std::vector<CellKey> DepGraph::dependents_sorted(const CellKey& cell) const {
+  std::vector<CellKey> out;
+  dependents_of(cell.sheet, cell.row, cell.col, out);
+  sort_dedup(out);
+  return out;
+}
+
+std::vector<CellKey> DepGraph::dependents_of_range_sorted(uint64_t sheet, const RangeRef& rect) const {
+  std::vector<CellKey> out;
+  dependents_of_range(sheet, rect, out);
+  sort_dedup(out);
+  return out;
+}
+
+std::vector<CellKey> DepGraph::formula_cells_sorted() const {
+  std::vector<CellKey> out = formula_cells();
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<CellKey> DepGraph::formula_cells_up_left(uint64_t sheet, uint32_t max_row, uint32_t max_col) const {
+  std::vector<CellKey> out;
+  for (const auto& entry : formulas_) {
+    const CellKey& k = entry.first;
+    if (k.sheet == sheet && k.row <= max_row && k.col <= max_col) out.push_back(k);
+  }
+  return out;
+}
+
+const IntervalIndex<ColumnEntry>* DepGraph::column_index(uint64_t sheet, uint32_t col) const {
+  auto it = column_index_.find(ColumnKey{sheet, col});
+  return it == column_index_.end() ? nullptr : &it->second;
+}
+
+const IntervalIndex<RectEntry>* DepGraph::rect_index(uint64_t sheet) const {
+  auto it = rect_index_.find(sheet);
+  return it == rect_index_.end() ? nullptr : &it->second;
+}
+
+}  // namespace tabryn::calc

@@ -1,0 +1,212 @@
+// Reference collection and volatility analysis over a formula's expression tree.
+#include "tabryn/calc/refs_collect.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "tabryn/core/text.h"
+#include "tabryn/functions/registry.h"
+#include "tabryn/model/sheet.h"
+
+namespace tabryn::calc {
+
+namespace {
+
+using SheetList = std::span<const std::shared_ptr<const Sheet>>;
+
+constexpr std::array<std::string_view, 9> kVolatileNames = {"NOW",  "TODAY",  "RAND",     "RANDBETWEEN", "RANDARRAY",
+                                                            "CELL", "INFO",   "OFFSET",   "INDIRECT"};
+
+// Forms the evaluator handles itself; they count as known functions even when the registry lacks them.
+constexpr std::array<std::string_view, 33> kSpecialForms = {
+    "IF",       "IFS",       "ROW",       "LET",       "MAP",       "IFNA",      "ROWS",        "CELL",    "TEXT",
+    "SCAN",     "AREAS",     "ISREF",     "SHEET",     "INDEX",     "BYROW",     "BYCOL",       "CHOOSE",  "SWITCH",
+    "COLUMN",   "SHEETS",    "OFFSET",    "LAMBDA",    "REDUCE",    "IFERROR",   "COLUMNS",     "INDIRECT", "SUBTOTAL",
+    "ISFORMULA", "TRIMRANGE", "AGGREGATE", "ISOMITTED", "MAKEARRAY", "FORMULATEXT"};
+
+template <size_t N>
+bool in_list(const std::array<std::string_view, N>& list, std::string_view name) {
+  // The names are held upper-case by the parser; a lower-case spelling is deliberately not matched.
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+bool is_registered(const std::string& name) {
+  const auto& reg = functions::registry();
+  if (reg.find_normalized(name) != nullptr) return true;
+  // Prefixed spellings ("_XLFN.SEQUENCE") need the full normalisation.
+  return !name.empty() && name.front() == '_' && functions::lookup_function(name) != nullptr;
+}
+
+std::optional<size_t> find_sheet(SheetList sheets, std::string_view name) {
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    if (sheets[i] && core::ascii_iequals(sheets[i]->name, name)) return i;
+  }
+  return std::nullopt;
+}
+
+bool is_literal_or_missing(const Expr& e) {
+  switch (e.kind()) {
+    case ExprKind::Number:
+    case ExprKind::Text:
+    case ExprKind::Bool:
+    case ExprKind::Error:
+    case ExprKind::Array:
+    case ExprKind::Missing:
+      return true;
+    case ExprKind::Ref:
+    case ExprKind::Name:
+    case ExprKind::StructRef:
+    case ExprKind::Unary:
+    case ExprKind::Binary:
+    case ExprKind::Call:
+    case ExprKind::CallExpr:
+    case ExprKind::Paren:
+      return false;
+  }
+  return false;
+}
+
+// The areas a node contributes by itself: its reference, or the derived summed range of SUMIF/AVERAGEIF.
+// Returns false when the summed range cannot be derived (the formula is then volatile).
+bool plain_areas(RefCollector& st, const Expr& node) {
+  if (const Reference* ref = node.ref_if()) {
+    push_sheet_areas(ref->sheet, ref->bounds(), st.formula_sheet, st.sheets, st.areas);
+    return true;
+  }
+  if (!node.is(ExprKind::Call)) return true;
+  const auto& args = node.args();
+  const std::string& name = node.call_name();
+  if (args.size() != 3 || (name != "SUMIF" && name != "AVERAGEIF")) return true;
+  const Reference* crit = args[0].ref_if();
+  const Reference* sum = args[2].ref_if();
+  if (crit && sum) {
+    const RangeRef c = crit->bounds();
+    const RangeRef s = sum->bounds();
+    const uint64_t last_row = std::min<uint64_t>(uint64_t(s.start.row) + (c.end.row - c.start.row), kLastRow);
+    const uint64_t last_col = std::min<uint64_t>(uint64_t(s.start.col) + (c.end.col - c.start.col), kLastCol);
+    RangeRef eff{{s.start.row, s.start.col}, {static_cast<uint32_t>(last_row), static_cast<uint32_t>(last_col)}};
+    push_sheet_areas(sum->sheet, eff, st.formula_sheet, st.sheets, st.areas);
+    return true;
+  }
+  return is_literal_or_missing(args[2]);
+}
+
+// The areas a walk of the subtree finds, ignoring volatility. Range operators met inside contribute nothing
+// of their own here: their bounding rectangles are covered by the per-sheet reduction the caller applies.
+bool walk_plain(RefCollector& outer, const Expr& root, std::vector<Area>& out) {
+  RefCollector st{outer.formula_sheet, outer.sheets, {}, false, 0};
+  bool within_budget = true;
+  root.visit([&](const Expr& n) {
+    if (!within_budget) return;
+    if (outer.range_walk_budget == 0) {
+      within_budget = false;
+      return;
+    }
+    --outer.range_walk_budget;
+    plain_areas(st, n);
+  });
+  out.insert(out.end(), st.areas.begin(), st.areas.end());
+  return within_budget;
+}
+
+void range_operator(RefCollector& st, const Expr& node) {
+  if (node.left().is(ExprKind::Ref) && node.right().is(ExprKind::Ref)) return;
+  std::vector<Area> joined;
+  if (!walk_plain(st, node.left(), joined) || !walk_plain(st, node.right(), joined)) {
+    st.is_volatile = true;
+    return;
+  }
+  std::vector<Area> reduced;
+  for (const Area& a : joined) {
+    auto it = std::find_if(reduced.begin(), reduced.end(), [&](const Area& r) { return r.sheet == a.sheet; });
+    if (it == reduced.end()) {
+      reduced.push_back(a);
+      continue;
+    }
+    it->row1 = std::min(it->row1, a.row1);
+    it->col1 = std::min(it->col1, a.col1);
+    it->row2 = std::max(it->row2, a.row2);
+    it->col2 = std::max(it->col2, a.col2);
+  }
+  st.areas.insert(st.areas.end(), reduced.begin(), reduced.end());
+}
+
+}  // namespace
+
+void push_sheet_areas(const SheetQualifier& sheet, const RangeRef& rect, size_t formula_sheet, SheetList sheets,
+                      std::vector<Area>& areas) {
+  const Area base{rect.start.row, rect.start.col, rect.end.row, rect.end.col, formula_sheet};
+  switch (sheet.kind()) {
+    case SheetQualifier::Kind::None:
+      areas.push_back(base);
+      return;
+    case SheetQualifier::Kind::Single: {
+      if (auto i = find_sheet(sheets, sheet.first())) {
+        Area a = base;
+        a.sheet = *i;
+        areas.push_back(a);
+      }
+      return;
+    }
+    case SheetQualifier::Kind::Span: {
+      auto i = find_sheet(sheets, sheet.first());
+      auto j = find_sheet(sheets, sheet.last());
+      if (!i || !j) return;
+      for (size_t k = std::min(*i, *j); k <= std::max(*i, *j); ++k) {
+        Area a = base;
+        a.sheet = k;
+        areas.push_back(a);
+      }
+      return;
+    }
+  }
+}
+
+void collect_refs(RefCollector& st, const Expr& node) {
+  switch (node.kind()) {
+    case ExprKind::Ref:
+      plain_areas(st, node);
+      return;
+    case ExprKind::Name:
+    case ExprKind::StructRef:
+      st.is_volatile = true;
+      return;
+    case ExprKind::Binary:
+      if (node.binary_op() == BinaryOp::Range) range_operator(st, node);
+      return;
+    case ExprKind::Call: {
+      const std::string& name = node.call_name();
+      if (node.args().size() == 3 && (name == "SUMIF" || name == "AVERAGEIF")) {
+        if (!plain_areas(st, node)) st.is_volatile = true;
+        return;
+      }
+      if (in_list(kVolatileNames, name)) {
+        st.is_volatile = true;
+      } else if (!is_registered(name) && !in_list(kSpecialForms, name)) {
+        st.is_volatile = true;
+      }
+      return;
+    }
+    case ExprKind::Number:
+    case ExprKind::Text:
+    case ExprKind::Bool:
+    case ExprKind::Error:
+    case ExprKind::Array:
+    case ExprKind::Unary:
+    case ExprKind::CallExpr:
+    case ExprKind::Missing:
+    case ExprKind::Paren:
+      return;
+  }
+}
+
+FormulaDeps collect_formula_deps(const Expr& root, size_t formula_sheet, SheetList sheets) {
+  RefCollector st;
+  st.formula_sheet = formula_sheet;
+  st.sheets = sheets;
+  root.visit([&](const Expr& n) { collect_refs(st, n); });
+  return FormulaDeps{std::move(st.areas), st.is_volatile};
+}
+
+}  // namespace tabryn::calc
