@@ -1,0 +1,95 @@
+// Shared operations of the pivot commands: list edits of a pivot's field lists, field lookups by
+// name, the field-list parser of "insert.pivotTable", the errors of "pivot.moveField" and the name
+// resolver of calculated-field formulas. Names match ignoring ASCII case only (equal byte length,
+// bytes equal after A-Z map to a-z); non-ASCII letters must be written the same way.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "tabryn/engine/cmd_error.h"
+#include "tabryn/model/pivot.h"
+
+namespace tabryn::pivot {
+
+// ---- list edits: each keeps the order of what stays and removes every entry that qualifies ----
+
+// Removes each collapsed label that matches one of `named`.
+void expand_items(std::vector<std::string>& collapsed_items, std::span<const std::string> named);
+// Removes each value field (filter) whose source column matches none of `headers`, appending its
+// source column to `dropped`.
+void keep_values_in_source(std::vector<PivotValue>& values, std::span<const std::string> headers,
+                           std::vector<std::string>& dropped);
+void keep_filters_in_source(std::vector<PivotFilter>& filters, std::span<const std::string> headers,
+                            std::vector<std::string>& dropped);
+// Removes each value field over the calculated field just deleted.
+void remove_values_of_calculated_field(std::vector<PivotValue>& values, std::string_view name);
+// Removes each filter on `source_col` without a selected item (before the field is placed in rows
+// or columns).
+void drop_unselected_filters_of(std::vector<PivotFilter>& filters, std::string_view source_col);
+// Removes each filter on `source_col`, selected or not (after the field left rows or columns).
+void drop_filters_of(std::vector<PivotFilter>& filters, std::string_view source_col);
+
+// ---- lookups: the first equal name from the front ----
+
+bool has_value_field(const PivotTable& p, std::string_view source_col) noexcept;
+// By caption.
+std::optional<size_t> find_value_field(const PivotTable& p, std::string_view caption) noexcept;
+std::optional<size_t> find_row_column_field(std::span<const PivotField> fields, std::string_view source_col) noexcept;
+std::optional<size_t> find_filter(const PivotTable& p, std::string_view source_col) noexcept;
+
+enum class Area : uint8_t { Rows, Columns, Values, Filters };
+
+// The position of `field` within the area for a move inside it, or InvalidParams for
+// "pivot.moveField": "`{field}` isn't in the values area", "`{field}` isn't in the {area_word} area"
+// (rows and columns, the word as the caller wrote it) or "`{field}` isn't in the filters area".
+std::expected<size_t, CmdError> find_for_move(const PivotTable& p, Area area, std::string_view area_word,
+                                              std::string_view field);
+
+// ---- "insert.pivotTable" field lists ----
+
+// The source a pivot is built from: its field names and, per column, whether it holds dates.
+struct SourceFields {
+  std::vector<std::string> names;
+  std::vector<bool> is_date;
+};
+
+// One of sum, count, average, max, min, product, countNumbers, stdDev, stdDevP, var, varP (ASCII
+// case ignored), or nothing.
+std::optional<PivotFunc> parse_value_func(std::optional<std::string_view> text);
+// Years, Quarters, Months, Days from their singular or plural words, None from "none" or "ungroup"
+// (ASCII case ignored); nothing for any other text or none.
+std::optional<DateGroup> parse_date_group(std::optional<std::string_view> text);
+
+// Places one field into an area of the pivot being built (the pivot command's checked placement):
+// (command id, pivot, source, field name, area word, function, custom name).
+using PlaceField = std::function<std::expected<void, CmdError>(
+    std::string_view, PivotTable&, const SourceFields&, std::string_view, std::string_view,
+    std::optional<PivotFunc>, std::optional<std::string>)>;
+
+// Places each element of `specs` (a field name, or {field, func?, name?, group?}) in order and
+// stores a date grouping on a rows or columns field over a date column. The first error ends it:
+// "a field object needs `field`", "fields are names or {field, func?, name?}", or the placement's.
+// A JSON value that is not a list counts as an empty list.
+std::expected<void, CmdError> parse_field_specs(PivotTable& pivot, const SourceFields& source,
+                                                const nlohmann::json& specs, std::string_view area,
+                                                const PlaceField& place);
+
+// Only the first this many calculated fields are looked at when resolving a name.
+inline constexpr size_t kMaxResolvedCalcFields = 256;
+
+// The field a calculated-field formula names: trimmed of Unicode white space, compared with each
+// trimmed source field name (giving its stored spelling), then with the first 256 calculated fields'
+// names; nothing when none is equal.
+std::optional<std::string> resolve_calc_field_name(std::string_view written, std::span<const std::string> source_names,
+                                                   std::span<const PivotCalcField> calc_fields);
+
+}  // namespace tabryn::pivot

@@ -1,0 +1,195 @@
+#include "tabryn/engine/ops/pivot_ops.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "tabryn/core/text.h"
+
+namespace tabryn::pivot {
+
+namespace {
+
+bool same(std::string_view a, std::string_view b) noexcept { return core::ascii_iequals(a, b); }
+
+bool matches_any(std::string_view s, std::span<const std::string> list) noexcept {
+  return std::any_of(list.begin(), list.end(), [&](const std::string& h) { return same(s, h); });
+}
+
+template <class T>
+void keep_in_source(std::vector<T>& v, std::span<const std::string> headers, std::vector<std::string>& dropped) {
+  std::erase_if(v, [&](const T& x) {
+    if (matches_any(x.source_col, headers)) return false;
+    dropped.push_back(x.source_col);
+    return true;
+  });
+}
+
+constexpr const char* kInsert = "insert.pivotTable";
+constexpr const char* kMove = "pivot.moveField";
+
+}  // namespace
+
+void expand_items(std::vector<std::string>& collapsed_items, std::span<const std::string> named) {
+  std::erase_if(collapsed_items, [&](const std::string& s) { return matches_any(s, named); });
+}
+
+void keep_values_in_source(std::vector<PivotValue>& values, std::span<const std::string> headers,
+                           std::vector<std::string>& dropped) {
+  keep_in_source(values, headers, dropped);
+}
+
+void keep_filters_in_source(std::vector<PivotFilter>& filters, std::span<const std::string> headers,
+                            std::vector<std::string>& dropped) {
+  keep_in_source(filters, headers, dropped);
+}
+
+void remove_values_of_calculated_field(std::vector<PivotValue>& values, std::string_view name) {
+  std::erase_if(values, [&](const PivotValue& v) { return same(v.source_col, name); });
+}
+
+void drop_unselected_filters_of(std::vector<PivotFilter>& filters, std::string_view source_col) {
+  std::erase_if(filters, [&](const PivotFilter& f) { return !f.selected && same(f.source_col, source_col); });
+}
+
+void drop_filters_of(std::vector<PivotFilter>& filters, std::string_view source_col) {
+  std::erase_if(filters, [&](const PivotFilter& f) { return same(f.source_col, source_col); });
+}
+
+bool has_value_field(const PivotTable& p, std::string_view source_col) noexcept {
+  return std::any_of(p.values.begin(), p.values.end(),
+                     [&](const PivotValue& v) { return same(v.source_col, source_col); });
+}
+
+std::optional<size_t> find_value_field(const PivotTable& p, std::string_view caption) noexcept {
+  for (size_t i = 0; i < p.values.size(); ++i) {
+    if (same(p.values[i].name, caption)) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> find_row_column_field(std::span<const PivotField> fields, std::string_view source_col) noexcept {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (same(fields[i].source_col, source_col)) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> find_filter(const PivotTable& p, std::string_view source_col) noexcept {
+  for (size_t i = 0; i < p.filters.size(); ++i) {
+    if (same(p.filters[i].source_col, source_col)) return i;
+  }
+  return std::nullopt;
+}
+
+std::expected<size_t, CmdError> find_for_move(const PivotTable& p, Area area, std::string_view area_word,
+                                              std::string_view field) {
+  std::optional<size_t> at;
+  std::string message;
+  switch (area) {
+    case Area::Values:
+      at = find_value_field(p, field);
+      message = fmt::format("`{}` isn't in the values area", field);
+      break;
+    case Area::Rows:
+    case Area::Columns:
+      at = find_row_column_field(area == Area::Rows ? p.rows : p.columns, field);
+      message = fmt::format("`{}` isn't in the {} area", field, area_word);
+      break;
+    case Area::Filters:
+      at = find_filter(p, field);
+      message = fmt::format("`{}` isn't in the filters area", field);
+      break;
+  }
+  if (at) return *at;
+  return std::unexpected(CmdError::invalid_params_with(kMove, std::move(message)));
+}
+
+std::optional<PivotFunc> parse_value_func(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  static constexpr std::pair<std::string_view, PivotFunc> kFuncs[] = {
+      {"sum", PivotFunc::Sum},       {"count", PivotFunc::Count},   {"average", PivotFunc::Average},
+      {"max", PivotFunc::Max},       {"min", PivotFunc::Min},       {"product", PivotFunc::Product},
+      {"countNumbers", PivotFunc::CountNumbers}, {"stdDev", PivotFunc::StdDev}, {"stdDevP", PivotFunc::StdDevP},
+      {"var", PivotFunc::Var},       {"varP", PivotFunc::VarP},
+  };
+  for (const auto& [name, f] : kFuncs) {
+    if (same(*text, name)) return f;
+  }
+  return std::nullopt;
+}
+
+std::optional<DateGroup> parse_date_group(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  static constexpr std::pair<std::string_view, DateGroup> kGroups[] = {
+      {"year", DateGroup::Years},   {"years", DateGroup::Years},      {"quarter", DateGroup::Quarters},
+      {"quarters", DateGroup::Quarters}, {"month", DateGroup::Months}, {"months", DateGroup::Months},
+      {"day", DateGroup::Days},     {"days", DateGroup::Days},        {"none", DateGroup::None},
+      {"ungroup", DateGroup::None},
+  };
+  for (const auto& [name, g] : kGroups) {
+    if (same(*text, name)) return g;
+  }
+  return std::nullopt;
+}
+
+std::expected<void, CmdError> parse_field_specs(PivotTable& pivot, const SourceFields& source,
+                                                const nlohmann::json& specs, std::string_view area,
+                                                const PlaceField& place) {
+  if (!specs.is_array()) return {};
+  for (const nlohmann::json& spec : specs) {
+    if (spec.is_string()) {
+      auto r = place(kInsert, pivot, source, spec.get_ref<const std::string&>(), area, std::nullopt, std::nullopt);
+      if (!r) return r;
+      continue;
+    }
+    if (!spec.is_object()) {
+      return std::unexpected(CmdError::invalid_params(kInsert, "fields are names or {field, func?, name?}"));
+    }
+    auto field_it = spec.find("field");
+    if (field_it == spec.end() || !field_it->is_string()) {
+      return std::unexpected(CmdError::invalid_params(kInsert, "a field object needs `field`"));
+    }
+    const std::string& field = field_it->get_ref<const std::string&>();
+    auto text_of = [&](const char* key) -> std::optional<std::string_view> {
+      auto it = spec.find(key);
+      if (it == spec.end() || !it->is_string()) return std::nullopt;
+      return std::string_view(it->get_ref<const std::string&>());
+    };
+    const std::optional<PivotFunc> func = parse_value_func(text_of("func"));
+    std::optional<std::string> custom;
+    if (auto n = text_of("name")) custom = std::string(*n);
+    if (auto r = place(kInsert, pivot, source, field, area, func, std::move(custom)); !r) return r;
+
+    const std::optional<DateGroup> group = parse_date_group(text_of("group"));
+    if (!group || *group == DateGroup::None) continue;
+    if (area != "rows" && area != "columns") continue;
+    bool is_date = false;
+    for (size_t i = 0; i < source.names.size(); ++i) {
+      if (same(source.names[i], field)) {
+        is_date = i < source.is_date.size() && source.is_date[i];
+        break;
+      }
+    }
+    if (!is_date) continue;
+    auto& fields = area == "rows" ? pivot.rows : pivot.columns;
+    if (auto at = find_row_column_field(fields, field)) fields[*at].date_group = *group;
+  }
+  return {};
+}
+
+std::optional<std::string> resolve_calc_field_name(std::string_view written, std::span<const std::string> source_names,
+                                                   std::span<const PivotCalcField> calc_fields) {
+  const std::string_view name = core::trim_white_space(written);
+  for (const std::string& s : source_names) {
+    if (same(core::trim_white_space(s), name)) return s;
+  }
+  const size_t n = std::min(calc_fields.size(), kMaxResolvedCalcFields);
+  for (size_t i = 0; i < n; ++i) {
+    if (same(core::trim_white_space(calc_fields[i].name), name)) return calc_fields[i].name;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tabryn::pivot
