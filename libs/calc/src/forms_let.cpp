@@ -1,0 +1,51 @@
+// LET, LAMBDA and ISOMITTED: the forms that make bindings and lambda values.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "forms.h"
+#include "tabryn/calc/eval_context.h"
+
+namespace tabryn::calc::forms {
+
+Operand let(EvalContext& ctx, std::span<const Expr> args) {
+  if (args.size() < 3 || args.size() % 2 == 0) return error_operand(CellError::Value);
+  const size_t mark = ctx.bindings.size();
+  for (size_t i = 0; i + 1 < args.size(); i += 2) {
+    if (!args[i].is(ExprKind::Name)) {
+      ctx.bindings.erase(ctx.bindings.begin() + static_cast<std::ptrdiff_t>(mark), ctx.bindings.end());
+      return error_operand(CellError::Value);
+    }
+    Operand v = eval_nested(ctx, args[i + 1]);
+    ctx.bindings.push_back(Binding{args[i].as_name(), std::move(v)});
+  }
+  Operand out = eval_nested(ctx, args.back());
+  ctx.bindings.erase(ctx.bindings.begin() + static_cast<std::ptrdiff_t>(mark), ctx.bindings.end());
+  return out;
+}
+
+Operand lambda(EvalContext& ctx, std::span<const Expr> args) {
+  if (args.empty()) return error_operand(CellError::Value);
+  std::vector<std::string> params;
+  params.reserve(args.size() - 1);
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    if (!args[i].is(ExprKind::Name)) return error_operand(CellError::Value);
+    std::string_view n = args[i].as_name();
+    // "[y]" declares the optional parameter y.
+    while (!n.empty() && n.front() == '[') n.remove_prefix(1);
+    while (!n.empty() && n.back() == ']') n.remove_suffix(1);
+    params.emplace_back(n);
+  }
+  return Operand(std::make_shared<const LambdaValue>(LambdaValue{std::move(params), args.back(), ctx.bindings}));
+}
+
+Operand isomitted(EvalContext& ctx, std::span<const Expr> args) {
+  if (args.empty() || !args.front().is(ExprKind::Name)) return Operand(Value::boolean(false));
+  const Binding* b = find_binding(ctx.bindings, args.front().as_name());
+  const bool omitted = b != nullptr && is_value(b->value) && std::get<0>(b->value).is_empty();
+  return Operand(Value::boolean(omitted));
+}
+
+}  // namespace tabryn::calc::forms
