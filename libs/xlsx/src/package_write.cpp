@@ -60,10 +60,10 @@ std::string Relationships::to_xml() const {
 
 uint32_t SharedStringTable::intern(std::string_view text) {
   ++count;
-  if (auto it = index.find(std::string(text)); it != index.end()) return it->second;
+  if (auto it = index.find(text); it != index.end()) return it->second;
   auto pos = static_cast<uint32_t>(strings.size());
   strings.emplace_back(text);
-  index.emplace(strings.back(), pos);
+  index.emplace(std::string(text), pos);
   return pos;
 }
 

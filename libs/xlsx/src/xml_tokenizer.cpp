@@ -119,20 +119,12 @@ bool Tokenizer::next(Event& ev) {
   // Text up to the next markup or complete reference; an ampersand that starts no reference stays.
   size_t start = pos_;
   size_t p = pos_ + (s_[pos_] == '&' ? 1 : 0);
-  while (true) {
-    const void* lt = std::memchr(base + p, '<', n - p);
-    size_t stop = lt ? size_t(static_cast<const char*>(lt) - base) : n;
-    const void* amp = std::memchr(base + p, '&', stop - p);
-    if (!amp) {
-      p = stop;
-      break;
-    }
-    size_t a = size_t(static_cast<const char*>(amp) - base);
-    if (reference_length(s_, a)) {
-      p = a;
-      break;
-    }
-    p = a + 1;
+  // Texts in sheets are mostly a few bytes long, where a plain loop beats two library scans.
+  while (p < n) {
+    char c = base[p];
+    if (c == '<') break;
+    if (c == '&' && reference_length(s_, p)) break;
+    ++p;
   }
   ev = Event{EventKind::Text, s_.substr(start, p - start), {}, start};
   pos_ = p;

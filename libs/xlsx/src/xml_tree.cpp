@@ -334,6 +334,33 @@ std::expected<void, XlsxError> finish_element(std::vector<XmlElement>& stack, st
   return {};
 }
 
+namespace {
+
+// Pops the innermost open element and places it as finish_element does, moving it only once.
+std::expected<void, XlsxError> finish_top(std::vector<XmlElement>& stack, std::optional<XmlElement>& root,
+                                          std::span<const std::string_view> streamed, const ElementHandler& handler) {
+  if (stack.size() == 1) {
+    if (!root) root = std::move(stack.back());
+    stack.pop_back();
+    return {};
+  }
+  XmlElement& top = stack.back();
+  for (auto s : streamed) {
+    if (s == top.name) {
+      auto r = handler(std::move(top));
+      stack.pop_back();
+      return r;
+    }
+  }
+  auto& siblings = stack[stack.size() - 2].children;
+  if (siblings.capacity() == 0) siblings.reserve(4);
+  siblings.push_back(std::move(top));
+  stack.pop_back();
+  return {};
+}
+
+}  // namespace
+
 std::expected<XmlElement, XlsxError> parse_document(std::string_view bytes,
                                                     std::span<const std::string_view> streamed,
                                                     const ElementHandler& handler) {
@@ -355,11 +382,7 @@ std::expected<XmlElement, XlsxError> parse_document(std::string_view bytes,
         break;
       case EventKind::EndTag: {
         if (stack.empty()) break;
-        XmlElement done = std::move(stack.back());
-        stack.pop_back();
-        if (auto r = finish_element(stack, root, std::move(done), streamed, handler); !r) {
-          return std::unexpected(std::move(r.error()));
-        }
+        if (auto r = finish_top(stack, root, streamed, handler); !r) return std::unexpected(std::move(r.error()));
         break;
       }
       case EventKind::EmptyTag:
@@ -402,11 +425,7 @@ std::expected<XmlElement, XlsxError> parse_document(std::string_view bytes,
         break;
       case EventKind::Eof: {
         while (!stack.empty()) {
-          XmlElement done = std::move(stack.back());
-          stack.pop_back();
-          if (auto r = finish_element(stack, root, std::move(done), streamed, handler); !r) {
-            return std::unexpected(std::move(r.error()));
-          }
+          if (auto r = finish_top(stack, root, streamed, handler); !r) return std::unexpected(std::move(r.error()));
         }
         if (!root) return std::unexpected(XlsxError::invalid_xml("no root element"));
         return std::move(*root);

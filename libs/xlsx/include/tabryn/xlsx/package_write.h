@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,10 +38,16 @@ struct Relationships {
   std::string push(std::string type, std::string_view target, bool external);
 };
 
+// Hashes texts and views alike, so that a look-up by view allocates nothing.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
 // The shared strings of a save in order of first use.
 struct SharedStringTable {
   std::vector<std::string> strings;
-  std::unordered_map<std::string, uint32_t> index;
+  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> index;
   uint64_t count = 0;  // every intern, new or repeated
 
   uint32_t intern(std::string_view text);
