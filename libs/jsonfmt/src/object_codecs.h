@@ -1,0 +1,144 @@
+// Codecs of the sheet objects and of the sheet and workbook records: the record tables live in the
+// .cpp file of each record family; this header declares them, and the codecs of the enumerations
+// whose variants carry data, so that records of one family can nest records of another.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "enums.h"
+#include "jsonobj_deps.h"
+#include "record.h"
+#include "tabryn/jsonfmt/sheet_objects.h"
+#include "tabryn/model/cond_format.h"
+#include "tabryn/model/drawing.h"
+#include "tabryn/model/geometry.h"
+#include "tabryn/model/names.h"
+#include "tabryn/model/password_hash.h"
+#include "tabryn/model/pivot.h"
+#include "tabryn/model/print_settings.h"
+#include "tabryn/model/protection.h"
+#include "tabryn/model/sheet.h"
+#include "tabryn/model/workbook.h"
+#include "tabryn/model/workbook_settings.h"
+
+namespace tabryn::json::detail {
+
+// ---- record tables (defined next to their records) ----------------------------------------------
+
+template <> const RecordDef<PrintSettings>& record_def<PrintSettings>();
+template <> const RecordDef<SheetProtection>& record_def<SheetProtection>();
+template <> const RecordDef<EditRange>& record_def<EditRange>();
+template <> const RecordDef<Table>& record_def<Table>();
+template <> const RecordDef<TableColumn>& record_def<TableColumn>();
+template <> const RecordDef<XmlColumnPr>& record_def<XmlColumnPr>();
+template <> const RecordDef<AutoFilter>& record_def<AutoFilter>();
+template <> const RecordDef<PivotTable>& record_def<PivotTable>();
+template <> const RecordDef<PivotField>& record_def<PivotField>();
+template <> const RecordDef<PivotValue>& record_def<PivotValue>();
+template <> const RecordDef<PivotFilter>& record_def<PivotFilter>();
+template <> const RecordDef<PivotCalcField>& record_def<PivotCalcField>();
+template <> const RecordDef<Anchor>& record_def<Anchor>();
+template <> const RecordDef<Series>& record_def<Series>();
+template <> const RecordDef<Trendline>& record_def<Trendline>();
+template <> const RecordDef<Chart>& record_def<Chart>();
+template <> const RecordDef<Image>& record_def<Image>();
+template <> const RecordDef<Shape>& record_def<Shape>();
+template <> const RecordDef<ShapeFormat>& record_def<ShapeFormat>();
+template <> const RecordDef<Sparkline>& record_def<Sparkline>();
+template <> const RecordDef<Slicer>& record_def<Slicer>();
+template <> const RecordDef<CondFormat>& record_def<CondFormat>();
+template <> const RecordDef<Validation>& record_def<Validation>();
+template <> const RecordDef<LineInfo>& record_def<LineInfo>();
+template <> const RecordDef<Sheet>& record_def<Sheet>();
+template <> const RecordDef<DefinedName>& record_def<DefinedName>();
+template <> const RecordDef<DocProps>& record_def<DocProps>();
+template <> const RecordDef<CalcSettings>& record_def<CalcSettings>();
+template <> const RecordDef<Workbook>& record_def<Workbook>();
+template <> const RecordDef<Scenario>& record_def<Scenario>();
+
+// ---- data variants -------------------------------------------------------------------------------
+
+// {"Name": data}: one key naming the variant, then its data, laid out like every object.
+template <class F>
+void write_data_variant(PrettyJsonWriter& w, std::string_view name, F&& data) {
+  w.begin_object();
+  w.write_key(name);
+  data();
+  w.end_object();
+}
+
+// "Legacy" with a 16-bit hash, or "Iterated" with its four-key record.
+struct PasswordHashCodec {
+  static PasswordHash placeholder() { return PasswordHash(PasswordHash::Legacy{}); }
+  static bool read(JsonReader& rd, PasswordHash& v);
+  static void write(PrettyJsonWriter& w, const PasswordHash& v);
+};
+
+// Four kinds by name, "Polynomial" and "MovingAverage" with their number.
+struct TrendlineKindCodec {
+  static TrendlineKind placeholder() { return TrendlineKind(TrendlineKind::Linear{}); }
+  static bool read(JsonReader& rd, TrendlineKind& v);
+  static void write(PrettyJsonWriter& w, const TrendlineKind& v);
+};
+
+// "Min" and "Max" by name; "Number", "Percent", "Percentile" with a number, "Formula" with a text.
+struct CfValueKindCodec {
+  static CfValueKind placeholder() { return CfValueKind(CfValueKind::Min{}); }
+  static bool read(JsonReader& rd, CfValueKind& v);
+  static void write(PrettyJsonWriter& w, const CfValueKind& v);
+  static nlohmann::json to_value(const CfValueKind& v);
+};
+
+// One key naming one of the 18 rule kinds, whose value is the kind's own record.
+struct CfRuleCodec {
+  static CfRule placeholder() { return CfRule(CfRule::Blanks{}); }
+  static bool read(JsonReader& rd, CfRule& v);
+  static void write(PrettyJsonWriter& w, const CfRule& v);
+  static nlohmann::json to_value(const CfRule& v);
+};
+
+// A conditional format; its rule has no default of its own, so reading starts from a placeholder.
+struct CondFormatCodec : RecordCodec<CondFormat> {
+  static CondFormat placeholder() { return CondFormat{{}, CfRule(CfRule::Blanks{}), 0, false}; }
+};
+
+// The criterion of one filtered column.
+struct FilterCriterionCodec {
+  static FilterCriterion placeholder() { return FilterCriterion{}; }
+  static bool read(JsonReader& rd, FilterCriterion& v);
+  static void write(PrettyJsonWriter& w, const FilterCriterion& v);
+};
+
+// The six page margins as "an array of length 6".
+struct MarginsCodec {
+  static bool read(JsonReader& rd, Margins& v);
+  static void write(PrettyJsonWriter& w, const Margins& v);
+  static nlohmann::json to_value(const Margins& v);
+};
+
+// A row or column map: decimal keys to LineInfo, a repeated key keeping the later entry.
+struct LineMapCodec {
+  static bool read(JsonReader& rd, LineMap& v);
+  static void write(PrettyJsonWriter& w, const LineMap& v);
+};
+
+// A list of [column offset, criterion] pairs (a table's "filter", an autofilter's "criteria").
+using FilterEntriesCodec = SeqCodec<PairCodec<U32Codec, FilterCriterionCodec>>;
+
+}  // namespace tabryn::json::detail
+
+// Defines the public read_json<T> and write_json<T> of a record through its codec; used inside
+// namespace tabryn::json.
+#define TABRYN_JSON_DEFINE_IO(T, CODEC)                                                   \
+  template <>                                                                            \
+  bool read_json<T>(JsonReader & rd, T & out) {                                          \
+    return CODEC::read(rd, out);                                                         \
+  }                                                                                      \
+  template <>                                                                            \
+  void write_json<T>(PrettyJsonWriter & w, const T& value) {                             \
+    CODEC::write(w, value);                                                              \
+  }
