@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "families.h"
+#include "tabryn/functions/families/lookup_families.h"
 #include "tabryn/core/text.h"
 
 namespace tabryn::functions {
@@ -17,6 +18,10 @@ constexpr FamilyTable kFamilies[] = {
     &definitions_statistics,
     &definitions_text,
     &definitions_date,
+    &definitions_lookup,
+    &definitions_dynamic,
+    &definitions_information,
+    &definitions_database,
 };
 
 constexpr std::string_view kXlfnPrefix = "_XLFN.";

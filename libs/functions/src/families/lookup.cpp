@@ -1,0 +1,378 @@
+// The searching lookup functions: VLOOKUP, HLOOKUP, LOOKUP, MATCH, XLOOKUP and XMATCH, over the three search
+// cores they share. Ranges arrive as arrays; a searched row or column is borrowed when it is the whole array
+// and copied otherwise.
+#include "tabryn/functions/families/lookup.h"
+
+#include <cmath>
+#include <optional>
+
+#include "families/common.h"
+#include "families/lookup_rows.h"
+#include "tabryn/functions/registry.h"
+#include "tabryn/functions/criteria.h"
+
+namespace tabryn::lookup {
+
+namespace {
+
+bool searchable_kind(ValueKind k) noexcept {
+  return k == ValueKind::Number || k == ValueKind::Text || k == ValueKind::Bool;
+}
+
+// Exact equality with the pattern of a wildcard lookup compiled once.
+class ExactMatcher {
+ public:
+  ExactMatcher(const Value& v, bool wildcards_allowed) : v_(v) {
+    if (wildcards_allowed && wants_wildcards(v)) {
+      wildcards_ = true;
+      pattern_ = criteria::compile_pattern(v.as_text());
+    }
+  }
+
+  bool operator()(const Value& candidate) const {
+    if (!wildcards_) return lookup_equals(v_, candidate, false);
+    if (!candidate.is_text()) return false;
+    const std::vector<char32_t> chars = text::lowercase_chars(candidate.as_text());
+    return criteria::wildcard_match(pattern_, chars, true);
+  }
+
+ private:
+  const Value& v_;
+  bool wildcards_ = false;
+  criteria::Pattern pattern_;
+};
+
+// Value::compare, but an Empty element never satisfies an ordering test of the binary searches.
+bool before(const Value& element, const Value& v, bool descending, bool or_equal) {
+  if (element.is_empty()) return false;
+  const Ordering o = Value::compare(element, v);
+  if (o == Ordering::Equal) return or_equal;
+  return descending ? o == Ordering::Greater : o == Ordering::Less;
+}
+
+// The number of leading elements for which `before` holds (a partition point by bisection).
+size_t bound(std::span<const Value> list, const Value& v, bool descending, bool or_equal) {
+  size_t lo = 0;
+  size_t hi = list.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (before(list[mid], v, descending, or_equal)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+SearchResult at_if_usable(std::span<const Value> list, size_t i) {
+  if (i < list.size() && !list[i].is_empty()) return {true, i};
+  return {};
+}
+
+}  // namespace
+
+bool wants_wildcards(const Value& v) { return v.is_text() && criteria::has_wildcards(v.as_text()); }
+
+bool lookup_equals(const Value& a, const Value& b, bool wildcards) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case ValueKind::Empty: return true;
+    case ValueKind::Number: return criteria::compare_numbers(b.as_number(), a.as_number()) == Ordering::Equal;
+    case ValueKind::Text:
+      if (wildcards) return criteria::wildcard_equals(a.as_text(), b.as_text());
+      return core::compare_text_ci(a.as_text(), b.as_text()) == Ordering::Equal;
+    case ValueKind::Bool: return a.as_bool() == b.as_bool();
+    case ValueKind::Error: return a.as_error() == b.as_error();
+    case ValueKind::Array: return false;
+  }
+  return false;
+}
+
+SearchResult find_exact(const Value& v, std::span<const Value> list) {
+  const ExactMatcher eq(v, true);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (eq(list[i])) return {true, i};
+  }
+  return {};
+}
+
+SearchResult find_sorted(const Value& v, std::span<const Value> list, bool descending) {
+  const ValueKind kind = v.kind();
+  if (!searchable_kind(kind) || list.empty()) return {};
+  // Signed bounds: `high` may drop below zero, which ends the search.
+  int64_t low = 0;
+  int64_t high = static_cast<int64_t>(list.size()) - 1;
+  std::optional<size_t> candidate;
+  while (low <= high) {
+    const int64_t probe = low + (high - low) / 2;
+    int64_t p = probe;
+    while (p > low && list[static_cast<size_t>(p)].kind() != kind) --p;
+    if (list[static_cast<size_t>(p)].kind() != kind) {
+      low = probe + 1;
+      continue;
+    }
+    const Ordering o = Value::compare(list[static_cast<size_t>(p)], v);
+    if (o == Ordering::Equal) {
+      size_t last = static_cast<size_t>(p);
+      while (last + 1 < list.size() && list[last + 1].kind() == kind &&
+             Value::compare(list[last + 1], v) == Ordering::Equal) {
+        ++last;
+      }
+      return {true, last};
+    }
+    const bool on_the_near_side = descending ? o == Ordering::Greater : o == Ordering::Less;
+    if (on_the_near_side) {
+      candidate = static_cast<size_t>(p);
+      low = probe + 1;
+    } else {
+      high = p - 1;
+    }
+  }
+  if (candidate) return {true, *candidate};
+  return {};
+}
+
+std::expected<SearchResult, CellError> find_with_modes(const Value& v, std::span<const Value> list,
+                                                       int64_t match_mode, int64_t search_mode) {
+  if (match_mode < -1 || match_mode > 2) return std::unexpected(CellError::Value);
+  if (search_mode != 1 && search_mode != -1 && search_mode != 2 && search_mode != -2) {
+    return std::unexpected(CellError::Value);
+  }
+  const size_t n = list.size();
+  if (search_mode == 1 || search_mode == -1) {
+    const bool forward = search_mode == 1;
+    const ExactMatcher eq(v, match_mode == 2);
+    for (size_t k = 0; k < n; ++k) {
+      const size_t i = forward ? k : n - 1 - k;
+      if (eq(list[i])) return SearchResult{true, i};
+    }
+    if (match_mode != -1 && match_mode != 1) return SearchResult{};
+    if (!searchable_kind(v.kind())) return SearchResult{};
+    std::optional<size_t> best;
+    for (size_t k = 0; k < n; ++k) {
+      const size_t i = forward ? k : n - 1 - k;
+      const Value& e = list[i];
+      if (e.kind() != v.kind()) continue;
+      const Ordering to_v = Value::compare(e, v);
+      if (match_mode == -1 ? to_v != Ordering::Less : to_v != Ordering::Greater) continue;
+      if (best) {
+        const Ordering to_best = Value::compare(e, list[*best]);
+        if (match_mode == -1 ? to_best != Ordering::Greater : to_best != Ordering::Less) continue;
+      }
+      best = i;
+    }
+    if (best) return SearchResult{true, *best};
+    return SearchResult{};
+  }
+  const bool descending = search_mode == -2;
+  const size_t lower = bound(list, v, descending, false);
+  const size_t upper = bound(list, v, descending, true);
+  if (match_mode == 0 || match_mode == 2) {
+    if (lower < n && !list[lower].is_empty() && Value::compare(list[lower], v) == Ordering::Equal) {
+      return SearchResult{true, lower};
+    }
+    return SearchResult{};
+  }
+  const bool want_just_before_upper = (match_mode == -1) != descending;
+  if (want_just_before_upper) return upper == 0 ? SearchResult{} : at_if_usable(list, upper - 1);
+  return at_if_usable(list, lower);
+}
+
+}  // namespace tabryn::lookup
+
+namespace tabryn::functions::fam {
+
+namespace {
+
+using lookup::SearchResult;
+
+// A row or column of an array as a list: borrowed when the array is that vector, else copied (positions
+// outside the data read Empty).
+class Line {
+ public:
+  Line(const args::ArrayView& a, bool row, size_t index) {
+    const size_t len = row ? a.cols : a.rows;
+    if ((row ? a.rows : a.cols) == 1 && a.data.size() == len && index == 0) {
+      view_ = a.data;
+      return;
+    }
+    own_.reserve(len);
+    for (size_t k = 0; k < len; ++k) own_.push_back(row ? a.at(index, k) : a.at(k, index));
+    view_ = own_;
+  }
+  std::span<const Value> list() const noexcept { return view_; }
+
+ private:
+  std::vector<Value> own_;
+  std::span<const Value> view_;
+};
+
+bool is_vector(const args::ArrayView& a) noexcept { return a.rows == 1 || a.cols == 1; }
+
+// Empty found cells read as 0 in the classic lookups.
+Value zero_if_empty(const Value& v) { return v.is_empty() ? Value::number(0.0) : v; }
+
+Value table_lookup(std::span<const Arg> args, bool vertical) {
+  const Value v = args[0].value.to_scalar();
+  if (v.is_error()) return v;
+  if (args[1].value.is_error()) return args[1].value;
+  const args::ArrayView table = args::as_array(args[1].value);
+  auto index = args::number_arg(args, 2);
+  if (!index) return err(index.error());
+  if (*index < 1) return err(CellError::Value);
+  const double whole = std::trunc(*index);
+  auto approximate = args::bool_arg_or(args, 3, true);
+  if (!approximate) return err(approximate.error());
+  const Line keys(table, !vertical, 0);
+  if (whole > static_cast<double>(vertical ? table.cols : table.rows)) return err(CellError::Ref);
+  const size_t offset = static_cast<size_t>(whole) - 1;
+  const SearchResult r = *approximate ? lookup::find_sorted(v, keys.list(), false) : lookup::find_exact(v, keys.list());
+  if (!r.found) return err(CellError::NA);
+  return zero_if_empty(vertical ? table.at(r.position, offset) : table.at(offset, r.position));
+}
+
+Value vlookup_impl(std::span<const Arg> args, FunctionEnv&) { return table_lookup(args, true); }
+Value hlookup_impl(std::span<const Arg> args, FunctionEnv&) { return table_lookup(args, false); }
+
+Value lookup_impl(std::span<const Arg> args, FunctionEnv&) {
+  const Value v = args[0].value.to_scalar();
+  if (v.is_error()) return v;
+  if (args[1].value.is_error()) return args[1].value;
+  const args::ArrayView searched = args::as_array(args[1].value);
+  if (args.size() >= 3) {
+    const bool flat_row = searched.rows == 1;
+    const Line keys(searched, flat_row, 0);
+    const SearchResult r = lookup::find_sorted(v, keys.list(), false);
+    if (args[2].value.is_error()) return args[2].value;
+    const args::ArrayView result = args::as_array(args[2].value);
+    if (!r.found) return err(CellError::NA);
+    const size_t k = r.position;
+    if (is_vector(result)) {
+      const size_t len = result.rows == 1 ? result.cols : result.rows;
+      if (k >= len) return err(CellError::NA);
+      return zero_if_empty(result.rows == 1 ? result.at(0, k) : result.at(k, 0));
+    }
+    if (result.rows >= keys.list().size() && result.rows > k) return zero_if_empty(result.at(k, 0));
+    return err(CellError::NA);
+  }
+  const bool by_column = searched.rows >= searched.cols;
+  const Line keys(searched, !by_column, 0);
+  const SearchResult r = lookup::find_sorted(v, keys.list(), false);
+  if (!r.found) return err(CellError::NA);
+  return zero_if_empty(by_column ? searched.at(r.position, searched.cols - 1)
+                                 : searched.at(searched.rows - 1, r.position));
+}
+
+Value match_impl(std::span<const Arg> args, FunctionEnv&) {
+  const Value v = args[0].value.to_scalar();
+  if (v.is_error()) return v;
+  if (args[1].value.is_error()) return args[1].value;
+  const args::ArrayView searched = args::as_array(args[1].value);
+  if (!is_vector(searched)) return err(CellError::NA);
+  auto type = args::number_arg_or(args, 2, 1.0);
+  if (!type) return err(type.error());
+  const Line list(searched, searched.rows == 1, 0);
+  SearchResult r;
+  if (*type == 0) {
+    r = lookup::find_exact(v, list.list());
+  } else {
+    r = lookup::find_sorted(v, list.list(), *type < 0);
+  }
+  if (!r.found) return err(CellError::NA);
+  return num(static_cast<double>(r.position + 1));
+}
+
+// A match or search mode: the default when absent or an empty literal, else a whole number.
+std::expected<int64_t, CellError> mode_arg(std::span<const Arg> args, size_t i, int64_t fallback) {
+  if (!given(args, i)) return fallback;
+  return args::int_arg(args, i);
+}
+
+Value xmatch_impl(std::span<const Arg> args, FunctionEnv&) {
+  const Value v = args[0].value.to_scalar();
+  if (v.is_error()) return v;
+  if (args[1].value.is_error()) return args[1].value;
+  const args::ArrayView searched = args::as_array(args[1].value);
+  if (!is_vector(searched)) return err(CellError::Value);
+  auto match_mode = mode_arg(args, 2, 0);
+  if (!match_mode) return err(match_mode.error());
+  auto search_mode = mode_arg(args, 3, 1);
+  if (!search_mode) return err(search_mode.error());
+  const Line list(searched, searched.rows == 1, 0);
+  auto r = lookup::find_with_modes(v, list.list(), *match_mode, *search_mode);
+  if (!r) return err(r.error());
+  if (!r->found) return err(CellError::NA);
+  return num(static_cast<double>(r->position + 1));
+}
+
+Value xlookup_impl(std::span<const Arg> args, FunctionEnv&) {
+  const Value v = args[0].value.to_scalar();
+  if (v.is_error()) return v;
+  if (args[1].value.is_error()) return args[1].value;
+  const args::ArrayView searched = args::as_array(args[1].value);
+  if (!is_vector(searched)) return err(CellError::Value);
+  if (args[2].value.is_error()) return args[2].value;
+  const args::ArrayView ret = args::as_array(args[2].value);
+  bool return_rows = false;
+  if (searched.rows > 1) {
+    if (ret.rows != searched.rows) return err(CellError::Value);
+    return_rows = true;
+  } else if (searched.cols > 1) {
+    if (ret.cols != searched.cols) return err(CellError::Value);
+  } else if (ret.rows == 1 || ret.cols > 1) {
+    if (ret.rows != 1) return err(CellError::Value);
+    return_rows = true;
+  }
+  auto match_mode = mode_arg(args, 4, 0);
+  if (!match_mode) return err(match_mode.error());
+  auto search_mode = mode_arg(args, 5, 1);
+  if (!search_mode) return err(search_mode.error());
+  const Line list(searched, searched.rows == 1, 0);
+  auto r = lookup::find_with_modes(v, list.list(), *match_mode, *search_mode);
+  if (!r) return err(r.error());
+  if (!r->found) {
+    if (given(args, 3)) return args[3].value;
+    return err(CellError::NA);
+  }
+  const size_t k = r->position;
+  const size_t len = return_rows ? ret.cols : ret.rows;
+  if (len == 1) return return_rows ? ret.at(k, 0) : ret.at(0, k);
+  std::vector<Value> out;
+  out.reserve(len);
+  for (size_t j = 0; j < len; ++j) out.push_back(return_rows ? ret.at(k, j) : ret.at(j, k));
+  return check_result(return_rows ? make_array(1, len, std::move(out)) : make_array(len, 1, std::move(out)));
+}
+
+constexpr ArgKind kVlookupKinds[] = {ArgKind::Scalar, ArgKind::Whole, ArgKind::Scalar, ArgKind::Scalar};
+constexpr ArgKind kLookupKinds[] = {ArgKind::Scalar, ArgKind::Whole, ArgKind::Whole};
+constexpr ArgKind kMatchKinds[] = {ArgKind::Scalar, ArgKind::Whole, ArgKind::Scalar};
+constexpr ArgKind kXlookupKinds[] = {ArgKind::Scalar, ArgKind::Whole, ArgKind::Whole,
+                                     ArgKind::Whole,  ArgKind::Whole, ArgKind::Whole};
+constexpr auto L = Category::Lookup;
+
+constexpr FunctionDef kRows[] = {
+    {"VLOOKUP", kVlookupKinds, "VLOOKUP(lookup_value, table_array, col_index_num, [range_lookup])",
+     "Finds a value in the first column of a table and returns the value in the same row of another column.", 3, 4,
+     &vlookup_impl, L, false},
+    {"HLOOKUP", kVlookupKinds, "HLOOKUP(lookup_value, table_array, row_index_num, [range_lookup])",
+     "Finds a value in the first row of a table and returns the value in the same column of another row.", 3, 4,
+     &hlookup_impl, L, false},
+    {"LOOKUP", kLookupKinds, "LOOKUP(lookup_value, lookup_vector, [result_vector])",
+     "Approximate lookup in a sorted vector or the first row/column of an array.", 2, 3, &lookup_impl, L, false},
+    {"MATCH", kMatchKinds, "MATCH(lookup_value, lookup_array, [match_type])",
+     "Returns the 1-based position of a value in a row or column.", 2, 3, &match_impl, L, false},
+    {"XLOOKUP", kXlookupKinds,
+     "XLOOKUP(lookup_value, lookup_array, return_array, [if_not_found], [match_mode], [search_mode])",
+     "Searches a row or column and returns the matching item, row or column from another array.", 3, 6,
+     &xlookup_impl, L, false},
+    {"XMATCH", kVlookupKinds, "XMATCH(lookup_value, lookup_array, [match_mode], [search_mode])",
+     "Returns the position of a value in a row or column with flexible match and search modes.", 2, 4,
+     &xmatch_impl, L, false},
+};
+
+}  // namespace
+
+std::span<const FunctionDef> lookup_rows() { return kRows; }
+
+}  // namespace tabryn::functions::fam
