@@ -108,6 +108,13 @@ TEST(FormulaText, FromFile) {
   EXPECT_EQ(xlsx::strip_parameter_prefix("_xlpm.\xC3\xA9"), "\xC3\xA9");
 }
 
+TEST(FormulaText, SpillOfAnErrorIsTheErrorAlone) {
+  // A reference deleted under a spill operator leaves "#" applied to #REF!.
+  std::vector<Expr> args;
+  args.push_back(Expr::unary(UnaryOp::Spill, Expr::error(CellError::Ref)));
+  EXPECT_EQ(xlsx::expr_to_file_text(Expr::call("SUM", std::move(args))), "SUM(#REF!)");
+}
+
 TEST(FormulaText, RoundTrip) {
   for (const char* f : {"XLOOKUP(A1,B:B,C:C)", "LET(x,A1:A3,SUM(x))", "@A1:A10", "A1#", "Table1[@Amount]",
                         "SORT(UNIQUE(A1:A9))", "LAMBDA(a,b,a*b)(2,3)"}) {
