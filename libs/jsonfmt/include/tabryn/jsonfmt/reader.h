@@ -155,7 +155,10 @@ std::string struct_length_text(std::string_view name, size_t fields);
 // Reads `bytes` as one value with `read_value(reader)` and checks that only whitespace follows.
 template <class F>
 bool read_document(JsonReader& rd, F&& read_value) {
-  if (!read_value(rd)) return false;
+  if (!read_value(rd)) {
+    rd.fix_position();
+    return false;
+  }
   if (rd.skip_ws() >= 0) return rd.fail_at_peek("trailing characters");
   return true;
 }
