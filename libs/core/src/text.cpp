@@ -254,4 +254,10 @@ bool is_alphabetic(char32_t cp) noexcept {
   return u_hasBinaryProperty(UChar32(cp), UCHAR_ALPHABETIC);
 }
 
+bool is_numeric(char32_t cp) noexcept {
+  if (cp < 0x80) return cp >= '0' && cp <= '9';
+  int8_t t = u_charType(UChar32(cp));
+  return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
+}
+
 }  // namespace tabryn::core

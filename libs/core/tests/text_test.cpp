@@ -21,6 +21,11 @@ TEST(Text, MeasuresAndFolding) {
   EXPECT_EQ(core::trim_white_space(" \t "), "");
   EXPECT_EQ(core::unicode_lower("\xC3\x84" "BC"), "\xC3\xA4" "bc");
   EXPECT_EQ(core::unicode_upper("stra\xC3\x9F" "e"), "STRASSE");
+  EXPECT_TRUE(core::is_numeric(U'7'));
+  EXPECT_TRUE(core::is_numeric(0x0663));   // Arabic-Indic three
+  EXPECT_TRUE(core::is_numeric(0x2167));   // Roman numeral eight
+  EXPECT_TRUE(core::is_numeric(0x00BD));   // one half
+  EXPECT_FALSE(core::is_numeric(U'x'));
   char32_t out[3];
   EXPECT_EQ(core::lower_full(0x130, out), 2);  // İ lowers to i + combining dot
 }

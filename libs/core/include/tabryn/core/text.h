@@ -35,5 +35,7 @@ int lower_full(char32_t cp, char32_t out[3]) noexcept;
 std::string unicode_lower(std::string_view s);
 std::string unicode_upper(std::string_view s);
 bool is_alphabetic(char32_t cp) noexcept;
+// General categories Nd, Nl and No (the Unicode Numeric types).
+bool is_numeric(char32_t cp) noexcept;
 
 }  // namespace tabryn::core
