@@ -1,0 +1,128 @@
+// One wave of evaluation: the pending formula cells are evaluated in the order they are asked for, and a
+// formula that reads a pending cell not yet evaluated has that cell evaluated first. Cycles are found on the
+// way: a cell asked for while its own evaluation is unfinished reads #CIRC!, or its previous value when
+// iterative calculation is on. The run is the evaluator's only host (EvalHost).
+//
+// Precedents are evaluated from an explicit work list, never by nesting one evaluation inside another: when
+// an evaluation reads pending cells that are not evaluated yet, it is finished with placeholders, its result
+// is discarded, the cells it needed are evaluated first, and it is evaluated again. Any acyclic chain of
+// formulas therefore computes, however long, with a stack of constant depth; a cycle is reported only when a
+// cell is asked for by an evaluation that (directly or through the cells it waits for) waits for it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "tabryn/calc/cell_containers.h"
+#include "tabryn/calc/cell_key.h"
+#include "tabryn/calc/eval_types.h"
+#include "tabryn/core/value.h"
+#include "tabryn/formula/expr.h"
+
+namespace tabryn {
+struct Workbook;
+}
+
+namespace tabryn::calc {
+
+// A pending formula: its tree and, for a legacy array formula, the rectangle it fills.
+struct PendingFormula {
+  ExprPtr tree;
+  std::optional<RangeRef> array;
+};
+
+using PendingMap = CellMap<PendingFormula>;
+using ArrayMap = CellMap<std::shared_ptr<const Array>>;
+
+// The serial date-time of a Unix time in milliseconds; a time before 1970 gives 46,302.5.
+double serial_from_unix_ms(int64_t unix_ms) noexcept;
+// The system clock as a serial date-time.
+double clock_serial_now();
+// The next number of the xorshift64* stream in [0, 1); advances the state.
+double next_random(uint64_t& state) noexcept;
+
+class EvalRun final : public EvalHost {
+ public:
+  // The run reads `wb` and `pending` (both outlive it) and draws random numbers from `rng`.
+  EvalRun(const Workbook& wb, const PendingMap& pending, uint64_t& rng, double now, bool iterative);
+
+  // ---- EvalHost ----
+  const Workbook& workbook() const override { return wb_; }
+  Value cell_value(size_t sheet, uint32_t row, uint32_t col) override;
+  double now() override { return now_; }
+  double random() override { return next_random(*rng_); }
+  void note_volatile() override {}
+  std::optional<RangeRef> spill_range(size_t sheet, uint32_t row, uint32_t col) override;
+  std::vector<Value> area_values(size_t sheet, const RangeRef& rect) override;
+  std::optional<RangeRef> used_range(size_t sheet) override;
+  bool fold_area(size_t sheet, const RangeRef& rect, AreaVisitor& visitor) override;
+
+  // The cell's value for this wave (see evaluate_cell).
+  Value evaluate(const CellKey& cell);
+
+  // ---- array results of the wave ----
+  const ArrayMap& arrays() const noexcept { return arrays_; }
+  void put_array(const CellKey& anchor, std::shared_ptr<const Array> a);
+  void drop_array(const CellKey& anchor);
+  bool has_arrays_on(uint64_t sheet) const;
+
+  // ---- state the evaluation pass reads and resets between iteration passes ----
+  std::vector<CellKey> circular;   // cells at which a cycle was met (iterative off), one per encounter
+  CellMap<Value> results;          // the value of each evaluated pending cell
+  CellSet unevaluated;             // pending cells not yet evaluated
+  CellMap<Value> previous;         // iterative: the cyclic cells' values of the previous pass
+  CellSet cycle_cells;             // iterative: the cells found on a cycle
+  CellSet cycle_touched;           // iterative: cells whose last evaluation depended on an unfinished cycle
+
+  bool iterative() const noexcept { return iterative_; }
+  const PendingMap& pending() const noexcept { return pending_; }
+
+ private:
+  struct Frame {
+    CellKey cell;
+    std::vector<CellKey> needs;  // pending cells its last attempt read before they were evaluated
+    size_t next = 0;
+  };
+
+  void drive(const CellKey& root);
+  void start_frame(const CellKey& cell);
+  // Evaluates the cell once; false when it read cells still to be evaluated (its result is then dropped).
+  bool attempt(const CellKey& cell, Value& out);
+  Value cycle_value(const CellKey& cell);
+  Value stored_value(const CellKey& cell) const;
+  Value shape_result(const CellKey& cell, const PendingFormula& pf, Value v);
+  std::optional<Value> pending_array_element(size_t sheet, uint32_t row, uint32_t col);
+
+  const Workbook& wb_;
+  const PendingMap& pending_;
+  uint64_t* rng_;
+  double now_;
+  bool iterative_;
+  bool cycle_hit_ = false;
+
+  ArrayMap arrays_;
+  SheetMap<std::vector<CellKey>> anchors_by_sheet_;
+  SheetMap<std::optional<RangeRef>> used_ranges_;
+
+  CellSet in_progress_;
+  std::vector<Frame> frames_;  // the chain of cells under evaluation, innermost last
+
+  // The attempt under way: cells it still needs, and the cycle findings it would report.
+  bool attempt_active_ = false;
+  std::vector<CellKey> attempt_needs_;
+  std::vector<CellKey> attempt_circular_;
+  std::vector<CellKey> attempt_cycle_cells_;
+};
+
+// The cell's value for this wave: an evaluated cell's result; the stored value of a cell that is not pending
+// (Empty for a sheet index outside the workbook); #CIRC! (or the previous value when iterating) for a cell
+// whose evaluation is unfinished; otherwise the cell is evaluated, with every pending precedent first.
+// A formula result is shaped into a cell value: Empty becomes 0, an array shows its first element and, when
+// it has two or more cells and its spill is not blocked, is kept among the wave's arrays; a blocked spill
+// shows #SPILL!.
+Value evaluate_cell(EvalRun& run, const CellKey& cell);
+
+}  // namespace tabryn::calc

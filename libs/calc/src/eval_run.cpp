@@ -1,0 +1,358 @@
+// One wave of evaluation with precedents evaluated from a work list, cycle detection and the host operations.
+#include "tabryn/calc/eval_run.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "tabryn/calc/array_steps.h"
+#include "tabryn/calc/eval_context.h"
+#include "tabryn/calc/evaluator.h"
+#include "tabryn/calc/result.h"
+#include "tabryn/calc/spill.h"
+#include "tabryn/model/formula_cell.h"
+#include "tabryn/model/workbook.h"
+
+namespace tabryn::calc {
+
+namespace {
+
+constexpr double kSerialOf1970 = 25'569.0;
+constexpr double kMsPerDay = 86'400'000.0;
+constexpr double kSerialBefore1970 = 46'302.5;
+
+// Array results of these functions keep their empty elements; every other array shows them as 0.
+bool keeps_empty_elements(const Expr& tree) {
+  if (!tree.is(ExprKind::Call)) return false;
+  const std::string& n = tree.call_name();
+  return n == "GROUPBY" || n == "PIVOTBY";
+}
+
+bool is_circ(const Value& v) { return v.is_error() && v.as_error() == CellError::Circ; }
+
+}  // namespace
+
+double serial_from_unix_ms(int64_t unix_ms) noexcept {
+  if (unix_ms < 0) return kSerialBefore1970;
+  return static_cast<double>(unix_ms) / kMsPerDay + kSerialOf1970;
+}
+
+double clock_serial_now() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return serial_from_unix_ms(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+double next_random(uint64_t& state) noexcept {
+  uint64_t x = state;
+  x ^= x >> 12;
+  x ^= x << 25;
+  x ^= x >> 27;
+  state = x;
+  return static_cast<double>((x * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
+}
+
+EvalRun::EvalRun(const Workbook& wb, const PendingMap& pending, uint64_t& rng, double now, bool iterative)
+    : wb_(wb), pending_(pending), rng_(&rng), now_(now), iterative_(iterative) {
+  unevaluated.reserve(pending.size());
+  unevaluated.extend_from_keys(pending);
+  results.reserve(pending.size());
+}
+
+// ---- arrays of the wave ----
+
+void EvalRun::put_array(const CellKey& anchor, std::shared_ptr<const Array> a) {
+  if (!arrays_.contains(anchor)) anchors_by_sheet_[anchor.sheet].push_back(anchor);
+  arrays_.insert_or_assign(anchor, std::move(a));
+}
+
+void EvalRun::drop_array(const CellKey& anchor) {
+  if (arrays_.erase(anchor) == 0) return;
+  auto it = anchors_by_sheet_.find(anchor.sheet);
+  if (it == anchors_by_sheet_.end()) return;
+  auto& list = it->second;
+  list.erase(std::remove(list.begin(), list.end(), anchor), list.end());
+  if (list.empty()) anchors_by_sheet_.erase(anchor.sheet);
+}
+
+bool EvalRun::has_arrays_on(uint64_t sheet) const { return anchors_by_sheet_.contains(sheet); }
+
+std::optional<Value> EvalRun::pending_array_element(size_t sheet, uint32_t row, uint32_t col) {
+  auto it = anchors_by_sheet_.find(sheet);
+  if (it == anchors_by_sheet_.end()) return std::nullopt;
+  for (const CellKey& anchor : it->second) {
+    if (anchor.row > row || anchor.col > col) continue;
+    const auto& a = *arrays_.at(anchor);
+    const uint64_t dr = row - anchor.row;
+    const uint64_t dc = col - anchor.col;
+    if (dr >= a.rows || dc >= a.cols) continue;
+    if (iterative_ && cycle_touched.contains(anchor)) cycle_hit_ = true;
+    const uint64_t i = dr * a.cols + dc;
+    return i < a.data.size() ? a.data[i] : Value();
+  }
+  return std::nullopt;
+}
+
+// ---- evaluation ----
+
+Value EvalRun::stored_value(const CellKey& cell) const {
+  const Sheet* s = wb_.sheet(cell.sheet);
+  return s ? s->cell_value(cell.row, cell.col) : Value();
+}
+
+Value EvalRun::cycle_value(const CellKey& cell) {
+  if (!iterative_) {
+    attempt_circular_.push_back(cell);
+    return Value::error(CellError::Circ);
+  }
+  cycle_hit_ = true;
+  // The frames are the chain of waiting evaluations, so the cycle is the part of the chain from the cell on.
+  size_t from = frames_.size();
+  for (size_t i = frames_.size(); i-- > 0;) {
+    if (frames_[i].cell == cell) {
+      from = i;
+      break;
+    }
+  }
+  if (from == frames_.size()) {
+    attempt_cycle_cells_.push_back(cell);
+  } else {
+    for (size_t i = from; i < frames_.size(); ++i) attempt_cycle_cells_.push_back(frames_[i].cell);
+  }
+  Value earlier;
+  if (auto it = previous.find(cell); it != previous.end()) {
+    earlier = it->second;
+  } else if (wb_.sheet(cell.sheet) != nullptr) {
+    earlier = stored_value(cell);
+  } else {
+    return Value::number(0);
+  }
+  if (earlier.is_empty() || is_circ(earlier)) return Value::number(0);
+  return earlier;
+}
+
+Value evaluate_cell(EvalRun& run, const CellKey& cell) { return run.evaluate(cell); }
+
+Value EvalRun::evaluate(const CellKey& cell) {
+  if (auto it = results.find(cell); it != results.end()) {
+    if (iterative_ && cycle_touched.contains(cell)) cycle_hit_ = true;
+    return it->second;
+  }
+  if (!pending_.contains(cell)) return stored_value(cell);
+  if (in_progress_.contains(cell)) return cycle_value(cell);
+  if (attempt_active_) {
+    // Read during another cell's evaluation: that evaluation is redone once this cell has its value.
+    attempt_needs_.push_back(cell);
+    return Value();
+  }
+  drive(cell);
+  auto it = results.find(cell);
+  return it != results.end() ? it->second : Value();
+}
+
+void EvalRun::start_frame(const CellKey& cell) {
+  in_progress_.insert(cell);
+  frames_.push_back(Frame{cell, {}, 0});
+}
+
+void EvalRun::drive(const CellKey& root) {
+  start_frame(root);
+  while (!frames_.empty()) {
+    Frame& f = frames_.back();
+    if (f.next < f.needs.size()) {
+      const CellKey need = f.needs[f.next++];
+      if (results.contains(need) || in_progress_.contains(need) || !pending_.contains(need)) continue;
+      start_frame(need);
+      continue;
+    }
+    Value v;
+    const CellKey cell = f.cell;
+    if (!attempt(cell, v)) {
+      Frame& again = frames_.back();
+      again.needs = std::move(attempt_needs_);
+      attempt_needs_.clear();
+      again.next = 0;
+      continue;
+    }
+    in_progress_.remove_key(cell);
+    unevaluated.remove_key(cell);
+    frames_.pop_back();
+    results.insert_or_assign(cell, std::move(v));
+  }
+}
+
+bool EvalRun::attempt(const CellKey& cell, Value& out) {
+  const PendingFormula& pf = pending_.at(cell);
+  const uint64_t rng_before = *rng_;
+  cycle_hit_ = false;
+  attempt_active_ = true;
+  attempt_needs_.clear();
+  attempt_circular_.clear();
+  attempt_cycle_cells_.clear();
+
+  EvalContext ctx;
+  ctx.host = this;
+  ctx.sheet = static_cast<size_t>(cell.sheet);
+  ctx.row = cell.row;
+  ctx.col = cell.col;
+  ctx.depth = 1;
+  Value v = finish_result(ctx, eval_expr(ctx, *pf.tree));
+  attempt_active_ = false;
+
+  if (!attempt_needs_.empty()) {
+    // The result was built on placeholders: drop it and replay the random draws on the next attempt.
+    *rng_ = rng_before;
+    std::vector<CellKey> needs;
+    needs.reserve(attempt_needs_.size());
+    CellSet seen;
+    for (const CellKey& k : attempt_needs_) {
+      if (!seen.insert(k)) needs.push_back(k);
+    }
+    attempt_needs_ = std::move(needs);
+    return false;
+  }
+  circular.insert(circular.end(), attempt_circular_.begin(), attempt_circular_.end());
+  for (const CellKey& k : attempt_cycle_cells_) cycle_cells.insert(k);
+
+  if (pf.array) v = fit_array_formula(v, *pf.array);
+  if (iterative_) {
+    if (cycle_hit_) {
+      cycle_touched.insert(cell);
+    } else {
+      cycle_touched.remove_key(cell);
+    }
+  }
+  out = shape_result(cell, pf, std::move(v));
+  return true;
+}
+
+Value EvalRun::shape_result(const CellKey& cell, const PendingFormula& pf, Value v) {
+  if (v.is_empty()) return Value::number(0);
+  if (!v.is_array()) return v;
+  const Array& src = v.as_array();
+  std::shared_ptr<const Array> arr;
+  if (!keeps_empty_elements(*pf.tree) && has_empty_element(src.data)) {
+    arr = std::make_shared<const Array>(Array{src.rows, src.cols, empty_as_zero(src.data)});
+  } else {
+    arr = std::make_shared<const Array>(src);
+  }
+  Value first = arr->data.empty() ? Value() : arr->data.front();
+  if (arr->rows < 2 && arr->cols < 2) return first;
+  const Sheet* sheet = wb_.sheet(cell.sheet);
+  if (sheet == nullptr || spill_blocked_at_eval(*sheet, cell, *arr, pending_)) {
+    drop_array(cell);
+    return Value::error(CellError::Spill);
+  }
+  put_array(cell, std::move(arr));
+  return first;
+}
+
+// ---- host operations ----
+
+Value EvalRun::cell_value(size_t sheet, uint32_t row, uint32_t col) {
+  const CellKey key{sheet, row, col};
+  if (unevaluated.contains(key) || results.contains(key)) return evaluate(key);
+  if (auto v = pending_array_element(sheet, row, col)) return std::move(*v);
+  const Sheet* s = wb_.sheet(sheet);
+  return s ? s->cell_value(row, col) : Value();
+}
+
+std::optional<RangeRef> EvalRun::spill_range(size_t sheet, uint32_t row, uint32_t col) {
+  const CellKey key{sheet, row, col};
+  const Sheet* s = wb_.sheet(sheet);
+  if (unevaluated.contains(key) || results.contains(key)) {
+    evaluate(key);
+    auto it = arrays_.find(key);
+    if (it == arrays_.end() || s == nullptr) return std::nullopt;
+    return spill_range_for(*s, key, *it->second);
+  }
+  if (s == nullptr) return std::nullopt;
+  auto it = s->spill_ranges.find(CellRef{row, col});
+  if (it == s->spill_ranges.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<RangeRef> EvalRun::used_range(size_t sheet) {
+  if (auto it = used_ranges_.find(sheet); it != used_ranges_.end()) return it->second;
+  const Sheet* s = wb_.sheet(sheet);
+  std::optional<RangeRef> r = s ? s->used_range() : std::nullopt;
+  used_ranges_.insert_or_assign(sheet, r);
+  return r;
+}
+
+std::vector<Value> EvalRun::area_values(size_t sheet, const RangeRef& rect) {
+  const uint64_t width = rect.cols();
+  std::vector<Value> out(static_cast<size_t>(rect.rows() * width));
+  const Sheet* s = wb_.sheet(sheet);
+  if (s == nullptr) return out;
+  auto index = [&](uint32_t r, uint32_t c) {
+    return static_cast<size_t>(uint64_t(r - rect.start.row) * width + (c - rect.start.col));
+  };
+  std::vector<CellRef> formulas;
+  for (CellEntry e : s->cells.iter_range(rect)) {
+    if (e.cell.formula) {
+      formulas.push_back({e.row, e.col});
+    } else {
+      out[index(e.row, e.col)] = e.cell.value;
+    }
+  }
+  if (!s->spill_values.empty()) {
+    for (uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
+      auto it = s->spill_values.lower_bound(CellRef{r, rect.start.col});
+      for (; it != s->spill_values.end() && it->first.row == r && it->first.col <= rect.end.col; ++it) {
+        Value& slot = out[index(r, it->first.col)];
+        if (slot.is_empty()) slot = it->second;
+      }
+      if (it == s->spill_values.end()) break;
+      // Rows without spilled values are skipped in one step.
+      if (it->first.row > r) r = std::min(it->first.row, rect.end.row + 1) - 1;
+    }
+  }
+  for (const CellRef& c : formulas) out[index(c.row, c.col)] = cell_value(sheet, c.row, c.col);
+  if (has_arrays_on(sheet)) {
+    // Arrays of this wave replace what the sheet shows where they reach; only the overlap is walked.
+    for (const CellKey& anchor : anchors_by_sheet_.at(sheet)) {
+      const auto& a = *arrays_.at(anchor);
+      const RangeRef covered = spill_rect(anchor.row, anchor.col, a.rows, a.cols, true);
+      const uint32_t top = std::max(covered.start.row, rect.start.row);
+      const uint32_t bottom = std::min(covered.end.row, rect.end.row);
+      const uint32_t left = std::max(covered.start.col, rect.start.col);
+      const uint32_t right = std::min(covered.end.col, rect.end.col);
+      if (top > bottom || left > right) continue;
+      if (iterative_ && cycle_touched.contains(anchor)) cycle_hit_ = true;
+      for (uint32_t r = top; r <= bottom; ++r) {
+        for (uint32_t c = left; c <= right; ++c) {
+          if (r == anchor.row && c == anchor.col) continue;
+          const uint64_t i = uint64_t(r - anchor.row) * a.cols + (c - anchor.col);
+          out[index(r, c)] = i < a.data.size() ? a.data[i] : Value();
+        }
+      }
+    }
+  }
+  return out;
+}
+
+bool EvalRun::fold_area(size_t sheet, const RangeRef& rect, AreaVisitor& visitor) {
+  const Sheet* s = wb_.sheet(sheet);
+  if (s == nullptr) return false;
+  for (CellEntry e : s->cells.iter_range(rect)) {
+    if (e.cell.formula) cell_value(sheet, e.row, e.col);
+  }
+  if (has_arrays_on(sheet)) return false;
+  if (!s->spill_values.empty()) {
+    for (uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
+      auto it = s->spill_values.lower_bound(CellRef{r, rect.start.col});
+      if (it == s->spill_values.end()) break;
+      if (it->first.row == r && it->first.col <= rect.end.col) return false;
+      if (it->first.row > r) r = std::min(it->first.row, rect.end.row + 1) - 1;
+    }
+  }
+  for (CellEntry e : s->cells.iter_range(rect)) {
+    if (e.cell.formula) {
+      if (!visitor.visit(cell_value(sheet, e.row, e.col))) break;
+    } else if (!visitor.visit(e.cell.value)) {
+      break;
+    }
+  }
+  return true;
+}
+
+}  // namespace tabryn::calc

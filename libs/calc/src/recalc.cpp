@@ -1,0 +1,220 @@
+// Recalculation entry points: registration, graph rebuild, full and incremental recalculation, dirty closure.
+#include "tabryn/calc/recalc.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tabryn/calc/eval_pass.h"
+#include "tabryn/calc/refs_collect.h"
+#include "tabryn/model/formula_cell.h"
+#include "tabryn/model/workbook.h"
+
+namespace tabryn::calc {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool is_spill_error(const Value& v) { return v.is_error() && v.as_error() == CellError::Spill; }
+
+// Sets #NAME? on a formula cell whose text does not parse, unless it shows it already.
+void show_name_error(Workbook& wb, const CellKey& k) {
+  const Sheet* view = wb.sheet(k.sheet);
+  if (view == nullptr) return;
+  const Cell* c = view->cells.get(k.row, k.col);
+  if (c == nullptr || !c->formula) return;
+  if (c->value.is_error() && c->value.as_error() == CellError::Name) return;
+  if (Cell* m = wb.sheet_mut(k.sheet)->cells.get_mut(k.row, k.col)) m->value = Value::error(CellError::Name);
+}
+
+// Rebuilds the graph; the formula cells whose text does not parse are appended to `unparsable` when given.
+void rebuild_graph(CalcState& state, const Workbook& wb, std::vector<CellKey>* unparsable) {
+  state.graph = DepGraph();
+  for (size_t i = 0; i < wb.sheets.size(); ++i) {
+    const Sheet* s = wb.sheet(i);
+    if (s == nullptr) continue;
+    for (CellEntry e : s->cells.iter()) {
+      if (!e.cell.formula) continue;
+      const CellKey k{i, e.row, e.col};
+      if (!register_formula(state.graph, wb.sheets, k, *e.cell.formula) && unparsable) unparsable->push_back(k);
+    }
+  }
+  state.graph.finish();
+}
+
+// Removes the spill anchored at the cell, if any; answers its rectangle.
+std::optional<RangeRef> drop_spill_of(Workbook& wb, const CellKey& k) {
+  const Sheet* view = wb.sheet(k.sheet);
+  if (view == nullptr) return std::nullopt;
+  auto it = view->spill_ranges.find(CellRef{k.row, k.col});
+  if (it == view->spill_ranges.end()) return std::nullopt;
+  const RangeRef rect = it->second;
+  Sheet* s = wb.sheet_mut(k.sheet);
+  s->spill_ranges.erase(CellRef{k.row, k.col});
+  for (auto v = s->spill_values.lower_bound(rect.start); v != s->spill_values.end() && v->first.row <= rect.end.row;) {
+    v = rect.contains(v->first) ? s->spill_values.erase(v) : std::next(v);
+  }
+  return rect;
+}
+
+void add_rect_cells(uint64_t sheet, const RangeRef& r, std::vector<CellKey>& out) {
+  for (uint64_t row = r.start.row; row <= r.end.row; ++row) {
+    for (uint64_t col = r.start.col; col <= r.end.col; ++col) {
+      out.push_back(CellKey{sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(col)});
+    }
+  }
+}
+
+struct ClearedMax {
+  uint64_t sheet;
+  uint32_t row;
+  uint32_t col;
+};
+
+}  // namespace
+
+bool register_formula(DepGraph& graph, std::span<const std::shared_ptr<const Sheet>> sheets, const CellKey& cell,
+                      const Formula& formula) {
+  ExprPtr tree = formula.expr();
+  if (!tree) return false;
+  graph.insert(cell, collect_formula_deps(*tree, static_cast<size_t>(cell.sheet), sheets));
+  return true;
+}
+
+void DepGraph::rebuild(CalcState& state, const Workbook& wb) { rebuild_graph(state, wb, nullptr); }
+
+void recalc_all(CalcState& state, Workbook& wb) {
+  std::vector<CellKey> unparsable;
+  rebuild_graph(state, wb, &unparsable);
+  for (size_t i = 0; i < wb.sheets.size(); ++i) {
+    const Sheet* view = wb.sheet(i);
+    if (view == nullptr || (view->spill_values.empty() && view->spill_ranges.empty())) continue;
+    Sheet* s = wb.sheet_mut(i);
+    s->spill_values.clear();
+    s->spill_ranges.clear();
+  }
+  // A formula that does not parse shows #NAME? whichever way the workbook was recalculated.
+  for (const CellKey& k : unparsable) show_name_error(wb, k);
+  run_evaluation(state, wb, state.graph.formula_cells());
+}
+
+void recalc_changed(CalcState& state, Workbook& wb, std::span<const CellKey> changed) {
+  std::vector<std::pair<uint64_t, RangeRef>> removed_spills;
+  for (const CellKey& k : changed) {
+    const Sheet* s = wb.sheet(k.sheet);
+    if (s == nullptr) {
+      state.graph.remove(k);
+      continue;
+    }
+    const Cell* c = s->cells.get(k.row, k.col);
+    if (c != nullptr && c->formula && register_formula(state.graph, wb.sheets, k, *c->formula)) continue;
+    state.graph.remove(k);
+    if (auto rect = drop_spill_of(wb, k)) removed_spills.emplace_back(k.sheet, *rect);
+    show_name_error(wb, k);
+  }
+  state.graph.finish();
+
+  if (wb.calc.mode == CalcMode::Manual) {
+    std::vector<CellKey> own;
+    for (const CellKey& k : changed) {
+      if (state.graph.contains(k)) own.push_back(k);
+    }
+    run_evaluation(state, wb, std::move(own));
+    return;
+  }
+
+  std::vector<CellKey> seeds(changed.begin(), changed.end());
+  std::vector<ClearedMax> cleared;
+  for (const CellKey& k : changed) {
+    const Sheet* s = wb.sheet(k.sheet);
+    if (s == nullptr) continue;
+    for (const auto& [anchor, rect] : s->spill_ranges) {
+      if (anchor.row > k.row) break;  // anchors are ordered by row; later ones cannot cover the cell
+      if (rect.contains(CellRef{k.row, k.col}) && !(anchor == CellRef{k.row, k.col})) {
+        seeds.push_back(CellKey{k.sheet, anchor.row, anchor.col});
+      }
+    }
+    const RangeRef window{{k.row >= kSpillSearchWindow ? k.row - kSpillSearchWindow : 0,
+                           k.col >= kSpillSearchWindow ? k.col - kSpillSearchWindow : 0},
+                          {k.row, k.col}};
+    for (CellEntry e : s->cells.iter_range(window)) {
+      if ((e.row != k.row || e.col != k.col) && is_spill_error(e.cell.value)) {
+        seeds.push_back(CellKey{k.sheet, e.row, e.col});
+      }
+    }
+    if (!s->cells.is_occupied(k.row, k.col)) {
+      auto it = std::find_if(cleared.begin(), cleared.end(), [&](const ClearedMax& m) { return m.sheet == k.sheet; });
+      if (it == cleared.end()) {
+        cleared.push_back({k.sheet, k.row, k.col});
+      } else {
+        it->row = std::max(it->row, k.row);
+        it->col = std::max(it->col, k.col);
+      }
+    }
+  }
+  for (const ClearedMax& m : cleared) {
+    const Sheet* s = wb.sheet(m.sheet);
+    for (const CellKey& f : state.graph.formula_cells_up_left(m.sheet, m.row, m.col)) {
+      if (is_spill_error(s->cell_value(f.row, f.col))) seeds.push_back(f);
+    }
+  }
+  for (const CellKey& k : changed) {
+    const Sheet* s = wb.sheet(k.sheet);
+    if (s == nullptr) continue;
+    auto it = s->spill_ranges.find(CellRef{k.row, k.col});
+    if (it != s->spill_ranges.end()) add_rect_cells(k.sheet, it->second, seeds);
+  }
+  for (const auto& [sheet, rect] : removed_spills) add_rect_cells(sheet, rect, seeds);
+
+  const auto t0 = Clock::now();
+  std::vector<CellKey> closure = dirty_closure(state, seeds);
+  const auto t1 = Clock::now();
+  const size_t closure_size = closure.size();
+  run_evaluation(state, wb, std::move(closure));
+  if (std::getenv("TABRYN_PROFILE") != nullptr) {
+    const auto t2 = Clock::now();
+    std::fprintf(stderr, "recalc: %zu seeds, closure %zu cells %.1f ms, run %.1f ms\n", seeds.size(), closure_size,
+                 std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                 std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+}
+
+std::vector<CellKey> dirty_closure(const CalcState& state, std::span<const CellKey> seeds) {
+  const DepGraph& g = state.graph;
+  CellSet visited;
+  std::vector<CellKey> queue;
+  std::vector<CellKey> found;
+  auto visit = [&](const CellKey& k) {
+    if (!visited.insert(k)) queue.push_back(k);
+  };
+  for (const CellKey& seed : seeds) {
+    if (g.contains(seed)) visit(seed);
+    found.clear();
+    g.dependents_of(seed.sheet, seed.row, seed.col, found);
+    for (const CellKey& d : found) visit(d);
+  }
+  for (const CellKey& v : g.volatile_cells()) visit(v);
+  for (size_t head = 0; head < queue.size(); ++head) {
+    const CellKey k = queue[head];
+    found.clear();
+    g.dependents_of(k.sheet, k.row, k.col, found);
+    for (const CellKey& d : found) visit(d);
+  }
+  // The queue holds every visited cell exactly once.
+  return queue;
+}
+
+std::optional<std::string> circular_status(const CalcState& state, const Workbook& wb) {
+  if (state.circular.empty()) return std::nullopt;
+  const CellKey& k = state.circular.front();
+  const Sheet* s = wb.sheet(k.sheet);
+  std::string out = "Circular References: ";
+  out += s ? s->name : std::string();
+  out += '!';
+  out += CellRef{k.row, k.col}.fmt_a1();
+  return out;
+}
+
+}  // namespace tabryn::calc
