@@ -89,6 +89,15 @@ std::expected<std::pair<uint32_t, uint32_t>, CellError> struct_cols(const Table&
 
 }  // namespace
 
+std::expected<Area, CellError> resolve_single_area(const EvalContext& ctx, const Reference& ref) {
+  const RangeRef rect = ref.bounds();
+  if (ref.sheet.is_none()) return area_of(ctx.sheet, rect);
+  if (ref.sheet.is_span()) return std::unexpected(CellError::Ref);
+  auto i = book(ctx).sheet_index(ref.sheet.first());
+  if (!i) return std::unexpected(CellError::Ref);
+  return area_of(*i, rect);
+}
+
 Operand resolve_reference(EvalContext& ctx, const Reference& ref) {
   const RangeRef rect = ref.bounds();
   switch (ref.sheet.kind()) {

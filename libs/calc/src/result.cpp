@@ -6,6 +6,7 @@
 
 #include "tabryn/calc/eval_context.h"
 #include "tabryn/calc/evaluator.h"
+#include "tabryn/calc/references.h"
 #include "tabryn/core/input.h"
 #include "tabryn/core/text.h"
 #include "tabryn/formula/parser.h"
@@ -25,7 +26,16 @@ Value finish_result(EvalContext& ctx, Operand operand) {
   }
 }
 
-Value eval_to_value(EvalContext& ctx, const Expr& e) { return finish_result(ctx, eval_nested(ctx, e)); }
+Value eval_to_value(EvalContext& ctx, const Expr& e) {
+  // A reference to one area is read straight away, without building the reference operand first; this is
+  // what every operand of an operator chain such as A1*2+1 does.
+  if (const Reference* ref = e.ref_if(); ref != nullptr && !ref->sheet.is_span() && ctx.depth + 1 <= kMaxEvalDepth) {
+    auto area = resolve_single_area(ctx, *ref);
+    if (!area) return Value::error(area.error());
+    return deref_reference(ctx, *area);
+  }
+  return finish_result(ctx, eval_nested(ctx, e));
+}
 
 namespace {
 

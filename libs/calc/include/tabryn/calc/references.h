@@ -3,6 +3,8 @@
 // reference "#" and the trim operators ".:", ":." and ".:.".
 #pragma once
 
+#include <expected>
+
 #include "tabryn/calc/eval_types.h"
 
 namespace tabryn::calc {
@@ -10,6 +12,8 @@ namespace tabryn::calc {
 // The areas of an A1 reference: one area on the context's sheet or the named sheet (ASCII case-insensitive),
 // or one per sheet of a 3-D span in sheet order. A sheet that does not exist gives #REF!.
 Operand resolve_reference(EvalContext& ctx, const Reference& ref);
+// The one area of a reference without a 3-D span (#REF! for a sheet that does not exist).
+std::expected<Area, CellError> resolve_single_area(const EvalContext& ctx, const Reference& ref);
 
 // The one area of a table reference: the table by name (or the table around the current cell), the rows its
 // items select and the named columns. Missing tables, columns, header or totals rows give #REF!; "#This Row"
