@@ -1,0 +1,15 @@
+// The editing commands (cell entry, fill, clipboard, clear, find, undo and redo): their rows of the command table.
+#include <array>
+
+#include "cmd/families.h"
+
+namespace tabryn::cmd::edit {
+
+namespace {
+// Filled, in table order, when these commands are built.
+constexpr std::array<CommandDef, 0> kCommands{};
+}  // namespace
+
+std::span<const CommandDef> commands() { return kCommands; }
+
+}  // namespace tabryn::cmd::edit

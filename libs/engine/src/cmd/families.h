@@ -1,0 +1,55 @@
+// The command families: each supplies its rows from its own file, and the master table joins them
+// in a fixed order. A family whose commands are not built yet supplies no rows.
+#pragma once
+
+#include <expected>
+#include <span>
+
+#include <nlohmann/json.hpp>
+
+#include "tabryn/engine/cmd_error.h"
+#include "tabryn/engine/command.h"
+
+namespace tabryn {
+
+class Engine;
+
+namespace cmd {
+namespace file { std::span<const CommandDef> commands(); }
+namespace edit { std::span<const CommandDef> commands(); }
+namespace format { std::span<const CommandDef> commands(); }
+namespace sheet { std::span<const CommandDef> commands(); }
+namespace insert { std::span<const CommandDef> commands(); }
+namespace data { std::span<const CommandDef> commands(); }
+namespace formulas { std::span<const CommandDef> commands(); }
+namespace review { std::span<const CommandDef> commands(); }
+namespace view { std::span<const CommandDef> commands(); }
+namespace inspect { std::span<const CommandDef> commands(); }
+namespace extra { std::span<const CommandDef> commands(); }
+namespace draw { std::span<const CommandDef> commands(); }
+namespace spelling { std::span<const CommandDef> commands(); }
+namespace pivot { std::span<const CommandDef> commands(); }
+namespace slicer { std::span<const CommandDef> commands(); }
+namespace whatif { std::span<const CommandDef> commands(); }
+
+// Run functions of the four rows the master table builds itself.
+namespace solver {
+std::expected<nlohmann::json, CmdError> run(Engine& engine, const nlohmann::json& params);
+std::expected<nlohmann::json, CmdError> report(Engine& engine, const nlohmann::json& params);
+}  // namespace solver
+namespace forecast {
+std::expected<nlohmann::json, CmdError> forecast_sheet(Engine& engine, const nlohmann::json& params);
+}  // namespace forecast
+namespace analysis {
+std::expected<nlohmann::json, CmdError> run_tool(Engine& engine, const nlohmann::json& params);
+}  // namespace analysis
+
+// The reply of a command whose work is not built yet.
+CmdError not_available(std::string_view label);
+}  // namespace cmd
+
+namespace print {
+std::span<const CommandDef> command_table();
+}  // namespace print
+
+}  // namespace tabryn

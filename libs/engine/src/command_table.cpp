@@ -1,0 +1,169 @@
+// The master command table: the family lists joined in their fixed order with the four rows built
+// here, the lookup by id, the enabled checks and the client descriptions.
+#include <fmt/format.h>
+
+#include "cmd/families.h"
+#include "tabryn/engine/command.h"
+#include "tabryn/engine/engine.h"
+
+namespace tabryn {
+
+namespace {
+
+constexpr std::string_view kNoWorkbook = "no workbook open";
+
+constexpr std::string_view kSolverParams =
+    "{objective: \"B10\" (formula cell), goal?: max|min|value (default max), value?: number (for goal value), "
+    "variables: \"B2:B4,D1\" (\xE2\x89\xA4" "200 constant cells, same sheet), constraints?: [\"B5 <= 10\", "
+    "\"B2:B4 >= C2:C4\", \"B2 int\", \"B3 bin\", {lhs: \"B6\", op: \"=\", rhs: 3 | \"C6\"}], nonNegative?: bool "
+    "(default true: variables without a lower bound get 0), method?: grg|simplex|evolutionary (default grg), "
+    "populationSize?: 100, mutationRate?: 0.075, randomSeed?: 0 (a fixed seed, so runs repeat), convergence?: "
+    "0.0001, generationsWithoutImprovement?: 50, requireBounds?: bool (default true: every variable needs both "
+    "bounds; false searches within \xC2\xB1" "100 of the start) (Evolutionary options), keep?: bool (default true; "
+    "false restores the original values), saveModel?: bool (default true: hidden solver_* names), "
+    "maxEvaluations?: 20000, integerOptimality?: percent (default 0), saved?: bool (solve the sheet's saved "
+    "model; other params override), reports?: [answer|limits] (written on new sheets when a solution is found)} "
+    "\xE2\x86\x92 {status: optimal|converged|cannotImprove|iterationLimit|infeasible|unbounded|notLinear, message, "
+    "objective, values: {cell: value}, original: {cell: value}, model: the model as params, evaluations, changed, "
+    "reports?: [sheet names]}. No `objective` \xE2\x86\x92 {model: the saved model} (the menu opens the dialog).";
+
+constexpr std::string_view kSolverReportParams =
+    "{reports: [answer|limits], values?: {cell: number} (the solution; default the variable cells' current "
+    "values), original?: {cell: number} (the values before solving; default `values`), message?: text (the "
+    "result line), model?: data.solver params (default the sheet's saved model, with any data.solver params "
+    "given here over it)} \xE2\x86\x92 {sheets: [names]}. Writes Answer and Limits reports on new sheets before the "
+    "model's sheet; Limits needs Simplex LP or GRG Nonlinear and no integer constraints. data.solver's result "
+    "can be passed as is.";
+
+constexpr std::string_view kForecastParams =
+    "{timeline?: \"A2:A25\", values?: \"B2:B25\" (default: the first two columns of `range`, the selection or "
+    "the current region; a text first cell is the header), end?: timeline value or date text | periods?: n "
+    "(default: a third of the history, at least 1; \xE2\x89\xA4" "10,000 and history \xC3\x97 periods \xE2\x89\xA4 "
+    "500,000; history \xE2\x89\xA4 10,000 rows), forecastStart?: a timeline value or date text on the history, "
+    "before its last point (hindcast: the model is fit to the points before it, the forecast columns start there "
+    "and run over the actuals; default and the last point: forecast after the history), confidenceInterval?: bool "
+    "(default true), confidence?: 0.95 or 95, seasonality?: \"auto\" | 0 (none) | 2\xE2\x80\x93" "8,760, "
+    "fillMissing?: interpolate|zeros, aggregate?: average|count|counta|max|median|min|sum, statistics?: bool, "
+    "chart?: line|column} \xE2\x86\x92 {sheet, table, chart, history, periods}. Inserts a sheet before the active "
+    "one: timeline, values, Forecast (FORECAST.ETS), Lower/Upper Confidence Bound (FORECAST.ETS.CONFINT), "
+    "optional FORECAST.ETS.STAT table, and a chart.";
+
+constexpr std::string_view kAnalysisParams =
+    "{tool: anovaSingle|correlation|covariance|descriptive|exponentialSmoothing|fTest|histogram|movingAverage|"
+    "rankPercentile|regression|tTestPaired|tTestEqual|tTestUnequal (or the tool's label), output?: \"E1\" "
+    "(top-left of the report; default a new sheet), newSheet?: name, outputTo?: range|newSheet (picks between "
+    "the two), overwrite?: bool (else non-empty output cells are refused), labels?: bool (first row/column holds "
+    "names), groupedBy?: columns|rows, \xE2\x80\xA6tool params} \xE2\x80\x94 range tools take `range`; descriptive: "
+    "summary? (default true), confidence?: 95, kthLargest?, kthSmallest?; histogram: bins?: range (default evenly "
+    "spaced), pareto?, cumulative?; regression: inputY, inputX, constantZero?, confidence?: 95, residuals?, "
+    "standardizedResiduals?, normalProbability?; movingAverage: interval? (3), standardErrors?; "
+    "exponentialSmoothing: damping? (0.3), standardErrors?; t-tests and fTest: range1, range2, alpha? (0.05), "
+    "hypothesizedDifference? (0); anovaSingle: alpha?. Writes static values. No `tool` \xE2\x86\x92 {tools} (the "
+    "menu opens the dialog).";
+
+constexpr std::array<CommandDef, 2> kSolverRows{{
+    {std::nullopt, "data.solver", "Solver\xE2\x80\xA6", {"Data", "Analysis"}, kSolverParams,
+     command::enabled_needs_workbook, cmd::solver::run, true, true},
+    {std::nullopt, "data.solverReport", "Solver Reports", {}, kSolverReportParams, command::enabled_needs_workbook,
+     cmd::solver::report, true, true},
+}};
+
+constexpr std::array<CommandDef, 2> kForecastAnalysisRows{{
+    {std::nullopt, "data.forecastSheet", "Forecast Sheet", {"Data", "Forecast"}, kForecastParams,
+     command::enabled_needs_workbook, cmd::forecast::forecast_sheet, true, true},
+    {std::nullopt, "data.analysisToolPak", "Data Analysis\xE2\x80\xA6", {"Data", "Analysis"}, kAnalysisParams,
+     command::enabled_needs_workbook, cmd::analysis::run_tool, true, true},
+}};
+
+}  // namespace
+
+CmdError cmd::not_available(std::string_view label) {
+  return CmdError::message(fmt::format("{} isn't available in this version yet.", label));
+}
+
+nlohmann::json CommandInfo::to_json_value() const {
+  nlohmann::json j = nlohmann::json::object();
+  j["id"] = id;
+  j["label"] = label;
+  j["menu"] = menu;
+  j["shortcut"] = shortcut ? nlohmann::json(*shortcut) : nlohmann::json(nullptr);
+  j["params"] = params;
+  j["enabled"] = enabled;
+  if (disabled_reason) j["disabled_reason"] = *disabled_reason;
+  return j;
+}
+
+namespace command {
+
+std::vector<CommandDef> build_registry() {
+  const std::span<const CommandDef> parts[] = {
+      cmd::file::commands(),   cmd::edit::commands(),     cmd::format::commands(), cmd::sheet::commands(),
+      cmd::insert::commands(), cmd::data::commands(),     cmd::formulas::commands(), cmd::review::commands(),
+      cmd::view::commands(),   cmd::inspect::commands(),  cmd::extra::commands(),  cmd::draw::commands(),
+      cmd::spelling::commands(), kSolverRows,             cmd::pivot::commands(),  cmd::slicer::commands(),
+      cmd::whatif::commands(), kForecastAnalysisRows,     print::command_table(),
+  };
+  std::vector<CommandDef> rows;
+  for (const auto& p : parts) rows.insert(rows.end(), p.begin(), p.end());
+  return rows;
+}
+
+const std::vector<CommandDef>& table() {
+  static const std::vector<CommandDef> rows = build_registry();
+  return rows;
+}
+
+const CommandDef* find_command(std::string_view id) {
+  for (const CommandDef& row : table()) {
+    if (row.id.size() == id.size() && row.id == id) return &row;
+  }
+  return nullptr;
+}
+
+std::vector<CommandInfo> catalogue(std::span<const CommandDef> rows, const Engine& engine) {
+  std::vector<CommandInfo> out;
+  out.reserve(rows.size());
+  for (const CommandDef& row : rows) {
+    CommandInfo info;
+    info.id = std::string(row.id);
+    info.label = std::string(row.label);
+    for (std::string_view m : row.menu) info.menu.emplace_back(m);
+    if (row.shortcut) info.shortcut = std::string(*row.shortcut);
+    info.params = std::string(row.params);
+    auto ok = row.enabled(engine);
+    info.enabled = ok.has_value();
+    if (!ok) info.disabled_reason = std::move(ok.error());
+    out.push_back(std::move(info));
+  }
+  return out;
+}
+
+std::expected<void, std::string> enabled_always(const Engine&) { return {}; }
+
+std::expected<void, std::string> enabled_needs_workbook(const Engine& engine) {
+  if (!engine.has_active()) return std::unexpected(std::string(kNoWorkbook));
+  return {};
+}
+
+std::expected<void, std::string> enabled_needs_clipboard(const Engine& engine) {
+  if (!engine.has_active()) return std::unexpected(std::string(kNoWorkbook));
+  if (!engine.clipboard) return std::unexpected(std::string("the clipboard is empty"));
+  return {};
+}
+
+std::expected<void, std::string> enabled_can_undo(const Engine& engine) {
+  const Document* d = engine.active_document();
+  if (!d) return std::unexpected(std::string(kNoWorkbook));
+  if (d->undo.empty()) return std::unexpected(std::string("nothing to undo"));
+  return {};
+}
+
+std::expected<void, std::string> enabled_can_redo(const Engine& engine) {
+  const Document* d = engine.active_document();
+  if (!d) return std::unexpected(std::string(kNoWorkbook));
+  if (d->redo.empty()) return std::unexpected(std::string("nothing to redo"));
+  return {};
+}
+
+}  // namespace command
+}  // namespace tabryn

@@ -1,0 +1,28 @@
+// The one seam between the engine and the recalculation entry points of the calculation library.
+// Every recalculation the engine asks for goes through these functions, so the engine never names
+// the calculation library's graph or passes directly.
+#pragma once
+
+#include <span>
+
+#include "tabryn/engine/edit_tx.h"
+#include "tabryn/model/workbook.h"
+
+namespace tabryn {
+
+// The calculation state of one document. Holds nothing yet: the dependency graph, the fixed clock
+// and the random state arrive with the recalculation entry points, which replace this record.
+struct CalcState {};
+
+namespace recalc {
+
+// Rebuilds the dependency graph and computes every formula of `book` (document creation, full
+// recalculation after a structural edit).
+void recalc_all(CalcState& state, Workbook& book);
+// Re-registers the changed cells and computes what depends on them.
+void recalc_changed(CalcState& state, Workbook& book, std::span<const ChangedCell> changed);
+// Rebuilds the dependency graph from `book` without computing (after undo, redo and recovery).
+void rebuild_graph(CalcState& state, const Workbook& book);
+
+}  // namespace recalc
+}  // namespace tabryn
