@@ -40,6 +40,8 @@ PrettyJsonWriter::PrettyJsonWriter(std::string& out, std::string_view indent)
 void PrettyJsonWriter::open(char c) {
   out_.push_back(c);
   first_.push_back(1);
+  size_t need = first_.size() * indent_.size();
+  while (pad_.size() < need) pad_.append(indent_);
 }
 
 void PrettyJsonWriter::close(char c) {
@@ -47,7 +49,7 @@ void PrettyJsonWriter::close(char c) {
   if (!first_.empty()) first_.pop_back();
   if (had_members) {
     out_.push_back('\n');
-    for (size_t k = 0; k < first_.size(); ++k) out_.append(indent_);
+    out_.append(pad_.data(), first_.size() * indent_.size());
   }
   out_.push_back(c);
 }
@@ -61,7 +63,7 @@ void PrettyJsonWriter::separator() {
     }
   }
   out_.push_back('\n');
-  for (size_t k = 0; k < first_.size(); ++k) out_.append(indent_);
+  out_.append(pad_.data(), first_.size() * indent_.size());
 }
 
 void PrettyJsonWriter::write_key(std::string_view key) {

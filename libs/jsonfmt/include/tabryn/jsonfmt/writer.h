@@ -48,6 +48,7 @@ class PrettyJsonWriter {
 
   std::string& out_;
   std::string indent_;
+  std::string pad_;  // indentation of the deepest level so far; a prefix of it is written per line
   // One entry per open container: whether its first member is still to come.
   std::vector<uint8_t> first_;
 };
