@@ -49,8 +49,14 @@ void restore(Engine& engine, const Snapshot& snap, bool always_rebuild) {
 }  // namespace
 
 std::expected<nlohmann::json, CmdError> Engine::run_command(std::string_view id, nlohmann::json params) {
-  const CommandDef* def = command::find_command(id);
-  if (!def) return std::unexpected(CmdError::unknown_command(id));
+  const CommandDef* found = command::find_command(id);
+  if (!found) return std::unexpected(CmdError::unknown_command(id));
+  return run_row(*found, std::move(params));
+}
+
+std::expected<nlohmann::json, CmdError> Engine::run_row(const CommandDef& row, nlohmann::json params) {
+  const CommandDef* def = &row;
+  const std::string_view id = def->id;
   if (auto ok = def->enabled(*this); !ok) return std::unexpected(CmdError::disabled(id, ok.error()));
 
   // Queries (neither journalled nor undoable) cannot move undo steps, so their snapshot stays one

@@ -21,6 +21,8 @@
 
 namespace tabryn {
 
+struct CommandDef;
+
 // Undo steps kept per document.
 inline constexpr size_t kMaxUndo = 100;
 // When the journal holds this many entries before an append, its oldest kJournalTrim are dropped.
@@ -110,6 +112,9 @@ class Engine {
   // journal as they were. A command run from inside another command's run function is neither
   // journalled nor given an undo step of its own: the outer command is one step.
   std::expected<nlohmann::json, CmdError> run_command(std::string_view id, nlohmann::json params);
+  // run_command for a row given directly (the lookup skipped), so tools and tests can run rows that
+  // are not in the static table with the same bookkeeping.
+  std::expected<nlohmann::json, CmdError> run_row(const CommandDef& def, nlohmann::json params);
   // The same with the error as its text.
   std::expected<nlohmann::json, std::string> run_command_text(std::string_view id, nlohmann::json params);
 
