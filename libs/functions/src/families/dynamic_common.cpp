@@ -42,10 +42,16 @@ void append_key(std::string& key, const Value& v) {
       key += std::to_string(std::bit_cast<uint64_t>(x));
       break;
     }
-    case ValueKind::Text:
+    case ValueKind::Text: {
+      // The separator byte (and the escape byte itself) inside a text is escaped, so that the texts of two
+      // rows can never run together into the same key.
       key += 't';
-      key += core::unicode_lower(v.as_text());
+      for (const char ch : core::unicode_lower(v.as_text())) {
+        if (ch == '\x01' || ch == '\x02') key += '\x02';
+        key += ch;
+      }
       break;
+    }
     case ValueKind::Bool: key += v.as_bool() ? "btrue" : "bfalse"; break;
     case ValueKind::Error:
       key += 'x';

@@ -21,7 +21,8 @@ namespace tabryn::dynamic {
 std::expected<Value, CellError> rows_to_array(const std::vector<std::vector<Value>>& rows, const Value& pad);
 
 // The key text of a list of values: two rows are the same row exactly when their keys are equal. Numbers
-// by their bits (-0 as 0), texts lower-cased, kinds never equal to one another.
+// by their bits (-0 as 0), texts lower-cased (the separator byte escaped inside them), kinds never equal to
+// one another.
 std::string row_key(std::span<const Value> values);
 // Appends the key piece of one value (and the 0x01 separator) to `key`.
 void append_key(std::string& key, const Value& v);
