@@ -73,6 +73,26 @@ TEST(RecalcSpill, ShrinkAndDelete) {
   EXPECT_TRUE(b.get("A2").is_empty());
 }
 
+// A blocker far below its anchor: clearing it reaches the anchor through the cleared-cell rule; a spill that
+// feeds another spilling formula cascades through further waves.
+TEST(RecalcSpill, FarBlockerAndCascade) {
+  Book b;
+  b.put("A1", "=SEQUENCE(200)");
+  b.put("A150", "x");
+  b.put("C1", "=A1#*2");
+  b.put("E1", "=C1#+1");
+  b.full();
+  EXPECT_TRUE(b.is_error("A1", CellError::Spill));
+  EXPECT_TRUE(b.is_error("C1", CellError::Ref));
+  b.edit("A150", "");
+  EXPECT_EQ(b.num("A150"), 150);
+  EXPECT_EQ(b.num("C200"), 400);
+  EXPECT_EQ(b.num("E200"), 401);
+  b.edit("A1", "=SEQUENCE(3)");
+  EXPECT_EQ(b.num("E3"), 7);
+  EXPECT_TRUE(b.get("E4").is_empty());
+}
+
 TEST(RecalcSpill, Obstacles) {
   struct Case {
     const char* name;
