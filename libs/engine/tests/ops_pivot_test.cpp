@@ -1,0 +1,180 @@
+// Pivot field list edits, lookups, field-list parsing, move errors and calculated-field names.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tabryn/engine/ops/pivot_ops.h"
+
+namespace tabryn {
+namespace {
+
+using nlohmann::json;
+
+PivotValue value(std::string src, std::string caption = "") {
+  PivotValue v;
+  v.source_col = std::move(src);
+  v.name = std::move(caption);
+  return v;
+}
+
+PivotField pivot_field(std::string src) {
+  PivotField f;
+  f.source_col = std::move(src);
+  return f;
+}
+
+PivotFilter filter(std::string src, bool selected) {
+  PivotFilter f;
+  f.source_col = std::move(src);
+  if (selected) f.selected = std::vector<std::string>{"East"};
+  return f;
+}
+
+std::vector<std::string> sources(const auto& list) {
+  std::vector<std::string> out;
+  for (const auto& x : list) out.push_back(x.source_col);
+  return out;
+}
+
+TEST(OpsPivotLists, Edits) {
+  std::vector<std::string> collapsed = {"East", "west", "West"};
+  pivot::expand_items(collapsed, std::vector<std::string>{"EAST", "North"});
+  EXPECT_EQ(collapsed, (std::vector<std::string>{"west", "West"}));
+  pivot::expand_items(collapsed, {});
+  EXPECT_EQ(collapsed.size(), 2u);
+
+  std::vector<PivotValue> values = {value("sales"), value("Cost"), value("Cost")};
+  std::vector<PivotFilter> filters = {filter("Date", false), filter("region", true)};
+  std::vector<std::string> dropped = {"Row1"};
+  const std::vector<std::string> headers = {"Region", "SALES"};
+  pivot::keep_values_in_source(values, headers, dropped);
+  pivot::keep_filters_in_source(filters, headers, dropped);
+  EXPECT_EQ(sources(values), std::vector<std::string>{"sales"});
+  EXPECT_EQ(sources(filters), std::vector<std::string>{"region"});
+  EXPECT_EQ(dropped, (std::vector<std::string>{"Row1", "Cost", "Cost", "Date"}));
+
+  std::vector<PivotValue> bonus = {value("Bonus", "Sum of Bonus"), value("Sales"), value("BONUS", "Avg")};
+  pivot::remove_values_of_calculated_field(bonus, "bonus");
+  EXPECT_EQ(sources(bonus), std::vector<std::string>{"Sales"});
+
+  std::vector<PivotFilter> f2 = {filter("region", false), filter("Region", true), filter("Other", false)};
+  pivot::drop_unselected_filters_of(f2, "Region");
+  EXPECT_EQ(sources(f2), (std::vector<std::string>{"Region", "Other"}));
+  pivot::drop_filters_of(f2, "REGION");
+  EXPECT_EQ(sources(f2), std::vector<std::string>{"Other"});
+
+  std::vector<PivotFilter> f3 = {filter("STRASSE", false), filter("\xc3\x89t\xc3\xa9", false)};
+  pivot::drop_filters_of(f3, "Stra\xc3\x9f" "e");
+  pivot::drop_filters_of(f3, "\xc3\xa9t\xc3\xa9");
+  EXPECT_EQ(f3.size(), 2u);
+}
+
+TEST(OpsPivotMove, LookupsAndErrors) {
+  PivotTable p;
+  p.values = {value("Sales", "Total")};
+  p.rows = {pivot_field("Region")};
+  p.filters = {filter("Year", false)};
+  EXPECT_TRUE(pivot::has_value_field(p, "SALES"));
+  EXPECT_EQ(pivot::find_for_move(p, pivot::Area::Values, "values", "total"), 0u);
+  EXPECT_EQ(pivot::find_for_move(p, pivot::Area::Rows, "rows", "region"), 0u);
+  EXPECT_EQ(pivot::find_for_move(p, pivot::Area::Filters, "filters", "YEAR"), 0u);
+  struct Case {
+    pivot::Area area;
+    const char* word;
+    const char* field;
+    const char* message;
+  } cases[] = {
+      {pivot::Area::Values, "values", "Sales", "`Sales` isn't in the values area"},
+      {pivot::Area::Rows, "rows", "Region2", "`Region2` isn't in the rows area"},
+      {pivot::Area::Columns, "Columns", "Region", "`Region` isn't in the Columns area"},
+      {pivot::Area::Filters, "filters", "Region", "`Region` isn't in the filters area"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto r = pivot::find_for_move(p, c.area, c.word, c.field);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), CmdError::invalid_params("pivot.moveField", c.message));
+  }
+}
+
+// A stand-in for the pivot command's checked placement: appends to the area, refusing repeats.
+std::expected<void, CmdError> place(std::string_view cmd, PivotTable& p, const pivot::SourceFields&,
+                                    std::string_view field, std::string_view area, std::optional<PivotFunc> func,
+                                    std::optional<std::string> name) {
+  if (area == "values") {
+    PivotValue v = value(std::string(field), name.value_or("Sum of " + std::string(field)));
+    v.func = func.value_or(PivotFunc::Sum);
+    p.values.push_back(v);
+  } else if (area == "rows" || area == "columns") {
+    auto& list = area == "rows" ? p.rows : p.columns;
+    if (pivot::find_row_column_field(list, field)) {
+      return std::unexpected(CmdError::invalid_params(cmd, "PivotTable field name already exists."));
+    }
+    list.push_back(pivot_field(std::string(field)));
+  } else {
+    p.filters.push_back(filter(std::string(field), false));
+  }
+  return {};
+}
+
+TEST(OpsPivotSpecs, ParsesFieldLists) {
+  const pivot::SourceFields src{{"Region", "sales", "Date"}, {false, false, true}};
+  PivotTable p;
+  ASSERT_TRUE(pivot::parse_field_specs(p, src, json::parse(R"(["region"])"), "rows", place));
+  ASSERT_TRUE(pivot::parse_field_specs(
+      p, src, json::parse(R"([{"field": "Sales", "func": "average", "name": "Avg"}])"), "values", place));
+  ASSERT_EQ(p.rows.size(), 1u);
+  EXPECT_EQ(p.rows[0].source_col, "region");
+  ASSERT_EQ(p.values.size(), 1u);
+  EXPECT_EQ(p.values[0].func, PivotFunc::Average);
+  EXPECT_EQ(p.values[0].name, "Avg");
+
+  ASSERT_TRUE(pivot::parse_field_specs(p, src, json::parse(R"([{"field": "Date", "group": "months"}])"), "rows", place));
+  EXPECT_EQ(p.rows[1].date_group, DateGroup::Months);
+  ASSERT_TRUE(pivot::parse_field_specs(p, src, json::parse(R"([{"field": "Date", "group": "years"}])"), "values", place));
+  ASSERT_TRUE(pivot::parse_field_specs(p, src, json::parse(R"([{"field": "Region", "group": "years"}])"), "columns", place));
+  EXPECT_EQ(p.columns[0].date_group, DateGroup::None);
+  EXPECT_TRUE(pivot::parse_field_specs(p, src, json::array(), "rows", place));
+
+  struct Case {
+    const char* specs;
+    const char* message;
+  } errors[] = {
+      {R"([{"field": 3}])", "a field object needs `field`"},
+      {R"([{}])", "a field object needs `field`"},
+      {R"([{"name": "x"}])", "a field object needs `field`"},
+      {R"([42])", "fields are names or {field, func?, name?}"},
+      {R"([null])", "fields are names or {field, func?, name?}"},
+      {R"(["Region"])", "PivotTable field name already exists."},
+  };
+  for (const auto& c : errors) {
+    SCOPED_TRACE(c.specs);
+    auto r = pivot::parse_field_specs(p, src, json::parse(c.specs), "rows", place);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), CmdError::invalid_params("insert.pivotTable", c.message));
+  }
+}
+
+TEST(OpsPivotSpecs, FuncAndGroupWords) {
+  EXPECT_EQ(pivot::parse_value_func("countNumbers"), PivotFunc::CountNumbers);
+  EXPECT_EQ(pivot::parse_value_func("median"), std::nullopt);
+  EXPECT_EQ(pivot::parse_date_group("Quarter"), DateGroup::Quarters);
+  EXPECT_EQ(pivot::parse_date_group("ungroup"), DateGroup::None);
+  EXPECT_EQ(pivot::parse_date_group("weeks"), std::nullopt);
+  EXPECT_EQ(pivot::parse_date_group(std::nullopt), std::nullopt);
+}
+
+TEST(OpsPivotCalcNames, Resolve) {
+  const std::vector<std::string> src = {"Region", " Sales ", "\xc3\x84rger"};
+  std::vector<PivotCalcField> calc = {{"Bonus", "=Sales*0.1"}};
+  EXPECT_EQ(pivot::resolve_calc_field_name(" sales ", src, calc), " Sales ");
+  EXPECT_EQ(pivot::resolve_calc_field_name("BONUS", src, calc), "Bonus");
+  EXPECT_EQ(pivot::resolve_calc_field_name("\xc3\xa4rger", src, calc), std::nullopt);
+  EXPECT_EQ(pivot::resolve_calc_field_name("Cost", src, calc), std::nullopt);
+  std::vector<PivotCalcField> many(300, PivotCalcField{"x", ""});
+  many[299].name = "Late";
+  EXPECT_EQ(pivot::resolve_calc_field_name("Late", src, many), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tabryn
