@@ -1,0 +1,210 @@
+// The inspection commands: document summary, reading ranges and cells, history, statistics, the
+// command list and the table itself.
+#include <set>
+
+#include "engine_fixture.h"
+#include "tabryn/engine/display.h"
+
+namespace tabryn {
+namespace {
+
+using namespace testing_rows;
+
+TEST(Inspect, NewWorkbookSummaryIsExact) {
+  Engine e;
+  e.new_workbook();
+  auto r = e.run_command("document.inspect", nullptr);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(compact(*r),
+            R"({"activeCell":"A1","activeSheet":0,"calcMode":"Automatic","dirty":false,"mode":"Ready","names":[],)"
+            R"("path":null,"redo":[],"selection":"A1","sheets":[{"autofilter":null,"cells":0,"charts":[],)"
+            R"("comments":0,"conditionalFormats":0,"freeze":null,"images":0,"merges":[],"name":"Sheet1",)"
+            R"("protected":false,"shapes":0,"tabColor":null,"tables":[],"usedRange":null,"validations":0,)"
+            R"("visibility":"Visible","zoom":100}],"theme":"Weft","title":"Book1","undo":[]})");
+  r = e.run_command("sheet.read", nullptr);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(compact(*r), R"({"range":null,"values":[]})");
+}
+
+TEST(Inspect, SummaryDetails) {
+  Engine e;
+  e.new_workbook();
+  for (int i = 0; i < 25; ++i) ASSERT_TRUE(e.run_row(kWrite, {{"cell", "A1"}, {"value", i}}));
+  Document& d = e.documents[0];
+  Workbook wb = *d.book;
+  wb.names.push_back(DefinedName{"Rate", 0, "Sheet1!$A$1", "", false});
+  wb.names.push_back(DefinedName{"Tax", std::nullopt, "0.2", "", false});
+  Sheet* s = wb.sheet_mut(0);
+  s->tab_color = Color::from_theme(4, 0);
+  s->visibility = SheetVisibility::VeryHidden;
+  s->freeze = std::make_pair(1u, 0u);
+  Chart c;
+  c.id = 7;
+  c.anchor.cell = CellRef{2, 3};
+  Series s1;
+  s1.trendlines.push_back(Trendline{TrendlineKind::Linear{}});
+  s1.trendlines.push_back(Trendline{TrendlineKind::Polynomial{3}});
+  Series s2;
+  s2.trendlines.push_back(Trendline{TrendlineKind::MovingAverage{4}});
+  c.series = {s1, s2};
+  s->charts.push_back(c);
+  wb.calc.mode = CalcMode::Manual;
+  d.book = std::make_shared<const Workbook>(std::move(wb));
+  d.selection.ranges = {*RangeRef::parse("A1:B2"), *RangeRef::parse("D4")};
+
+  auto r = e.run_command("document.inspect", nullptr);
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["undo"].size(), 20u);
+  EXPECT_EQ((*r)["selection"], "A1:B2,D4");
+  EXPECT_EQ((*r)["calcMode"], "Manual");
+  EXPECT_EQ(compact((*r)["names"]),
+            R"([{"name":"Rate","refersTo":"=Sheet1!$A$1","scope":0},{"name":"Tax","refersTo":"=0.2","scope":null}])");
+  const auto& sh = (*r)["sheets"][0];
+  EXPECT_EQ(sh["tabColor"], "#156082");
+  EXPECT_EQ(sh["visibility"], "VeryHidden");
+  EXPECT_EQ(compact(sh["freeze"]), "[1,0]");
+  EXPECT_EQ(compact(sh["charts"]),
+            R"j([{"at":"D3","id":7,"kind":"ColumnClustered","series":2,"title":null,)j"
+            R"j("trendlines":["Linear","Polynomial(3)","MovingAverage(4)"]}])j");
+  auto h = e.run_command("history.list", nullptr);
+  ASSERT_TRUE(h);
+  EXPECT_EQ((*h)["undo"].size(), 25u);
+  EXPECT_EQ((*h)["undo"][0], "Write");
+}
+
+class ReadFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    e.new_workbook();
+    for (int r = 1; r <= 5; ++r) {
+      for (const char* col : {"A", "B"}) {
+        ASSERT_TRUE(e.run_row(kWriteQuiet, {{"cell", std::string(col) + std::to_string(r)}, {"value", r}}));
+      }
+    }
+  }
+  std::string read(const nlohmann::json& p) {
+    auto r = e.run_command("sheet.read", p);
+    return r ? compact(*r) : r.error().text();
+  }
+  Engine e;
+};
+
+TEST_F(ReadFixture, RangesAreClippedAndLimited) {
+  struct Case {
+    nlohmann::json params;
+    const char* expected;
+  } cases[] = {
+      {{{"range", "D:E"}}, R"({"range":"D1","sheet":"Sheet1","values":[[null]]})"},
+      {{{"range", "3:4"}}, R"({"range":"A3:B4","sheet":"Sheet1","values":[[3.0,3.0],[4.0,4.0]]})"},
+      {{{"range", "A:Z"}}, nullptr},
+      {{{"range", "A1:B2,D4"}}, R"({"range":"A1:B2","sheet":"Sheet1","values":[[1.0,1.0],[2.0,2.0]]})"},
+      {{{"range", "A1:ALM1000"}}, R"(invalid parameters for `sheet.read`: range larger than 1,000,000 cells; read it in parts)"},
+      {{{"range", "Nowhere!A1"}}, "invalid parameters for `range`: no sheet named `Nowhere`"},
+      {{{"range", "A1,,B2"}}, "invalid parameters for `range`: not a range: ``"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(compact(c.params));
+    std::string got = read(c.params);
+    if (c.expected) {
+      EXPECT_EQ(got, c.expected);
+    } else {
+      EXPECT_NE(got.find(R"("range":"A1:B5")"), std::string::npos);
+    }
+  }
+  auto big = e.run_command("sheet.read", {{"range", "A1:ALM1000"}});  // 1000 x 1001
+  EXPECT_FALSE(big);
+  EXPECT_TRUE(e.run_command("sheet.read", {{"range", "A1:ALL1000"}}));  // exactly 1,000,000
+}
+
+TEST_F(ReadFixture, FormulasAndFormattedText) {
+  ASSERT_TRUE(e.run_row(kWriteQuiet, {{"cell", "C1"}, {"formula", "=A1+1"}}));
+  EXPECT_EQ(read({{"range", "A1:C1"}, {"formulas", true}}), R"({"range":"A1:C1","sheet":"Sheet1","values":[[1.0,1.0,"=A1+1"]]})");
+  EXPECT_EQ(read({{"range", "A1:C1"}, {"formulas", "yes"}}), R"({"range":"A1:C1","sheet":"Sheet1","values":[[1.0,1.0,null]]})");
+  EXPECT_EQ(read({{"range", "A1:C1"}, {"formatted", true}}), R"({"range":"A1:C1","sheet":"Sheet1","values":[["1","1",""]]})");
+}
+
+TEST_F(ReadFixture, EmptySheetWithWholeColumnIsRefused) {
+  e.new_workbook();
+  EXPECT_EQ(read({{"range", "A:A"}}),
+            "invalid parameters for `sheet.read`: range larger than 1,000,000 cells; read it in parts");
+  EXPECT_EQ(read({{"range", "A1:A3"}}), R"({"range":"A1:A3","sheet":"Sheet1","values":[[null],[null],[null]]})");
+}
+
+TEST_F(ReadFixture, CellGet) {
+  auto r = e.run_command("cell.get", {{"cell", "B3"}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["value"], 3.0);
+  EXPECT_EQ((*r)["type"], "number");
+  EXPECT_EQ((*r)["input"], "3");
+  EXPECT_EQ((*r)["text"], "3");
+  EXPECT_TRUE((*r)["formula"].is_null());
+  EXPECT_EQ((*r)["style"]["num_fmt"], "General");
+  EXPECT_EQ(r->size(), 13u);
+
+  r = e.run_command("cell.get", {{"cell", "Sheet9!B3"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "invalid parameters for `range`: no sheet named `Sheet9`");
+  r = e.run_command("cell.get", {{"cell", "A1:B2"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "invalid parameters for `cell`: invalid cell reference `A1:B2` for `cell`");
+  r = e.run_command("cell.get", nullptr);
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["cell"], "A1");
+}
+
+TEST(Inspect, SelectionStatsAndAppCommands) {
+  Engine e;
+  auto list = e.run_command("app.commands", nullptr);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), command::table().size());
+  for (const auto& c : *list) {
+    SCOPED_TRACE(c["id"].get<std::string>());
+    if (c["id"] == "app.commands") {
+      EXPECT_TRUE(c["enabled"].get<bool>());
+      EXPECT_FALSE(c.contains("disabled_reason"));
+    } else {
+      EXPECT_FALSE(c["enabled"].get<bool>());
+      EXPECT_EQ(c["disabled_reason"], "no workbook open");
+    }
+    EXPECT_TRUE(c["shortcut"].is_null());
+  }
+  auto found = e.run_command("app.commands", {{"search", "READ RANGE"}});
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ((*found)[0]["id"], "sheet.read");
+  EXPECT_EQ(e.run_command("app.commands", {{"search", 5}})->size(), command::table().size());
+
+  e.new_workbook();
+  ASSERT_TRUE(e.run_row(kWriteQuiet, {{"cell", "A1"}, {"value", -3}}));
+  ASSERT_TRUE(e.run_row(kWriteQuiet, {{"cell", "A2"}, {"value", "x"}}));
+  e.documents[0].selection.ranges = {*RangeRef::parse("A:A"), *RangeRef::parse("A1:A5")};
+  auto st = e.run_command("selection.stats", {{"sheet", 5}});
+  ASSERT_TRUE(st);
+  EXPECT_EQ(compact(*st), R"({"average":-3.0,"count":2,"max":-3.0,"min":-3.0,"numeric":1,"sum":-3.0})");
+}
+
+TEST(CommandTable, RowsAreWellFormed) {
+  const auto& rows = command::table();
+  std::set<std::string_view> ids;
+  for (const CommandDef& row : rows) {
+    SCOPED_TRACE(row.id);
+    EXPECT_TRUE(ids.insert(row.id).second);
+    EXPECT_NE(row.run, nullptr);
+    EXPECT_NE(row.enabled, nullptr);
+    EXPECT_FALSE(row.label.empty());
+    EXPECT_FALSE(row.params.empty());
+    EXPECT_NE(row.id.find('.'), std::string_view::npos);
+    EXPECT_EQ(command::find_command(row.id), &row);
+  }
+  EXPECT_LE(rows.size(), command::kFullCommandCount);
+  for (const char* id : {"document.inspect", "sheet.read", "cell.get", "selection.stats", "history.list",
+                         "app.commands", "data.solver", "data.solverReport", "data.forecastSheet",
+                         "data.analysisToolPak"}) {
+    EXPECT_NE(command::find_command(id), nullptr) << id;
+  }
+  // The solver rows follow the spelling commands; forecast and analysis precede the print commands.
+  EXPECT_EQ(rows.back().id, "data.analysisToolPak");
+}
+
+}  // namespace
+}  // namespace tabryn
