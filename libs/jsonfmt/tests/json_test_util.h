@@ -2,6 +2,7 @@
 // written back, with the writer's layout squeezed out so expectations fit on one line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,11 @@ struct Obj {
       }
     }
     o.kv.emplace_back(std::move(key), std::move(value));
+    return o;
+  }
+  Obj insert_at(size_t index, std::string key, std::string value) const {
+    Obj o = *this;
+    o.kv.insert(o.kv.begin() + static_cast<std::ptrdiff_t>(index), {std::move(key), std::move(value)});
     return o;
   }
   Obj drop(std::string_view key) const {
