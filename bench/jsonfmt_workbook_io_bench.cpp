@@ -1,0 +1,103 @@
+// Saving and loading a whole workbook of 1,000,000 cells through the JSON workbook entry points.
+// Reports MB/s of JSON text both ways and the process's peak resident memory; checks that the
+// workbook read back writes the same text.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tabryn/jsonfmt/workbook_json.h"
+#include "tabryn/model/formula_cell.h"
+#include "tabryn/model/workbook.h"
+
+namespace {
+
+using namespace tabryn;
+
+constexpr uint32_t kRows = 50000;
+constexpr uint32_t kCols = 20;  // 1,000,000 cells
+
+Workbook make_workbook() {
+  Workbook wb = Workbook::make();
+  Sheet* s = wb.sheet_mut(0);
+  for (uint32_t r = 0; r < kRows; ++r) {
+    for (uint32_t c = 0; c < kCols; ++c) {
+      uint32_t k = r * kCols + c;
+      if (k % 7 == 0) {
+        s->cells.set(r, c, Cell(Value::number(k * 2.0), FormulaRef(Formula("A" + std::to_string(r + 1) + "*2")), 1));
+      } else if (k % 5 == 0) {
+        s->cells.set(r, c, Cell(Value::text("item " + std::to_string(k))));
+      } else {
+        s->cells.set(r, c, Cell(Value::number(k * 0.25 + 0.1)));
+      }
+    }
+    if (r % 100 == 0) s->rows[r] = LineInfo{18.0f, false, 0, false, 2u, true};
+  }
+  s->merges.push_back(RangeRef{{0, 0}, {1, 1}});
+  wb.push_sheet(Sheet::make("Summary"));
+  return wb;
+}
+
+const Workbook& workbook() {
+  static const Workbook wb = make_workbook();
+  return wb;
+}
+
+const std::string& text() {
+  static const std::string t = json::write_workbook_json(workbook());
+  return t;
+}
+
+// Peak resident set of the process in MiB (VmHWM), 0 when unknown.
+double peak_mib() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  double kib = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtod(line + 6, nullptr);
+  }
+  std::fclose(f);
+  return kib / 1024.0;
+}
+
+void BM_SaveWorkbook(benchmark::State& state) {
+  const Workbook& wb = workbook();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string out = json::write_workbook_json(wb);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (bytes != text().size()) state.SkipWithError("written text differs in size between runs");
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["text_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["peak_MiB"] = peak_mib();
+}
+BENCHMARK(BM_SaveWorkbook)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LoadWorkbook(benchmark::State& state) {
+  const std::string& t = text();
+  size_t cells = 0;
+  for (auto _ : state) {
+    auto wb = json::load_workbook_json(t);
+    if (!wb) {
+      state.SkipWithError(wb.error().text().c_str());
+      return;
+    }
+    cells = wb->sheets[0]->cells.len();
+    benchmark::DoNotOptimize(cells);
+  }
+  if (cells != size_t{kRows} * kCols) state.SkipWithError("cell count differs after reading");
+  auto again = json::read_workbook_json(t);
+  if (!again || json::write_workbook_json(*again) != t) state.SkipWithError("read-back workbook writes other text");
+  state.SetBytesProcessed(static_cast<int64_t>(t.size()) * state.iterations());
+  state.counters["cells"] = static_cast<double>(cells);
+  state.counters["peak_MiB"] = peak_mib();
+}
+BENCHMARK(BM_LoadWorkbook)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
