@@ -35,7 +35,8 @@ void IntervalIndex<Entry>::add(const Entry& e) {
     }
     return;
   }
-  if (std::find(pending_.begin(), pending_.end(), e) != pending_.end()) return;
+  // The graph removes a formula's entries before adding them again, so an entry never repeats here; readers
+  // deduplicate anyway.
   pending_.push_back(e);
 }
 

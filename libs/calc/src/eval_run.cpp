@@ -29,6 +29,33 @@ bool keeps_empty_elements(const Expr& tree) {
 
 bool is_circ(const Value& v) { return v.is_error() && v.as_error() == CellError::Circ; }
 
+// Calls f(row, col, cell) for every stored cell of the rectangle, row-major, walking bands and rows directly;
+// stops when f answers false.
+template <class F>
+void for_each_stored(const CellStore& cells, const RangeRef& rect, F&& f) {
+  const auto& bands = cells.bands();
+  const uint32_t last_band = rect.end.row >> kBandShift;
+  auto band_it = std::lower_bound(bands.begin(), bands.end(), rect.start.row >> kBandShift,
+                                  [](const BandEntry& b, uint32_t n) { return b.number < n; });
+  for (; band_it != bands.end() && band_it->number <= last_band; ++band_it) {
+    if (!band_it->band) continue;
+    const auto& rows = band_it->band->rows;
+    auto row_it = std::lower_bound(rows.begin(), rows.end(), rect.start.row,
+                                   [](const BandRow& r, uint32_t row) { return r.row < row; });
+    for (; row_it != rows.end() && row_it->row <= rect.end.row; ++row_it) {
+      const auto& slots = row_it->cells;
+      auto it = slots.begin();
+      if (it != slots.end() && it->col < rect.start.col) {
+        it = std::lower_bound(slots.begin(), slots.end(), rect.start.col,
+                              [](const CellSlot& s, uint32_t col) { return s.col < col; });
+      }
+      for (; it != slots.end() && it->col <= rect.end.col; ++it) {
+        if (!f(row_it->row, it->col, static_cast<const Cell&>(*it))) return;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 double serial_from_unix_ms(int64_t unix_ms) noexcept {
@@ -287,13 +314,14 @@ std::vector<Value> EvalRun::area_values(size_t sheet, const RangeRef& rect) {
     return static_cast<size_t>(uint64_t(r - rect.start.row) * width + (c - rect.start.col));
   };
   std::vector<CellRef> formulas;
-  for (CellEntry e : s->cells.iter_range(rect)) {
-    if (e.cell.formula) {
-      formulas.push_back({e.row, e.col});
+  for_each_stored(s->cells, rect, [&](uint32_t r, uint32_t c, const Cell& cell) {
+    if (cell.formula) {
+      formulas.push_back({r, c});
     } else {
-      out[index(e.row, e.col)] = e.cell.value;
+      out[index(r, c)] = cell.value;
     }
-  }
+    return true;
+  });
   if (!s->spill_values.empty()) {
     for (uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
       auto it = s->spill_values.lower_bound(CellRef{r, rect.start.col});
@@ -333,9 +361,10 @@ std::vector<Value> EvalRun::area_values(size_t sheet, const RangeRef& rect) {
 bool EvalRun::fold_area(size_t sheet, const RangeRef& rect, AreaVisitor& visitor) {
   const Sheet* s = wb_.sheet(sheet);
   if (s == nullptr) return false;
-  for (CellEntry e : s->cells.iter_range(rect)) {
-    if (e.cell.formula) cell_value(sheet, e.row, e.col);
-  }
+  for_each_stored(s->cells, rect, [&](uint32_t r, uint32_t c, const Cell& cell) {
+    if (cell.formula) cell_value(sheet, r, c);
+    return true;
+  });
   if (has_arrays_on(sheet)) return false;
   if (!s->spill_values.empty()) {
     for (uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
@@ -345,13 +374,9 @@ bool EvalRun::fold_area(size_t sheet, const RangeRef& rect, AreaVisitor& visitor
       if (it->first.row > r) r = std::min(it->first.row, rect.end.row + 1) - 1;
     }
   }
-  for (CellEntry e : s->cells.iter_range(rect)) {
-    if (e.cell.formula) {
-      if (!visitor.visit(cell_value(sheet, e.row, e.col))) break;
-    } else if (!visitor.visit(e.cell.value)) {
-      break;
-    }
-  }
+  for_each_stored(s->cells, rect, [&](uint32_t r, uint32_t c, const Cell& cell) {
+    return cell.formula ? visitor.visit(cell_value(sheet, r, c)) : visitor.visit(cell.value);
+  });
   return true;
 }
 

@@ -1,0 +1,158 @@
+// Recalculation of whole workbooks: a million simple formulas, a long dependency chain, growing SUM ranges,
+// VLOOKUPs over a table, and one edit with ten thousand dependents. Each run checks its answer; the peak
+// resident memory of the process is reported as a counter.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tabryn/calc/calc_state.h"
+#include "tabryn/calc/recalc.h"
+#include "tabryn/model/formula_cell.h"
+#include "tabryn/model/workbook.h"
+
+namespace {
+
+using namespace tabryn;
+using namespace tabryn::calc;
+
+Cell formula_cell(const std::string& text) { return Cell(Value(), FormulaRef(Formula::parse(text)), 0); }
+
+double peak_rss_mb() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+double number_at(const Workbook& wb, uint32_t row, uint32_t col) {
+  const Value v = wb.sheet(0)->cell_value(row, col);
+  return v.is_number() ? v.as_number() : std::nan("");
+}
+
+// Every iteration recalculates a fresh copy of the uncalculated workbook (sheets shared until written, as in
+// a commit) with a new calculation state.
+template <class Check>
+void run_full(benchmark::State& state, const Workbook& base, size_t formulas, Check check) {
+  for (auto _ : state) {
+    Workbook wb = base;
+    CalcState st;
+    recalc_all(st, wb);
+    state.PauseTiming();
+    if (!check(wb)) state.SkipWithError("wrong result");
+    { Workbook gone = std::move(wb); }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * formulas));
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+
+// (a) A1:A1000000 numbers, B1:B1000000 = A*2+1.
+const Workbook& simple_book() {
+  static const Workbook wb = [] {
+    Workbook w = Workbook::make();
+    Sheet* s = w.sheet_mut(0);
+    for (uint32_t r = 0; r < 1'000'000; ++r) {
+      s->set_cell(r, 0, Cell(Value::number(r + 1)));
+      s->set_cell(r, 1, formula_cell("A" + std::to_string(r + 1) + "*2+1"));
+    }
+    return w;
+  }();
+  return wb;
+}
+
+void BM_FullMillionSimpleFormulas(benchmark::State& state) {
+  const Workbook& base = simple_book();
+  run_full(state, base, 1'000'000, [](const Workbook& wb) {
+    return number_at(wb, 0, 1) == 3 && number_at(wb, 999'999, 1) == 2'000'001;
+  });
+}
+BENCHMARK(BM_FullMillionSimpleFormulas)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// (b) A chain of 100,000 formulas, each reading the cell below (precedents later in cell order).
+const Workbook& chain_book() {
+  static const Workbook wb = [] {
+    Workbook w = Workbook::make();
+    Sheet* s = w.sheet_mut(0);
+    for (uint32_t r = 0; r + 1 < 100'000; ++r) s->set_cell(r, 0, formula_cell("A" + std::to_string(r + 2) + "+1"));
+    s->set_cell(99'999, 0, Cell(Value::number(1)));
+    return w;
+  }();
+  return wb;
+}
+
+void BM_FullChain100k(benchmark::State& state) {
+  run_full(state, chain_book(), 99'999, [](const Workbook& wb) { return number_at(wb, 0, 0) == 100'000; });
+}
+BENCHMARK(BM_FullChain100k)->Unit(benchmark::kMillisecond);
+
+// (c) A1:A10000 numbers, B_i = SUM(A$1:A_i).
+const Workbook& growing_sum_book() {
+  static const Workbook wb = [] {
+    Workbook w = Workbook::make();
+    Sheet* s = w.sheet_mut(0);
+    for (uint32_t r = 0; r < 10'000; ++r) {
+      s->set_cell(r, 0, Cell(Value::number(1)));
+      s->set_cell(r, 1, formula_cell("SUM(A$1:A" + std::to_string(r + 1) + ")"));
+    }
+    return w;
+  }();
+  return wb;
+}
+
+void BM_FullGrowingSums10k(benchmark::State& state) {
+  run_full(state, growing_sum_book(), 10'000, [](const Workbook& wb) {
+    return number_at(wb, 0, 1) == 1 && number_at(wb, 9'999, 1) == 10'000;
+  });
+}
+BENCHMARK(BM_FullGrowingSums10k)->Unit(benchmark::kMillisecond);
+
+// (d) 100,000 exact VLOOKUPs over a 1,000-row table in D1:E1000 (E = key * 3).
+const Workbook& vlookup_book() {
+  static const Workbook wb = [] {
+    Workbook w = Workbook::make();
+    Sheet* s = w.sheet_mut(0);
+    for (uint32_t r = 0; r < 1'000; ++r) {
+      s->set_cell(r, 3, Cell(Value::number(r + 1)));
+      s->set_cell(r, 4, Cell(Value::number(3.0 * (r + 1))));
+    }
+    for (uint32_t r = 0; r < 100'000; ++r) {
+      s->set_cell(r, 0, formula_cell("VLOOKUP(" + std::to_string(r % 1000 + 1) + ",$D$1:$E$1000,2,FALSE)"));
+    }
+    return w;
+  }();
+  return wb;
+}
+
+void BM_FullVlookups100k(benchmark::State& state) {
+  run_full(state, vlookup_book(), 100'000, [](const Workbook& wb) {
+    return number_at(wb, 0, 0) == 3 && number_at(wb, 99'999, 0) == 3000;
+  });
+}
+BENCHMARK(BM_FullVlookups100k)->Unit(benchmark::kMillisecond);
+
+// (e) One edit of A1, read by 10,000 formulas B_i = $A$1*2+ROW(): incremental recalculation.
+void BM_EditCellWith10kDependents(benchmark::State& state) {
+  Workbook wb = Workbook::make();
+  Sheet* s = wb.sheet_mut(0);
+  s->set_cell(0, 0, Cell(Value::number(1)));
+  for (uint32_t r = 0; r < 10'000; ++r) s->set_cell(r, 1, formula_cell("$A$1*2+" + std::to_string(r)));
+  CalcState st;
+  recalc_all(st, wb);
+  double x = 1;
+  const std::vector<CellKey> changed = {CellKey{0, 0, 0}};
+  for (auto _ : state) {
+    x += 1;
+    wb.sheet_mut(0)->set_cell(0, 0, Cell(Value::number(x)));
+    recalc_changed(st, wb, changed);
+    if (number_at(wb, 9'999, 1) != 2 * x + 9'999) state.SkipWithError("wrong result");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 10'000));
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+BENCHMARK(BM_EditCellWith10kDependents)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
