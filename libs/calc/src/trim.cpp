@@ -70,7 +70,8 @@ std::expected<Operand, CellError> trim_range(EvalHost& host, Operand operand, bo
     for (size_t r = r1; r < r1 + rows; ++r) {
       for (size_t c = c1; c < c1 + cols; ++c) out.push_back(a.at(r, c));
     }
-    return Operand(Value::from_array(Array{rows, cols, std::move(out)}));
+    return std::expected<Operand, CellError>(std::in_place, std::in_place_index<0>,
+                                             Value::from_array(Array{rows, cols, std::move(out)}));
   }
   const auto& areas = std::get<1>(operand);
   if (areas.size() != 1) return std::unexpected(CellError::Value);

@@ -149,3 +149,23 @@ TEST(EvalWalker, UnaryRunsHitTheLimit) {
 
 }  // namespace
 }  // namespace tabryn::calc::testing
+
+namespace tabryn::calc::testing {
+namespace {
+
+// The test host evaluates formula cells when they are first read, so precedents need no ordering.
+TEST(EvalWalker, FormulaCellsReadThroughTheHost) {
+  TestHost host;
+  host.set("A1", 2);
+  host.set_formula(0, "B1", "=A1*10");
+  host.set_formula(0, "C1", "=B1+B1+SUM(A1:B1)");
+  host.set_formula(0, "D1", "=E1");
+  host.set_formula(0, "E1", "=D1");
+  host.set_formula(1, "A1", "=Sheet1!C1/2");
+  EXPECT_EQ(show(eval_text(host, "=C1")), "62");
+  EXPECT_EQ(show(eval_text(host, "=Sheet2!A1&\"!\"")), "\"31!\"");
+  EXPECT_EQ(show(eval_text(host, "=D1")), "#CIRC!");
+}
+
+}  // namespace
+}  // namespace tabryn::calc::testing
