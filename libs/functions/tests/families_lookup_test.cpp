@@ -3,6 +3,7 @@
 // helpers and the size limits of the array builders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -338,6 +339,50 @@ TEST(ListHelpers, WhiteSpaceAndComplexSteps) {
   EXPECT_EQ(engineering::complex_mul({1, 2}, {3, 4}), (engineering::Complex{-5, 10}));
   EXPECT_EQ(engineering::complex_add({1, 2}, {3, 4}), (engineering::Complex{4, 6}));
   EXPECT_EQ(engineering::complex_mul({1, 0}, {3, 4}), (engineering::Complex{3, 4}));
+}
+
+// Every entry of the four families with argument lists drawn from awkward values, arrays with no cells and
+// arrays whose data is shorter than their shape included: each call returns a value and never reads outside
+// its arguments (the sanitizer build checks the latter).
+TEST(LookupRobustness, AwkwardArgumentsGiveValues) {
+  const Value pool[] = {
+      Value(),
+      num(0),
+      num(-1),
+      num(2.5),
+      num(1e300),
+      txt(""),
+      txt("a*"),
+      Value::boolean(true),
+      Value::error(CellError::NA),
+      array(2, 2, {num(1), txt("b"), Value(), Value::error(CellError::Div0)}),
+      array(1, 3, {num(3), num(1), num(2)}),
+      array(3, 1, {Value::boolean(false), num(1), txt("x")}),
+      Value::from_array(Array{}),
+      Value::from_array(Array{2, 3, {num(1)}}),
+  };
+  constexpr size_t kPool = std::size(pool);
+  TestEnv env;
+  size_t calls = 0;
+  for (auto table : {&definitions_lookup, &definitions_dynamic, &definitions_information, &definitions_database}) {
+    for (const FunctionDef& def : table()) {
+      const size_t top = std::min(def.max_args, def.min_args + 2);
+      for (size_t n = def.min_args; n <= top; ++n) {
+        for (size_t seed = 0; seed < 3 * kPool; ++seed) {
+          std::vector<Arg> args;
+          for (size_t i = 0; i < n; ++i) args.push_back({pool[(seed * 7 + i * 5 + seed / kPool) % kPool], i % 2 == 1});
+          const Value r = check_result(call_function(def, args, env));
+          // A built array fills its shape; a malformed one can only be an argument handed back unchanged.
+          if (r.is_array() && r.as_array().data.size() != r.as_array().rows * r.as_array().cols) {
+            EXPECT_TRUE(std::any_of(args.begin(), args.end(), [&](const Arg& a) { return a.value.same_as(r); }))
+                << def.name;
+          }
+          ++calls;
+        }
+      }
+    }
+  }
+  EXPECT_GT(calls, 1000u);
 }
 
 }  // namespace

@@ -46,8 +46,9 @@ Value index_impl(std::span<const Arg> args, FunctionEnv&) {
   if (ri > 0 && ci > 0) return a.at(ri - 1, ci - 1);
   if (ri > 0) {
     if (a.cols == 1) return a.at(ri - 1, 0);
-    std::vector<Value> out(a.data.begin() + static_cast<ptrdiff_t>((ri - 1) * a.cols),
-                           a.data.begin() + static_cast<ptrdiff_t>(ri * a.cols));
+    std::vector<Value> out;
+    out.reserve(a.cols);
+    for (size_t j = 0; j < a.cols; ++j) out.push_back(a.at(ri - 1, j));
     return check_result(make_array(1, a.cols, std::move(out)));
   }
   if (ci > 0) {
