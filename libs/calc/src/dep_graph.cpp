@@ -135,6 +135,13 @@ void DependentSet::erase(const CellKey& k) {
 
 void DepGraph::insert(const CellKey& cell, FormulaDeps deps) {
   remove(cell);
+  // The common formula reads single cells only: no split lists needed.
+  if (std::all_of(deps.areas.begin(), deps.areas.end(), [](const Area& a) { return a.is_single_cell(); })) {
+    for (const Area& a : deps.areas) cell_dependents_[CellKey{a.sheet, a.row1, a.col1}].insert(cell);
+    if (deps.is_volatile) volatile_cells_.insert(cell);
+    formulas_.insert_or_assign(cell, std::move(deps));
+    return;
+  }
   const SplitRects split = split_areas(deps.areas);
   for (const CellKey& c : split.cells) cell_dependents_[c].insert(cell);
   for (const ColumnSpan& s : split.spans) {
@@ -153,7 +160,19 @@ void DepGraph::insert(const CellKey& cell, FormulaDeps deps) {
 void DepGraph::remove(const CellKey& cell) {
   auto taken = formulas_.take(cell);
   if (!taken) return;
-  const SplitRects split = split_areas(taken->second.areas);
+  const auto& areas = taken->second.areas;
+  if (std::all_of(areas.begin(), areas.end(), [](const Area& a) { return a.is_single_cell(); })) {
+    for (const Area& a : areas) {
+      const CellKey c{a.sheet, a.row1, a.col1};
+      auto it = cell_dependents_.find(c);
+      if (it == cell_dependents_.end()) continue;
+      it->second.erase(cell);
+      if (it->second.empty()) cell_dependents_.erase(c);
+    }
+    volatile_cells_.remove_key(cell);
+    return;
+  }
+  const SplitRects split = split_areas(areas);
   for (const CellKey& c : split.cells) {
     auto it = cell_dependents_.find(c);
     if (it == cell_dependents_.end()) continue;

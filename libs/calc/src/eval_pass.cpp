@@ -86,8 +86,7 @@ void iterate_cycles(EvalRun& run, const Workbook& wb, std::span<const CellKey> l
     if (all_settled) break;
     run.previous = CellMap<Value>();
     move_cell_values(iter, run.results, run.previous);
-    run.unevaluated = CellSet();
-    run.unevaluated.extend_from_slice(iter);
+    run.restart(iter);
     for (const CellKey& k : iter) run.drop_array(k);
     for (const CellKey& k : iter) evaluate_cell(run, k);
     ++passes;

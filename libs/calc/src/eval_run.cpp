@@ -79,9 +79,35 @@ double next_random(uint64_t& state) noexcept {
 
 EvalRun::EvalRun(const Workbook& wb, const PendingMap& pending, uint64_t& rng, double now, bool iterative)
     : wb_(wb), pending_(pending), rng_(&rng), now_(now), iterative_(iterative) {
-  unevaluated.reserve(pending.size());
-  unevaluated.extend_from_keys(pending);
+  restart(formula_cells(pending));
   results.reserve(pending.size());
+}
+
+void EvalRun::restart(std::span<const CellKey> cells) {
+  unevaluated_ = CellSet(cells.size());
+  unevaluated_per_column_ = ColumnMap<uint32_t>();
+  for (const CellKey& k : cells) {
+    if (!unevaluated_.insert(k)) ++unevaluated_per_column_[ColumnKey{k.sheet, k.col}];
+  }
+}
+
+void EvalRun::mark_evaluated(const CellKey& cell) {
+  if (!unevaluated_.remove_key(cell)) return;
+  auto it = unevaluated_per_column_.find(ColumnKey{cell.sheet, cell.col});
+  if (it != unevaluated_per_column_.end() && --it->second == 0) unevaluated_per_column_.erase(ColumnKey{cell.sheet, cell.col});
+}
+
+bool EvalRun::may_hold_unevaluated(uint64_t sheet, const RangeRef& rect) const {
+  if (unevaluated_per_column_.size() < rect.cols()) {
+    for (const auto& [key, count] : unevaluated_per_column_) {
+      if (key.sheet == sheet && key.col >= rect.start.col && key.col <= rect.end.col) return true;
+    }
+    return false;
+  }
+  for (uint64_t c = rect.start.col; c <= rect.end.col; ++c) {
+    if (unevaluated_per_column_.contains(ColumnKey{sheet, static_cast<uint32_t>(c)})) return true;
+  }
+  return false;
 }
 
 // ---- arrays of the wave ----
@@ -200,7 +226,7 @@ void EvalRun::drive(const CellKey& root) {
       continue;
     }
     in_progress_.remove_key(cell);
-    unevaluated.remove_key(cell);
+    mark_evaluated(cell);
     frames_.pop_back();
     results.insert_or_assign(cell, std::move(v));
   }
@@ -276,8 +302,11 @@ Value EvalRun::shape_result(const CellKey& cell, const PendingFormula& pf, Value
 
 Value EvalRun::cell_value(size_t sheet, uint32_t row, uint32_t col) {
   const CellKey key{sheet, row, col};
-  if (unevaluated.contains(key) || results.contains(key)) return evaluate(key);
-  if (auto v = pending_array_element(sheet, row, col)) return std::move(*v);
+  // Every pending cell is unevaluated or has a result, so one lookup settles the common constant read.
+  if (pending_.contains(key)) return evaluate(key);
+  if (!arrays_.empty()) {
+    if (auto v = pending_array_element(sheet, row, col)) return std::move(*v);
+  }
   const Sheet* s = wb_.sheet(sheet);
   return s ? s->cell_value(row, col) : Value();
 }
@@ -285,7 +314,7 @@ Value EvalRun::cell_value(size_t sheet, uint32_t row, uint32_t col) {
 std::optional<RangeRef> EvalRun::spill_range(size_t sheet, uint32_t row, uint32_t col) {
   const CellKey key{sheet, row, col};
   const Sheet* s = wb_.sheet(sheet);
-  if (unevaluated.contains(key) || results.contains(key)) {
+  if (unevaluated_.contains(key) || results.contains(key)) {
     evaluate(key);
     auto it = arrays_.find(key);
     if (it == arrays_.end() || s == nullptr) return std::nullopt;
@@ -361,10 +390,14 @@ std::vector<Value> EvalRun::area_values(size_t sheet, const RangeRef& rect) {
 bool EvalRun::fold_area(size_t sheet, const RangeRef& rect, AreaVisitor& visitor) {
   const Sheet* s = wb_.sheet(sheet);
   if (s == nullptr) return false;
-  for_each_stored(s->cells, rect, [&](uint32_t r, uint32_t c, const Cell& cell) {
-    if (cell.formula) cell_value(sheet, r, c);
-    return true;
-  });
+  // Pending formulas inside are evaluated first, so their arrays are known. Without any unevaluated cell in
+  // these columns the walk would change nothing, and is skipped.
+  if (may_hold_unevaluated(sheet, rect)) {
+    for_each_stored(s->cells, rect, [&](uint32_t r, uint32_t c, const Cell& cell) {
+      if (cell.formula) cell_value(sheet, r, c);
+      return true;
+    });
+  }
   if (has_arrays_on(sheet)) return false;
   if (!s->spill_values.empty()) {
     for (uint32_t r = rect.start.row; r <= rect.end.row; ++r) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "tabryn/calc/cell_containers.h"
@@ -72,10 +73,14 @@ class EvalRun final : public EvalHost {
   // ---- state the evaluation pass reads and resets between iteration passes ----
   std::vector<CellKey> circular;   // cells at which a cycle was met (iterative off), one per encounter
   CellMap<Value> results;          // the value of each evaluated pending cell
-  CellSet unevaluated;             // pending cells not yet evaluated
   CellMap<Value> previous;         // iterative: the cyclic cells' values of the previous pass
   CellSet cycle_cells;             // iterative: the cells found on a cycle
   CellSet cycle_touched;           // iterative: cells whose last evaluation depended on an unfinished cycle
+
+  // Pending cells not yet evaluated.
+  const CellSet& unevaluated() const noexcept { return unevaluated_; }
+  // Makes exactly these cells unevaluated again (the next iteration pass over a cycle).
+  void restart(std::span<const CellKey> cells);
 
   bool iterative() const noexcept { return iterative_; }
   const PendingMap& pending() const noexcept { return pending_; }
@@ -91,6 +96,9 @@ class EvalRun final : public EvalHost {
   void start_frame(const CellKey& cell);
   // Evaluates the cell once; false when it read cells still to be evaluated (its result is then dropped).
   bool attempt(const CellKey& cell, Value& out);
+  void mark_evaluated(const CellKey& cell);
+  // Whether some unevaluated pending cell may lie in the rectangle (answers by column).
+  bool may_hold_unevaluated(uint64_t sheet, const RangeRef& rect) const;
   Value cycle_value(const CellKey& cell);
   Value stored_value(const CellKey& cell) const;
   Value shape_result(const CellKey& cell, const PendingFormula& pf, Value v);
@@ -103,6 +111,8 @@ class EvalRun final : public EvalHost {
   bool iterative_;
   bool cycle_hit_ = false;
 
+  CellSet unevaluated_;
+  ColumnMap<uint32_t> unevaluated_per_column_;
   ArrayMap arrays_;
   SheetMap<std::vector<CellKey>> anchors_by_sheet_;
   SheetMap<std::optional<RangeRef>> used_ranges_;
