@@ -120,6 +120,41 @@ TEST(RecalcEval, IterativeCalculationConverges) {
   EXPECT_EQ(d.num("B1"), 0);
 }
 
+// A cycle closed through a long chain whose precedents come later in cell order: the work list finds the
+// real cycle and iterates it.
+TEST(RecalcEval, IterationThroughALongChain) {
+  Book b;
+  b.wb.calc.iterative = true;
+  b.wb.calc.max_change = 1e-9;
+  Sheet* s = b.wb.sheet_mut(0);
+  for (uint32_t i = 0; i + 1 < 1000; ++i) s->set_cell(i, 0, testing::cell_from_input("=A" + std::to_string(i + 2) + "+1"));
+  s->set_cell(999, 0, testing::cell_from_input("=A1/2"));
+  b.full();
+  EXPECT_NEAR(b.num("A1"), 1998, 1e-6);
+  EXPECT_NEAR(b.num("A1000"), 999, 1e-6);
+  EXPECT_TRUE(b.state.circular.empty());
+}
+
+// After undo the stored workbook is swapped in and only the graph is rebuilt; later edits see the right
+// dependents, listed in ascending order.
+TEST(RecalcEval, RebuildWithoutEvaluating) {
+  Book b;
+  b.put("A1", "1");
+  b.put("C1", "=A1+1");
+  b.put("B1", "=A1*2");
+  b.full();
+  Workbook before = b.wb;
+  b.edit("C1", "=7");
+  b.wb = before;
+  DepGraph::rebuild(b.state, b.wb);
+  EXPECT_EQ(b.num("C1"), 2);
+  EXPECT_EQ(b.state.graph.dependents_sorted(CellKey{0, 0, 0}), (std::vector<CellKey>{{0, 0, 1}, {0, 0, 2}}));
+  EXPECT_EQ(b.state.graph.precedents_of(CellKey{0, 0, 2}), (std::vector<Area>{Area{0, 0, 0, 0, 0}}));
+  b.edit("A1", "10");
+  EXPECT_EQ(b.num("C1"), 11);
+  EXPECT_EQ(b.num("B1"), 20);
+}
+
 TEST(RecalcEval, ManualModeRecalculatesOnlyWhenAsked) {
   Book b;
   b.put("A1", "1");
