@@ -256,7 +256,7 @@ nlohmann::json record_to_value(const RecordDef<R>& def, const R& r) {
   nlohmann::json obj = nlohmann::json::object();
   for (const auto& f : def.fields) {
     if (f.emit == Emit::OmitWhenEmpty && f.is_empty(r)) continue;
-    obj[std::string(f.key)] = f.to_value(r);
+    obj[std::string(f.key)] = f.to_value ? f.to_value(r) : nlohmann::json();
   }
   return obj;
 }
@@ -270,6 +270,7 @@ bool record_from_value(ValueSource& s, const RecordDef<R>& def, const nlohmann::
     for (auto it = j.begin(); it != j.end(); ++it) {
       size_t idx = find_field(def, it.key());
       if (idx == def.fields.size()) continue;
+      if (!def.fields[idx].from_value) return s.fail("struct " + std::string(def.name) + " is not read from values");
       if (!def.fields[idx].from_value(s, it.value(), r)) return false;
       seen |= uint64_t{1} << idx;
     }
@@ -286,6 +287,7 @@ bool record_from_value(ValueSource& s, const RecordDef<R>& def, const nlohmann::
         if (def.fields[i].need == Need::Defaulted) continue;
         return s.fail(invalid_length_message(i, struct_length_text(def.name, def.fields.size())));
       }
+      if (!def.fields[i].from_value) return s.fail("struct " + std::string(def.name) + " is not read from values");
       if (!def.fields[i].from_value(s, j[i], r)) return false;
       ++used;
     }
