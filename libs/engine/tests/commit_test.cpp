@@ -1,0 +1,203 @@
+// The commit: install, checks (protected sheets, arrays), row autofit, header propagation, profiling.
+#include <cstdlib>
+
+#include "engine_fixture.h"
+#include "tabryn/engine/commit_checks.h"
+
+namespace tabryn {
+namespace {
+
+using namespace testing_rows;
+
+// Replaces the active workbook by `f(copy)` outside any command.
+template <class F>
+void edit_book(Engine& e, F f) {
+  Workbook wb = *e.documents[e.active].book;
+  f(wb);
+  e.documents[e.active].book = std::make_shared<const Workbook>(std::move(wb));
+}
+
+TEST(Commit, EmptyEditInstallsANewObjectAndFailureKeepsSelection) {
+  Engine e;
+  e.new_workbook();
+  const WorkbookRef before = doc(e).book;
+  auto r = e.commit([](EditTx&) -> std::expected<int, CmdError> { return 7; });
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, 7);
+  EXPECT_NE(doc(e).book, before);
+
+  auto f = e.commit([](EditTx& tx) -> std::expected<void, CmdError> {
+    tx.selection = Selection::at(CellRef{5, 5});
+    auto s = tx.sheet_mut(3);
+    if (!s) return std::unexpected(s.error());
+    return {};
+  });
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.error().text(), "no such sheet");
+  EXPECT_EQ(doc(e).selection.active, (CellRef{0, 0}));
+  Engine none;
+  EXPECT_EQ(none.commit([](EditTx&) -> std::expected<void, CmdError> { return {}; }).error().kind(),
+            CmdError::NoWorkbook);
+}
+
+TEST(Commit, ProtectedSheetChecks) {
+  Engine e;
+  e.new_workbook();
+  edit_book(e, [](Workbook& wb) {
+    Sheet* s = wb.sheet_mut(0);
+    s->protection = SheetProtection{};
+    Style unlocked;
+    unlocked.protection.locked = false;
+    s->rows[9].style = wb.styles.intern(unlocked);
+    EditRange open{"Open", {*RangeRef::parse("C1:C5")}, std::nullopt, std::nullopt};
+    EditRange secret{"Secret", {*RangeRef::parse("D1:D5")}, PasswordHash{PasswordHash::Legacy{1}}, std::nullopt};
+    EditRange both{"Both", {*RangeRef::parse("E1")}, PasswordHash{PasswordHash::Legacy{1}}, std::nullopt};
+    EditRange later{"Later", {*RangeRef::parse("E1")}, std::nullopt, std::nullopt};
+    s->edit_ranges = {open, secret, both, later};
+  });
+  struct Case {
+    const char* cell;
+    const char* error;  // null: allowed
+  } cases[] = {
+      {"A1", "The cell or chart you're trying to change is on a protected sheet."},
+      {"A10", nullptr},  // row style unlocked
+      {"C2", nullptr},   // range without password
+      {"D2", "The range \"Secret\" needs its password before it can be changed (Review \xE2\x80\xBA Allow Edit Ranges)."},
+      {"E1", nullptr},   // a later range without password
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    auto r = e.run_row(kWrite, {{"cell", c.cell}, {"value", 1}});
+    if (c.error) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(), c.error);
+    } else {
+      EXPECT_TRUE(r);
+    }
+  }
+  e.documents[0].unlocked_ranges.emplace_back("Sheet1", "Secret");
+  EXPECT_TRUE(e.run_row(kWrite, {{"cell", "D2"}, {"value", 1}}));
+  // Writing the value a cell already holds is no change.
+  EXPECT_TRUE(e.run_row(kWrite, {{"cell", "D2"}, {"value", 1}}));
+
+  // Renaming the protected sheet in the same edit does not hide the write.
+  auto renamed = e.commit([](EditTx& tx) -> std::expected<void, CmdError> {
+    Sheet* s = *tx.sheet_mut(0);
+    s->name = "Other";
+    s->set_cell(0, 0, Cell(Value::number(3)));
+    return {};
+  });
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error().text(), commit::kProtectedMessage);
+  auto skipped = e.commit([](EditTx& tx) -> std::expected<void, CmdError> {
+    tx.skip_protection = true;
+    (*tx.sheet_mut(0))->set_cell(0, 0, Cell(Value::number(3)));
+    return {};
+  });
+  EXPECT_TRUE(skipped);
+}
+
+TEST(Commit, PartOfAnArrayIsRefused) {
+  Engine e;
+  e.new_workbook();
+  edit_book(e, [](Workbook& wb) {
+    Sheet* s = wb.sheet_mut(0);
+    const RangeRef area = *RangeRef::parse("A1:C3");
+    s->set_cell(0, 0, Cell(Value::number(1), FormulaRef(Formula("{1,2,3}", nullptr, area)), 0));
+    s->spill_ranges[CellRef{0, 0}] = area;
+    for (uint32_t r = 0; r < 3; ++r)
+      for (uint32_t c = 0; c < 3; ++c) s->spill_values[CellRef{r, c}] = Value::number(1);
+  });
+  auto r = e.run_row(kWrite, {{"cell", "B2"}, {"value", 5}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "You can't change part of an array.");
+  EXPECT_TRUE(e.run_row(kWrite, {{"cell", "A1"}, {"value", 5}}));  // the anchor itself
+  auto structural = e.commit([](EditTx& tx) -> std::expected<void, CmdError> {
+    tx.structural = true;
+    (*tx.sheet_mut(0))->set_cell(1, 1, Cell(Value::number(5)));
+    return {};
+  });
+  EXPECT_TRUE(structural);
+}
+
+TEST(Commit, RowAutofit) {
+  Engine e;
+  e.new_workbook();
+  uint32_t big = 0, wrap = 0;
+  edit_book(e, [&](Workbook& wb) {
+    Style s72;
+    s72.font.size = 72;
+    big = wb.styles.intern(s72);
+    Style w;
+    w.align.wrap = true;
+    wrap = wb.styles.intern(w);
+    Sheet* s = wb.sheet_mut(0);
+    s->set_cell(0, 0, Cell(Value::text("x"), big));
+    s->set_cell(1, 0, Cell(Value::text("x"), wrap));
+    s->rows[4].custom = true;
+    s->rows[4].size = 33;
+  });
+  auto height = [&](uint32_t row) { return sheet0(e).rows.contains(row) ? sheet0(e).rows.at(row).size : std::nullopt; };
+  ASSERT_TRUE(e.run_row(kWrite, {{"cell", "A1"}, {"value", "big"}}));
+  ASSERT_TRUE(height(0));
+  EXPECT_NEAR(*height(0), 130.909, 0.01);
+  ASSERT_TRUE(e.run_row(kWrite, {{"cell", "A2"}, {"value", "a\nb\n"}}));  // two lines, wrapped
+  EXPECT_EQ(height(1), 41.0f);  // ceil(14.667 * 1.22 * 2 + 5)
+  ASSERT_TRUE(e.run_row(kWrite, {{"cell", "A3"}, {"value", "a\n"}}));    // one line, default style
+  EXPECT_FALSE(sheet0(e).rows.contains(2));
+  ASSERT_TRUE(e.run_row(kWrite, {{"cell", "A5"}, {"value", "a\n\nb"}}));
+  EXPECT_EQ(height(4), 33.0f);  // custom height kept
+  ASSERT_TRUE(e.run_row(kWrite, {{"cell", "A2"}, {"value", "one"}}));
+  EXPECT_FALSE(height(1));  // back to the default height
+}
+
+TEST(Commit, ProfilingLines) {
+  Engine e;
+  e.new_workbook();
+  ::setenv("TABRYN_PROFILE", "", 1);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(e.run_row(kWrite, {{"cell", "A1"}, {"value", 1}}));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("TABRYN_PROFILE");
+  EXPECT_NE(err.find(", 1 changed\ncommit: + recalc "), std::string::npos) << err;
+  EXPECT_EQ(err.rfind("commit: edit ", 0), 0u) << err;
+  EXPECT_NE(err.find("\ncommit: + rows "), std::string::npos) << err;
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(e.run_row(kWrite, {{"cell", "A1"}, {"value", 2}}));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(Commit, HeaderPropagation) {
+  Engine e;
+  e.new_workbook();
+  edit_book(e, [](Workbook& wb) {
+    Sheet* s = wb.sheet_mut(0);
+    Table t;
+    t.name = "Sales";
+    t.range = *RangeRef::parse("A1:C4");
+    t.columns = {{"Item"}, {"Amount"}, {"Tax"}};
+    s->tables.push_back(t);
+    s->set_cell(0, 0, Cell(Value::text("Item")));
+    s->set_cell(0, 1, Cell(Value::text("Amount")));
+    s->set_cell(0, 2, Cell(Value::text("Tax")));
+    s->set_cell(5, 0, Cell(Value(), FormulaRef(Formula::parse("=SUM(Sales[Amount])")), 0));
+  });
+  auto columns = [&] {
+    std::string out;
+    for (const auto& c : sheet0(e).tables[0].columns) out += c.name + ",";
+    return out;
+  };
+  ASSERT_TRUE(e.run_row(kWrite, {{"cell", "B1"}, {"value", "Price"}}));
+  EXPECT_EQ(columns(), "Item,Price,Tax,");
+  EXPECT_EQ(sheet0(e).cells.get(5, 0)->formula->text, "SUM(Sales[Price])");
+  ASSERT_TRUE(e.run_row(kWrite, {{"cell", "C1"}, {"value", "item"}}));
+  EXPECT_EQ(columns(), "Item,Price,item2,");
+  EXPECT_EQ(sheet0(e).cell_value(0, 2).as_text(), "item2");
+  ASSERT_TRUE(e.run_row(kWrite, {{"cell", "B1"}, {"value", ""}}));
+  EXPECT_EQ(columns(), "Item,Column2,item2,");
+  ASSERT_TRUE(e.run_row(kWrite, {{"cell", "B1"}, {"value", 12}}));
+  EXPECT_EQ(sheet0(e).cell_value(0, 1).as_text(), "12");
+}
+
+}  // namespace
+}  // namespace tabryn
