@@ -236,6 +236,30 @@ TEST(WorkbookJson, EveryObjectRoundTripsByteForByte) {
   EXPECT_EQ(members(text).kv.back().first, "csv_delimiter");
 }
 
+// Damaged files: every cut and many single-byte changes of a rich file read to a workbook or a
+// message, never a crash (run under the sanitizers too).
+TEST(WorkbookJson, DamagedFilesGiveMessages) {
+  const std::string text = write_workbook_json(every_object_workbook());
+  size_t failures = 0;
+  for (size_t cut = 0; cut < text.size(); cut += 3) {
+    auto r = read_workbook_json(std::string_view(text).substr(0, cut));
+    failures += r ? 0 : 1;
+    if (!r) {
+      EXPECT_FALSE(r.error().message.empty());
+    }
+  }
+  EXPECT_GT(failures, 0u);
+  const char replacements[] = {'"', '{', ']', '-', '9', 'x', ',', '\\'};
+  for (size_t i = 0; i < text.size(); i += 5) {
+    std::string damaged = text;
+    damaged[i] = replacements[i % sizeof replacements];
+    auto r = read_workbook_json(damaged);
+    if (r) {
+      EXPECT_LE(r->active_sheet, r->sheets.size());
+    }
+  }
+}
+
 Obj workbook_members() { return members(write_workbook_json(Workbook::make())); }
 
 TEST(WorkbookJson, RecordFormsAndFaults) {
