@@ -5,14 +5,14 @@
 
 #include <span>
 
+#include "tabryn/calc/calc_state.h"
 #include "tabryn/engine/edit_tx.h"
 #include "tabryn/model/workbook.h"
 
 namespace tabryn {
 
-// The calculation state of one document. Holds nothing yet: the dependency graph, the fixed clock
-// and the random state arrive with the recalculation entry points, which replace this record.
-struct CalcState {};
+// The calculation state of one document: the dependency graph, the fixed clock and the random state.
+struct CalcState : calc::CalcState {};
 
 namespace recalc {
 
