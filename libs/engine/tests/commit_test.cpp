@@ -159,9 +159,14 @@ TEST(Commit, ProfilingLines) {
   ASSERT_TRUE(e.run_row(kWrite, {{"cell", "A1"}, {"value", 1}}));
   const std::string err = ::testing::internal::GetCapturedStderr();
   ::unsetenv("TABRYN_PROFILE");
-  EXPECT_NE(err.find(", 1 changed\ncommit: + recalc "), std::string::npos) << err;
-  EXPECT_EQ(err.rfind("commit: edit ", 0), 0u) << err;
-  EXPECT_NE(err.find("\ncommit: + rows "), std::string::npos) << err;
+  // The recalculation writes its own line between the commit's lines.
+  const size_t edit = err.find("commit: edit ");
+  const size_t recalc = err.find("\ncommit: + recalc ");
+  const size_t rows = err.find("\ncommit: + rows ");
+  EXPECT_EQ(edit, 0u) << err;
+  EXPECT_NE(err.find(", 1 changed\n"), std::string::npos) << err;
+  EXPECT_TRUE(recalc != std::string::npos && rows != std::string::npos && recalc < rows) << err;
+  EXPECT_EQ(err.back(), '\n');
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(e.run_row(kWrite, {{"cell", "A1"}, {"value", 2}}));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

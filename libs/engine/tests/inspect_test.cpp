@@ -119,8 +119,8 @@ TEST_F(ReadFixture, RangesAreClippedAndLimited) {
 TEST_F(ReadFixture, FormulasAndFormattedText) {
   ASSERT_TRUE(e.run_row(kWriteQuiet, {{"cell", "C1"}, {"formula", "=A1+1"}}));
   EXPECT_EQ(read({{"range", "A1:C1"}, {"formulas", true}}), R"({"range":"A1:C1","sheet":"Sheet1","values":[[1.0,1.0,"=A1+1"]]})");
-  EXPECT_EQ(read({{"range", "A1:C1"}, {"formulas", "yes"}}), R"({"range":"A1:C1","sheet":"Sheet1","values":[[1.0,1.0,null]]})");
-  EXPECT_EQ(read({{"range", "A1:C1"}, {"formatted", true}}), R"({"range":"A1:C1","sheet":"Sheet1","values":[["1","1",""]]})");
+  EXPECT_EQ(read({{"range", "A1:C1"}, {"formulas", "yes"}}), R"({"range":"A1:C1","sheet":"Sheet1","values":[[1.0,1.0,2.0]]})");
+  EXPECT_EQ(read({{"range", "A1:C1"}, {"formatted", true}}), R"({"range":"A1:C1","sheet":"Sheet1","values":[["1","1","2"]]})");
 }
 
 TEST_F(ReadFixture, EmptySheetWithWholeColumnIsRefused) {
@@ -159,14 +159,16 @@ TEST(Inspect, SelectionStatsAndAppCommands) {
   ASSERT_EQ(list->size(), command::table().size());
   for (const auto& c : *list) {
     SCOPED_TRACE(c["id"].get<std::string>());
-    if (c["id"] == "app.commands") {
+    const CommandDef* row = command::find_command(c["id"].get<std::string>());
+    ASSERT_NE(row, nullptr);
+    if (row->enabled == command::enabled_always) {
       EXPECT_TRUE(c["enabled"].get<bool>());
       EXPECT_FALSE(c.contains("disabled_reason"));
     } else {
       EXPECT_FALSE(c["enabled"].get<bool>());
       EXPECT_EQ(c["disabled_reason"], "no workbook open");
     }
-    EXPECT_TRUE(c["shortcut"].is_null());
+    EXPECT_EQ(c["shortcut"].is_null(), !row->shortcut);
   }
   auto found = e.run_command("app.commands", {{"search", "READ RANGE"}});
   ASSERT_TRUE(found);
