@@ -1,5 +1,5 @@
-// The names the evaluator recognises before the registry. A form without a handler is reserved: its calls take
-// the generic path until the form is built.
+// The names the evaluator recognises before the registry: each form with its handler, and the volatile names
+// that are reported to the host before taking the generic path.
 #include <array>
 
 #include "forms.h"
@@ -11,22 +11,25 @@ namespace {
 
 constexpr std::array kForms = {
     // Conditional and choice forms.
-    FormEntry{"IF"}, FormEntry{"IFS"}, FormEntry{"IFERROR"}, FormEntry{"IFNA"}, FormEntry{"CHOOSE"},
-    FormEntry{"SWITCH"},
+    FormEntry{"IF", &forms::if_form}, FormEntry{"IFS", &forms::ifs}, FormEntry{"IFERROR", &forms::iferror},
+    FormEntry{"IFNA", &forms::ifna}, FormEntry{"CHOOSE", &forms::choose}, FormEntry{"SWITCH", &forms::switch_form},
     // Bindings and lambdas.
     FormEntry{"LET", &forms::let}, FormEntry{"LAMBDA", &forms::lambda}, FormEntry{"ISOMITTED", &forms::isomitted},
     // Reference forms.
-    FormEntry{"ROW"}, FormEntry{"COLUMN"}, FormEntry{"ROWS"}, FormEntry{"COLUMNS"}, FormEntry{"INDIRECT"},
-    FormEntry{"INDEX"}, FormEntry{"AREAS"}, FormEntry{"TRIMRANGE"}, FormEntry{"ISREF"}, FormEntry{"OFFSET"},
-    FormEntry{"XLOOKUP"},
+    FormEntry{"ROW", &forms::row}, FormEntry{"COLUMN", &forms::column}, FormEntry{"ROWS", &forms::rows},
+    FormEntry{"COLUMNS", &forms::columns}, FormEntry{"INDIRECT", &forms::indirect}, FormEntry{"INDEX", &forms::index},
+    FormEntry{"AREAS", &forms::areas}, FormEntry{"TRIMRANGE", &forms::trimrange}, FormEntry{"ISREF", &forms::isref},
+    FormEntry{"OFFSET", &eval_offset}, FormEntry{"XLOOKUP", &eval_xlookup_ref},
     // Subtotals.
-    FormEntry{"SUBTOTAL"}, FormEntry{"AGGREGATE"},
+    FormEntry{"SUBTOTAL", &forms::subtotal}, FormEntry{"AGGREGATE", &forms::aggregate},
     // Functions driven by lambdas.
-    FormEntry{"MAP"}, FormEntry{"REDUCE"}, FormEntry{"SCAN"}, FormEntry{"BYROW"}, FormEntry{"BYCOL"},
-    FormEntry{"MAKEARRAY"}, FormEntry{"GROUPBY"}, FormEntry{"PIVOTBY"},
+    FormEntry{"MAP", &forms::map}, FormEntry{"REDUCE", &forms::reduce}, FormEntry{"SCAN", &forms::scan},
+    FormEntry{"BYROW", &forms::byrow}, FormEntry{"BYCOL", &forms::bycol}, FormEntry{"MAKEARRAY", &forms::makearray},
+    FormEntry{"GROUPBY", &forms::groupby}, FormEntry{"PIVOTBY", &forms::pivotby},
     // Cell and sheet information.
-    FormEntry{"CELL"}, FormEntry{"SHEET"}, FormEntry{"SHEETS"}, FormEntry{"ISFORMULA"}, FormEntry{"FORMULATEXT"},
-    FormEntry{"TEXT"},
+    FormEntry{"CELL", &forms::cell}, FormEntry{"SHEET", &forms::sheet}, FormEntry{"SHEETS", &forms::sheets},
+    FormEntry{"ISFORMULA", &forms::isformula}, FormEntry{"FORMULATEXT", &forms::formulatext},
+    FormEntry{"TEXT", &forms::text},
     // Volatile names: reported, then called through the registry.
     FormEntry{"NOW", nullptr, true}, FormEntry{"TODAY", nullptr, true}, FormEntry{"RAND", nullptr, true},
     FormEntry{"RANDBETWEEN", nullptr, true}, FormEntry{"RANDARRAY", nullptr, true},
