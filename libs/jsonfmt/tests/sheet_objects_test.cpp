@@ -251,6 +251,9 @@ TEST(Tables, ColumnsXmlAndAutofilter) {
   });
   run_cases<AutoFilter>({
       {R"({"range":{"start":{"row":0,"col":1},"end":{"row":9,"col":3}}})", "missing field `criteria`"},
+      {R"({"range":[[9,1],[0,3]],"criteria":[]})",
+       "invalid value: a range ending above or left of its start, expected a range from its top-left to its "
+       "bottom-right cell"},
       {R"({"range":[[0,1],[9,3]],"criteria":[]})",
        R"({"range":{"start":{"row":0,"col":1},"end":{"row":9,"col":3}},"criteria":[]})"},
   });
@@ -382,6 +385,10 @@ TEST(Charts, SeriesAnchorsAndCharts) {
       {R"({"cell":[1,2],"dx":0,"dy":0})", "missing field `width`"},
       {R"([[1,2],0,0,10,5])", kAnchor},
       {R"([[1,2],0,0,10])", "invalid length 4, expected struct Anchor with 6 elements"},
+      {R"({"cell":[1048576,2],"dx":0,"dy":0,"width":1,"height":1})",
+       "invalid value: integer `1048576`, expected a row number below 1048576"},
+      {R"({"cell":[1048575,16384],"dx":0,"dy":0,"width":1,"height":1})",
+       "invalid value: integer `16384`, expected a column number below 16384"},
       {R"({"cell":[1,2],"dx":0,"dy":0,"width":1,"height":1,"mode":"moveOnly"})",
        "unknown variant `moveOnly`, expected one of `MoveAndSize`, `MoveOnly`, `Absolute`"},
   });
