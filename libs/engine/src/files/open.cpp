@@ -1,0 +1,209 @@
+// Opening: reading a file within its limit, choosing the reader by content and then by extension,
+// password-protected packages, the sheet name of delimited text and the row heights after an open.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "files/xlsx_bridge.h"
+#include "tabryn/core/text.h"
+#include "tabryn/engine/commit_checks.h"
+#include "tabryn/engine/files/io.h"
+#include "tabryn/jsonfmt/workbook_json.h"
+
+namespace tabryn::io {
+
+namespace {
+
+// Bytes asked of the system per read call.
+constexpr size_t kReadChunk = size_t{1} << 24;
+
+CmdError msg(std::string text) { return CmdError::message(std::move(text)); }
+
+std::string os_error(int err) { return std::strerror(err); }
+
+// The reader texts of the formats whose readers this version does not have yet.
+constexpr std::string_view kNoXlsxReader = "this version of Tabryn can't read XLSX workbooks yet";
+constexpr std::string_view kNoXlsbReader = "this version of Tabryn can't read XLSB workbooks yet";
+constexpr std::string_view kNoOdsReader = "this version of Tabryn can't read ODS spreadsheets yet";
+constexpr std::string_view kNoXlsReader = "this version of Tabryn can't read legacy .xls workbooks yet";
+
+CmdError cant_open(std::string_view name, std::string_view why) {
+  return msg(fmt::format("We can't open '{}': {}", name, why));
+}
+CmdError cant_import(std::string_view name, std::string_view why) {
+  return msg(fmt::format("We can't import '{}': {}", name, why));
+}
+
+std::expected<OpenedWorkbook, CmdError> read_xlsx(std::string_view name) { return std::unexpected(cant_open(name, kNoXlsxReader)); }
+std::expected<OpenedWorkbook, CmdError> read_xlsb(std::string_view name) { return std::unexpected(cant_import(name, kNoXlsbReader)); }
+std::expected<OpenedWorkbook, CmdError> read_ods(std::string_view name) { return std::unexpected(cant_import(name, kNoOdsReader)); }
+std::expected<OpenedWorkbook, CmdError> read_xls(std::string_view name) { return std::unexpected(cant_open(name, kNoXlsReader)); }
+
+std::expected<OpenedWorkbook, CmdError> read_text(std::string_view name, std::string_view bytes, uint8_t delimiter) {
+  auto wb = bridge::read_delimited(bytes, delimiter);
+  if (!wb) return std::unexpected(msg(std::move(wb.error())));
+  if (auto sheet_name = sheet_name_from_file(name); sheet_name && !wb->sheets.empty()) {
+    wb->sheet_mut(0)->name = std::move(*sheet_name);
+  }
+  return OpenedWorkbook{std::move(*wb), {}, ContentKind::Text};
+}
+
+std::expected<OpenedWorkbook, CmdError> read_json(std::string_view bytes) {
+  auto wb = json::load_workbook_json(bytes);
+  if (!wb) return std::unexpected(msg(fmt::format("not a Tabryn JSON workbook: {}", wb.error().text())));
+  return OpenedWorkbook{std::move(*wb), {}, ContentKind::Text};
+}
+
+std::expected<OpenedWorkbook, CmdError> open_with_kind(std::string_view name, std::string_view bytes, ContentKind k) {
+  switch (k) {
+    case ContentKind::ZipPackage: return read_xlsx(name);
+    case ContentKind::XlsbPackage: return read_xlsb(name);
+    case ContentKind::OdsPackage: return read_ods(name);
+    case ContentKind::XlsWorkbook: return read_xls(name);
+    case ContentKind::OtherCompound:
+      return std::unexpected(msg(fmt::format(
+          "'{}' is a legacy binary file but not a spreadsheet workbook (no workbook stream). Tabryn can't open it.",
+          name)));
+    case ContentKind::Text:
+    case ContentKind::EncryptedPackage:
+    case ContentKind::Binary: break;
+  }
+  const auto f = file_format_from_path(name);
+  std::expected<OpenedWorkbook, CmdError> out = std::unexpected(CmdError::message(""));
+  if (!f) {
+    out = read_text(name, bytes, 0);
+  } else {
+    switch (*f) {
+      case FileFormat::Xlsx: out = k == ContentKind::Text ? read_text(name, bytes, 0) : read_xlsx(name); break;
+      case FileFormat::Xlsb: out = read_xlsb(name); break;
+      case FileFormat::Ods: out = read_ods(name); break;
+      case FileFormat::Json: out = read_json(bytes); break;
+      case FileFormat::Tsv: out = read_text(name, bytes, '\t'); break;
+      case FileFormat::Xls:
+      case FileFormat::Csv:
+      case FileFormat::Html: out = read_text(name, bytes, 0); break;
+    }
+  }
+  if (out) out->content = k;
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::string, CmdError> read_file_limited(const std::filesystem::path& path) {
+  const std::string shown = path.string();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(msg(fmt::format("{}: {}", shown, os_error(errno))));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(msg(fmt::format("{}: {}", shown, os_error(errno))));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(msg(fmt::format("{}: {}", shown, os_error(EISDIR))));
+  if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
+    return std::unexpected(msg("files larger than 2 GB aren't supported"));
+  }
+  std::string out;
+  out.reserve(static_cast<size_t>(st.st_size));
+  // A file that grows while it is read stops one byte past the limit and is refused the same way.
+  std::string chunk;
+  while (true) {
+    const size_t room = static_cast<size_t>(kMaxFileBytes + 1 - out.size());
+    const size_t want = std::min(kReadChunk, room);
+    const size_t at = out.size();
+    out.resize(at + want);
+    const ssize_t got = ::read(fd, out.data() + at, want);
+    if (got < 0) {
+      if (errno == EINTR) {
+        out.resize(at);
+        continue;
+      }
+      return std::unexpected(msg(fmt::format("{}: {}", shown, os_error(errno))));
+    }
+    out.resize(at + static_cast<size_t>(got));
+    if (got == 0) break;
+    if (out.size() > kMaxFileBytes) return std::unexpected(msg("files larger than 2 GB aren't supported"));
+  }
+  return out;
+}
+
+std::string sanitize_sheet_name(std::string_view text, size_t max_chars) {
+  std::string out;
+  size_t chars = 0;
+  size_t i = 0;
+  while (i < text.size() && chars < max_chars) {
+    const size_t start = i;
+    const char32_t c = core::utf8_next(text, i);
+    if (i == start) ++i;
+    if (c == U'*' || c == U'/' || c == U':' || c == U'?' || c == U'[' || c == U'\\' || c == U']') continue;
+    out.append(text, start, i - start);
+    ++chars;
+  }
+  return out;
+}
+
+std::optional<std::string> sheet_name_from_file(std::string_view name) {
+  const auto stem = path_stem(name);
+  if (!stem || !core::utf8_valid(*stem)) return std::nullopt;
+  std::string s = sanitize_sheet_name(*stem, kSheetNameFromFileChars);
+  const size_t first = s.find_first_not_of('\'');
+  if (first == std::string::npos) return std::nullopt;
+  s = s.substr(first, s.find_last_not_of('\'') - first + 1);
+  if (s.empty() || core::ascii_iequals(s, "history")) return std::nullopt;
+  return s;
+}
+
+std::expected<OpenedWorkbook, CmdError> open_bytes(std::string_view name, std::string_view bytes) {
+  return open_with_kind(name, bytes, content_kind(bytes));
+}
+
+std::expected<OpenedWorkbook, CmdError> open_bytes_with_password(std::string_view name, std::string_view bytes,
+                                                                 const std::optional<std::string>& password) {
+  const ContentKind k = content_kind(bytes);
+  if (k == ContentKind::EncryptedPackage) {
+    // Decryption is not part of this version: with or without a password the answer is the same, and
+    // it is worded so that a front end does not ask for a password again.
+    (void)password;
+    return std::unexpected(msg(fmt::format(
+        "'{}' is password-protected, and this version of Tabryn can't decrypt password-protected workbooks yet.",
+        name)));
+  }
+  auto opened = open_with_kind(name, bytes, k);
+  if (!opened) return opened;
+  fit_row_heights(opened->book);
+  return opened;
+}
+
+void fit_row_heights(Workbook& book) {
+  for (size_t s = 0; s < book.sheets.size(); ++s) {
+    std::vector<uint32_t> rows;
+    for (const BandEntry& band : book.sheets[s]->cells.bands()) {
+      for (const BandRow& r : band.band->rows) rows.push_back(r.row);
+    }
+    for (uint32_t row : rows) {
+      const Sheet& sheet = *book.sheets[s];
+      const auto rec = sheet.rows.find(row);
+      if (rec == sheet.rows.end()) {
+        commit::autofit_row(book, s, row);
+        continue;
+      }
+      const std::optional<float> h = rec->second.size;
+      commit::autofit_row(book, s, row);
+      if (!h) continue;
+      const Sheet& after = *book.sheets[s];
+      const auto now = after.rows.find(row);
+      if (now == after.rows.end() || !now->second.size || *h > *now->second.size + 0.5f) {
+        book.sheet_mut(s)->rows[row].size = *h;
+      }
+    }
+  }
+}
+
+}  // namespace tabryn::io
