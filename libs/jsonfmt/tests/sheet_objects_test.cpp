@@ -421,6 +421,8 @@ TEST(Drawings, ImagesAndShapes) {
   run_cases<Image>({
       {R"({"id":1,"anchor":)" + kAnchor + R"(,"data":"AQ","mime":"image/png","alt":""})",
        R"({"id":1,"anchor":)" + kAnchor + R"(,"data":"AQ==","mime":"image/png","alt":""})"},
+      {R"({"id":1,"anchor":)" + kAnchor + R"(,"data":"AQID\nBA","mime":"image/png","alt":""})",
+       R"({"id":1,"anchor":)" + kAnchor + R"(,"data":"AQIDBA==","mime":"image/png","alt":""})"},
       {R"({"id":1,"anchor":)" + kAnchor + R"(,"data":"data:image/png;base64,AQ==","mime":"","alt":""})",
        "invalid base64"},
       {R"({"id":1,"anchor":)" + kAnchor + R"(,"data":"","mime":"","alt":""})",
