@@ -1,6 +1,8 @@
 // LET, LAMBDA and ISOMITTED: the forms that make bindings and lambda values.
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +11,28 @@
 #include "tabryn/calc/eval_context.h"
 
 namespace tabryn::calc::forms {
+
+namespace {
+
+// A parameter is a plain name; "[y]" declares the optional parameter y. The parser reads a bracketed name as a
+// table column reference without a table, so that shape is accepted too.
+std::optional<std::string_view> parameter_name(const Expr& e) {
+  std::string_view n;
+  if (e.is(ExprKind::Name)) {
+    n = e.as_name();
+  } else if (e.is(ExprKind::StructRef)) {
+    const StructRef& s = e.as_struct_ref();
+    if (!s.table.empty() || !s.items.empty() || !s.first_column || s.last_column) return std::nullopt;
+    n = *s.first_column;
+  } else {
+    return std::nullopt;
+  }
+  while (!n.empty() && n.front() == '[') n.remove_prefix(1);
+  while (!n.empty() && n.back() == ']') n.remove_suffix(1);
+  return n;
+}
+
+}  // namespace
 
 Operand let(EvalContext& ctx, std::span<const Expr> args) {
   if (args.size() < 3 || args.size() % 2 == 0) return error_operand(CellError::Value);
@@ -31,12 +55,9 @@ Operand lambda(EvalContext& ctx, std::span<const Expr> args) {
   std::vector<std::string> params;
   params.reserve(args.size() - 1);
   for (size_t i = 0; i + 1 < args.size(); ++i) {
-    if (!args[i].is(ExprKind::Name)) return error_operand(CellError::Value);
-    std::string_view n = args[i].as_name();
-    // "[y]" declares the optional parameter y.
-    while (!n.empty() && n.front() == '[') n.remove_prefix(1);
-    while (!n.empty() && n.back() == ']') n.remove_suffix(1);
-    params.emplace_back(n);
+    auto name = parameter_name(args[i]);
+    if (!name) return error_operand(CellError::Value);
+    params.emplace_back(*name);
   }
   return Operand(std::make_shared<const LambdaValue>(LambdaValue{std::move(params), args.back(), ctx.bindings}));
 }
