@@ -94,5 +94,28 @@ TEST(FormsRecalc, VolatileReferenceFormsFollowEdits) {
   EXPECT_EQ(show(b.get("F1")), "21");
 }
 
+
+// A database function whose criteria cell holds a formula: the formula is evaluated per record with the field
+// names bound to the record's values.
+TEST(FormsRecalc, DatabaseCriteriaFormula) {
+  Book b;
+  b.put("A1", "Price");
+  b.put("B1", "Qty");
+  const char* rows[][2] = {{"10", "5"}, {"30", "4"}, {"50", "1"}, {"20", "9"}};
+  for (int i = 0; i < 4; ++i) {
+    b.put("A" + std::to_string(i + 2), rows[i][0]);
+    b.put("B" + std::to_string(i + 2), rows[i][1]);
+  }
+  b.put("D1", "Big");
+  b.put("D2", "=Price*Qty>100");
+  b.put("E1", "Check");
+  b.put("E2", "=A2>15");
+  b.put("G1", "=DSUM(A1:B5,\"Qty\",D1:D2)");
+  b.put("G2", "=DCOUNT(A1:B5,\"Price\",E1:E2)");
+  b.full();
+  EXPECT_EQ(show(b.get("G1")), "13");  // 30*4 and 20*9
+  EXPECT_EQ(show(b.get("G2")), "3");   // 30, 50 and 20
+}
+
 }  // namespace
 }  // namespace tabryn::calc::testing
