@@ -94,7 +94,6 @@ TEST(FormsRecalc, VolatileReferenceFormsFollowEdits) {
   EXPECT_EQ(show(b.get("F1")), "21");
 }
 
-
 // A database function whose criteria cell holds a formula: the formula is evaluated per record with the field
 // names bound to the record's values.
 TEST(FormsRecalc, DatabaseCriteriaFormula) {
