@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "cmd_mcp.h"
 
 namespace tabryn::cli {
 
@@ -44,10 +45,6 @@ int report(const std::string& message) {
 
 using Handler = std::expected<void, std::string> (*)(std::span<const std::string>);
 
-std::expected<void, std::string> not_built(std::span<const std::string>) {
-  return std::unexpected(std::string("this subcommand is not available in this build yet"));
-}
-
 struct Subcommand {
   std::string_view word;
   Handler run;
@@ -55,9 +52,9 @@ struct Subcommand {
 
 // Subcommands land here as their handlers are built.
 constexpr Subcommand kSubcommands[] = {
-    {"info", not_built},     {"eval", not_built},     {"cat", not_built},   {"convert", not_built},
-    {"commands", not_built}, {"functions", not_built}, {"check", not_built}, {"run", not_built},
-    {"mcp", not_built},      {"send", not_built},
+    {"info", cmd_info},         {"eval", cmd_eval},           {"cat", cmd_cat_main}, {"convert", cmd_convert},
+    {"commands", cmd_commands}, {"functions", cmd_functions}, {"check", cmd_check},  {"run", cmd_run},
+    {"mcp", cmd_mcp},        {"send", cmd_send},
 };
 }  // namespace
 

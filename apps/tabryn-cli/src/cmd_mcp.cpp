@@ -1,0 +1,56 @@
+// `tabryn-cli mcp`: choose a backend (the desktop program, a file, a sample or a blank workbook),
+// announce it on standard error and serve MCP until standard input ends.
+#include <cstdio>
+#include <memory>
+
+#include "cli.h"
+#include "cmd_mcp.h"
+#include "runner.h"
+#include "tabryn/engine/engine.h"
+#include "tabryn/mcp/app_connection.h"
+#include "tabryn/mcp/backend.h"
+#include "tabryn/mcp/server.h"
+
+namespace tabryn::cli {
+
+std::string connect_message(const std::string& address, const std::string& error, std::string_view port_hint) {
+  return "cannot connect to the Morvane Sheet app at " + address + ": " + error + " (start it with `tabryn --control " +
+         std::string(port_hint) + "`)";
+}
+
+std::expected<void, std::string> cmd_mcp(std::span<const std::string> args) {
+  static constexpr std::string_view kValues[] = {"connect", "in", "sample"};
+  auto parsed = parse_args(args, kValues, {});
+  if (!parsed) return std::unexpected(parsed.error());
+  if (!parsed->positionals.empty()) return std::unexpected("unexpected argument `" + parsed->positionals[0] + "`");
+
+  std::unique_ptr<McpBackend> backend;
+  if (auto port = parsed->value("connect")) {
+    std::string address = mcp::app_address(*port);
+    auto conn = mcp::connect_app(address);
+    if (!conn) return std::unexpected(connect_message(address, conn.error(), "PORT"));
+    backend = std::move(*conn);
+  } else {
+    auto engine = std::make_unique<Engine>();
+    if (auto in = parsed->value("in")) {
+      nlohmann::json params = nlohmann::json::object();
+      params["path"] = *in;
+      if (auto r = run_command(*engine, "file.open", std::move(params)); !r) return std::unexpected(r.error());
+    } else if (auto sample = parsed->value("sample")) {
+      nlohmann::json params = nlohmann::json::object();
+      params["sample"] = *sample;
+      if (auto r = run_command(*engine, "file.new", std::move(params)); !r) return std::unexpected(r.error());
+    } else {
+      engine->new_workbook();
+    }
+    backend = std::make_unique<HeadlessBackend>(std::move(engine));
+  }
+
+  std::fprintf(stderr, "tabryn-cli: MCP server on stdio (%s)\n", backend->describe().c_str());
+  std::fflush(stderr);
+  auto served = mcp::serve_stdio(*backend);
+  if (!served) return std::unexpected(served.error());
+  return {};
+}
+
+}  // namespace tabryn::cli

@@ -1,0 +1,18 @@
+// The mcp and send subcommands: the MCP server on standard input and output, and one request to the
+// desktop program's control channel.
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tabryn::cli {
+
+std::expected<void, std::string> cmd_mcp(std::span<const std::string> args);
+std::expected<void, std::string> cmd_send(std::span<const std::string> args);
+
+// "cannot connect to the Morvane Sheet app at {address}: {error} (start it with `tabryn --control {hint}`)".
+std::string connect_message(const std::string& address, const std::string& error, std::string_view port_hint);
+
+}  // namespace tabryn::cli
