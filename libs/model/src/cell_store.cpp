@@ -91,15 +91,9 @@ std::span<const CellSlot> CellStore::row_range(uint32_t row, uint32_t first_col,
 
 // ---- walking ----
 
-CellEntry CellRange::iterator::operator*() const noexcept {
-  const BandRow& row = (*bands_)[bi_].band->rows[ri_];
-  const CellSlot& s = row.cells[ci_];
-  return {row.row, s.col, s};
-}
-
-// Moves forward from (bi_, ri_, ci_) to the next cell inside the rectangle. `new_band` means ri_
-// must first be positioned in band bi_, `new_row` that ci_ must be positioned in row ri_.
-void CellRange::iterator::settle(bool new_band, bool new_row) noexcept {
+// Moves forward from row ri_ of band bi_ to the first cell inside the rectangle. Rows are entered with
+// one binary search for the first column; the caller then steps through the row's cells directly.
+void CellRange::iterator::settle(bool new_band) noexcept {
   const auto& bands = *bands_;
   const uint32_t last_band = r_.end.row >> kBandShift;
   while (bi_ < bands.size()) {
@@ -108,31 +102,30 @@ void CellRange::iterator::settle(bool new_band, bool new_row) noexcept {
     const auto& rows = be.band->rows;
     if (new_band) {
       ri_ = size_t(lower_row(rows, r_.start.row) - rows.begin());
-      new_row = true;
       new_band = false;
     }
-    if (ri_ < rows.size() && rows[ri_].row <= r_.end.row) {
+    for (; ri_ < rows.size() && rows[ri_].row <= r_.end.row; ++ri_) {
       const auto& cells = rows[ri_].cells;
-      if (new_row) {
-        ci_ = size_t(lower_col(cells, r_.start.col) - cells.begin());
-        new_row = false;
+      const CellSlot* first = cells.data();
+      const CellSlot* last = first + cells.size();
+      // A row starting inside the column span (the usual case of a walk from column A) needs no search.
+      if (first == last) continue;
+      const CellSlot* c =
+          first->col >= r_.start.col ? first : first + (lower_col(cells, r_.start.col) - cells.begin());
+      if (c != last && c->col <= r_.end.col) {
+        row_ = &rows[ri_];
+        cur_ = c;
+        row_end_ = last;
+        return;
       }
-      if (ci_ < cells.size() && cells[ci_].col <= r_.end.col) return;
-      ++ri_;
-      new_row = true;
-      continue;
     }
     ++bi_;
     new_band = true;
   }
   bi_ = bands.size();
-  ri_ = ci_ = 0;
-}
-
-CellRange::iterator& CellRange::iterator::operator++() noexcept {
-  ++ci_;
-  settle(false, false);
-  return *this;
+  ri_ = 0;
+  row_ = nullptr;
+  cur_ = row_end_ = nullptr;
 }
 
 CellRange::iterator CellRange::begin() const noexcept {
@@ -144,7 +137,7 @@ CellRange::iterator CellRange::begin() const noexcept {
   it.bi_ = size_t(std::lower_bound(bands_->begin(), bands_->end(), first_band,
                                    [](const BandEntry& e, uint32_t n) { return e.number < n; }) -
                   bands_->begin());
-  it.settle(true, true);
+  it.settle(true);
   return it;
 }
 

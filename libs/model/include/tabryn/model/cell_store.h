@@ -71,16 +71,30 @@ class CellRange {
    public:
     using value_type = CellEntry;
     using difference_type = std::ptrdiff_t;
-    CellEntry operator*() const noexcept;
-    iterator& operator++() noexcept;
-    bool operator==(const iterator& o) const noexcept { return bi_ == o.bi_ && ri_ == o.ri_ && ci_ == o.ci_; }
+    CellEntry operator*() const noexcept { return {row_->row, cur_->col, *cur_}; }
+    // The next cell of the same row is one step; leaving the row goes through next_row().
+    iterator& operator++() noexcept {
+      ++cur_;
+      if (cur_ == row_end_ || cur_->col > r_.end.col) next_row();
+      return *this;
+    }
+    bool operator==(const iterator& o) const noexcept { return cur_ == o.cur_; }
 
    private:
     friend class CellRange;
-    void settle(bool new_band, bool new_row) noexcept;
+    // Positions on the first cell inside the rectangle at or after row ri_ of band bi_ (`new_band`: ri_
+    // must first be found in band bi_); becomes the end iterator when there is none.
+    void settle(bool new_band) noexcept;
+    void next_row() noexcept {
+      ++ri_;
+      settle(false);
+    }
     const std::vector<BandEntry>* bands_ = nullptr;
     RangeRef r_{};
-    size_t bi_ = 0, ri_ = 0, ci_ = 0;
+    size_t bi_ = 0, ri_ = 0;
+    const BandRow* row_ = nullptr;
+    const CellSlot* cur_ = nullptr;  // null at the end
+    const CellSlot* row_end_ = nullptr;
   };
 
   iterator begin() const noexcept;
