@@ -36,9 +36,13 @@ TEST(OpsPruning, EmptyCondFormatsGoAndTheRestKeepOrderAndPriority) {
 }
 
 TEST(OpsPruning, DeletedTablesAndTablesWithoutColumnsGo) {
-  std::vector<Table> tables(4);
-  tables[0].name = "Zeroed";
+  std::vector<Table> tables(5);
+  tables[0].name = "Deleted";
+  tables[0].range = rr("J2:J5");
+  tables[0].deleted = true;
   tables[0].columns.resize(1);
+  tables[4].name = "OneCellAtA1";  // a real table whose range is A1:A1
+  tables[4].columns.resize(1);
   tables[1].name = "Kept1";
   tables[1].range = rr("B2:C5");
   tables[1].columns.resize(2);
@@ -48,9 +52,10 @@ TEST(OpsPruning, DeletedTablesAndTablesWithoutColumnsGo) {
   tables[3].range = rr("H2:H5");
   tables[3].columns.resize(1);
   sheet::drop_deleted_tables(tables);
-  ASSERT_EQ(tables.size(), 2u);
+  ASSERT_EQ(tables.size(), 3u);
   EXPECT_EQ(tables[0].name, "Kept1");
   EXPECT_EQ(tables[1].name, "Kept2");
+  EXPECT_EQ(tables[2].name, "OneCellAtA1");
 }
 
 TEST(OpsPruning, NameRemovalsByScope) {

@@ -29,10 +29,9 @@ void drop_empty_cond_formats(std::vector<CondFormat>& cond_formats) {
 }
 
 void drop_deleted_tables(std::vector<Table>& tables) {
-  // The range shift marks a deleted table with an all-zero range rather than removing it, so the
-  // shift can run over a list it does not own.
-  constexpr RangeRef kDeleted{{0, 0}, {0, 0}};
-  remove_all(tables, [&](const Table& t) { return t.range == kDeleted || t.columns.empty(); });
+  // Structural edits mark a table whose range they destroy rather than removing it, so the shift can
+  // run over a list it does not own. A marked flag (not an all-zero range) keeps a real table at A1.
+  remove_all(tables, [&](const Table& t) { return t.deleted || t.columns.empty(); });
 }
 
 void unmerge_inside(std::vector<RangeRef>& merges, const RangeRef& cleared) {

@@ -111,6 +111,9 @@ struct Table {
   std::vector<FilterEntry> filter;
   std::optional<std::string> table_type;
   std::optional<uint32_t> connection_id;
+  // Set by an edit that removes the table's range (rows or columns deleted under it) and pruned
+  // afterwards; a one-cell table at A1 stays a real table. Never written to files.
+  bool deleted = false;
 
   // The index of the first column whose name equals `name` under ASCII case folding.
   std::optional<size_t> find_column(std::string_view name) const noexcept;
