@@ -1,0 +1,63 @@
+// The editing family's rows of the command table, "edit.beginEdit" and the shared run function that
+// does nothing.
+#include "cmd/edit_commands.h"
+#include "cmd/families.h"
+#include "edit_test_fixture.h"
+
+namespace tabryn::edit_testing {
+namespace {
+
+TEST(EditTable, RowsInOrderWithTheirFlags) {
+  struct Row {
+    const char* id;
+    const char* label;
+    const char* shortcut;  // null for none
+    bool undoable;
+  } expected[] = {
+      {"cell.set", "Enter Cell", nullptr, true},
+      {"range.setValues", "Set Values", nullptr, true},
+      {"range.fill", "Fill Range With Input", "Ctrl+Enter", true},
+      {"edit.undo", "Undo", "Cmd+Z", false},
+      {"edit.redo", "Redo", "Cmd+Y", false},
+      {"edit.clearAll", "Clear All", nullptr, true},
+      {"edit.clearFormats", "Clear Formats", nullptr, true},
+      {"edit.clearContents", "Clear Contents", "Delete", true},
+      {"edit.clearComments", "Clear Comments and Notes", nullptr, true},
+      {"edit.clearHyperlinks", "Clear Hyperlinks", nullptr, true},
+      {"edit.beginEdit", "Edit Cell", "F2", false},
+  };
+  const auto rows = cmd::edit::commands();
+  ASSERT_EQ(rows.size(), std::size(expected));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(expected[i].id);
+    EXPECT_EQ(rows[i].id, expected[i].id);
+    EXPECT_EQ(rows[i].label, expected[i].label);
+    EXPECT_EQ(rows[i].shortcut.has_value(), expected[i].shortcut != nullptr);
+    if (expected[i].shortcut) EXPECT_EQ(*rows[i].shortcut, expected[i].shortcut);
+    EXPECT_TRUE(rows[i].journal);
+    EXPECT_EQ(rows[i].undoable, expected[i].undoable);
+    EXPECT_EQ(command::find_command(rows[i].id), &command::table()[&rows[i] - rows.data() + cmd::file::commands().size()]);
+  }
+  EXPECT_EQ(rows[7].menu.size(), 3u);
+  EXPECT_EQ(rows[7].menu.items[2], "Clear");
+}
+
+using BeginEdit = EditTest;
+
+TEST_F(BeginEdit, QueuesTheEditorRequestAndChangesNothing) {
+  const auto before = doc().book;
+  EXPECT_EQ(ok("edit.beginEdit", {{"anything", 1}}), "null");
+  ASSERT_EQ(e.ui_requests.size(), 1u);
+  EXPECT_EQ(e.ui_requests[0].name, cmd::edit::kEditCellRequest);
+  EXPECT_EQ(json::to_compact_text(e.ui_requests[0].params), "{}");
+  EXPECT_EQ(e.journal.size(), 1u);
+  EXPECT_TRUE(doc().undo.empty());
+  EXPECT_EQ(doc().book, before);
+
+  EXPECT_EQ(json::to_compact_text(*command::run_nothing(e, {{"x", 1}})), "null");
+  EXPECT_EQ(doc().book, before);
+  EXPECT_EQ(cmd::edit::multiple_selections().text(), "This action won't work on multiple selections.");
+}
+
+}  // namespace
+}  // namespace tabryn::edit_testing
