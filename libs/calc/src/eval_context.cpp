@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "tabryn/calc/eval_run.h"
 #include "tabryn/calc/evaluator.h"
 #include "tabryn/core/text.h"
 #include "tabryn/model/workbook.h"
@@ -56,6 +57,8 @@ Value deref_reference(EvalContext& ctx, const Area& area) {
     a = clip_with(ctx.host->used_range(a.sheet), a);
   }
   if (a.cell_count() > kMaxReadCells) return Value::error(CellError::Num);
+  // The evaluation run shares repeated reads of unchanging areas (a lookup table read by many formulas).
+  if (auto* run = dynamic_cast<EvalRun*>(ctx.host)) return run->area_array(a.sheet, a.range());
   std::vector<Value> values = ctx.host->area_values(a.sheet, a.range());
   auto arr = Array::from_vec(size_t(a.row2) - a.row1 + 1, size_t(a.col2) - a.col1 + 1, std::move(values));
   if (!arr) return Value::error(CellError::Value);

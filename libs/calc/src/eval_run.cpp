@@ -335,8 +335,39 @@ std::optional<RangeRef> EvalRun::used_range(size_t sheet) {
 }
 
 std::vector<Value> EvalRun::area_values(size_t sheet, const RangeRef& rect) {
+  bool constant = false;
+  return read_area(sheet, rect, constant);
+}
+
+Value EvalRun::area_array(size_t sheet, const RangeRef& rect) {
+  const AreaKey key{sheet, rect};
+  // Array results of the run may overlay any area of their sheet, and come and go during the run.
+  const bool overlaid = has_arrays_on(sheet);
+  if (!overlaid && !area_cache_.empty()) {
+    if (auto it = area_cache_.find(key); it != area_cache_.end()) return it->second;
+  }
+  bool constant = false;
+  std::vector<Value> values = read_area(sheet, rect, constant);
+  auto arr = Array::from_vec(rect.rows(), rect.cols(), std::move(values));
+  if (!arr) return Value::error(CellError::Value);
+  Value out = Value::from_array(std::move(*arr));
+  // Stored values and spilled values do not change during a run; formula cells and array results do.
+  const uint64_t cells = rect.rows() * rect.cols();
+  if (constant && !overlaid && cells >= kMinCachedAreaCells && area_cache_cells_ + cells <= kAreaCacheCells &&
+      areas_seen_.size() < kMaxAreasSeen) {
+    // Areas read once (each formula its own range) are not worth keeping.
+    if (!areas_seen_.try_emplace(key, true).second) {
+      area_cache_.insert_or_assign(key, out);
+      area_cache_cells_ += cells;
+    }
+  }
+  return out;
+}
+
+std::vector<Value> EvalRun::read_area(size_t sheet, const RangeRef& rect, bool& constant) {
   const uint64_t width = rect.cols();
   std::vector<Value> out(static_cast<size_t>(rect.rows() * width));
+  constant = false;
   const Sheet* s = wb_.sheet(sheet);
   if (s == nullptr) return out;
   auto index = [&](uint32_t r, uint32_t c) {
@@ -364,7 +395,9 @@ std::vector<Value> EvalRun::area_values(size_t sheet, const RangeRef& rect) {
     }
   }
   for (const CellRef& c : formulas) out[index(c.row, c.col)] = cell_value(sheet, c.row, c.col);
+  constant = formulas.empty();
   if (has_arrays_on(sheet)) {
+    constant = false;
     // Arrays of this wave replace what the sheet shows where they reach; only the overlap is walked.
     for (const CellKey& anchor : anchors_by_sheet_.at(sheet)) {
       const auto& a = *arrays_.at(anchor);

@@ -36,6 +36,28 @@ struct PendingFormula {
 };
 
 using PendingMap = CellMap<PendingFormula>;
+
+// A rectangle on a sheet as the key of the run's cache of area reads.
+struct AreaKey {
+  uint64_t sheet = 0;
+  RangeRef rect;
+  bool operator==(const AreaKey&) const = default;
+};
+struct AreaKeyHash {
+  size_t operator()(const AreaKey& k) const noexcept {
+    WordHasher h;
+    h.write(k.sheet);
+    h.write(uint64_t(k.rect.start.row) << 32 | k.rect.start.col);
+    h.write(uint64_t(k.rect.end.row) << 32 | k.rect.end.col);
+    return static_cast<size_t>(h.finish());
+  }
+};
+
+// Cells the run may keep in its cache of area reads; smaller areas are read anew each time, and at most
+// so many distinct areas are remembered as candidates.
+inline constexpr uint64_t kAreaCacheCells = 4'000'000;
+inline constexpr uint64_t kMinCachedAreaCells = 32;
+inline constexpr size_t kMaxAreasSeen = 100'000;
 using ArrayMap = CellMap<std::shared_ptr<const Array>>;
 
 // The serial date-time of a Unix time in milliseconds; a time before 1970 gives 46,302.5.
@@ -58,6 +80,10 @@ class EvalRun final : public EvalHost {
   void note_volatile() override {}
   std::optional<RangeRef> spill_range(size_t sheet, uint32_t row, uint32_t col) override;
   std::vector<Value> area_values(size_t sheet, const RangeRef& rect) override;
+  // The values of the rectangle as one array value (what area_values gives, shaped rows x cols). An area
+  // that holds no formula cell on a sheet without array results of this run reads the same all through
+  // the run; such an area asked for a second time is kept and later reads share it.
+  Value area_array(size_t sheet, const RangeRef& rect);
   std::optional<RangeRef> used_range(size_t sheet) override;
   bool fold_area(size_t sheet, const RangeRef& rect, AreaVisitor& visitor) override;
 
@@ -103,6 +129,8 @@ class EvalRun final : public EvalHost {
   Value stored_value(const CellKey& cell) const;
   Value shape_result(const CellKey& cell, const PendingFormula& pf, Value v);
   std::optional<Value> pending_array_element(size_t sheet, uint32_t row, uint32_t col);
+  // area_values; `constant` tells whether the answer can only change through array results of the run.
+  std::vector<Value> read_area(size_t sheet, const RangeRef& rect, bool& constant);
 
   const Workbook& wb_;
   const PendingMap& pending_;
@@ -116,6 +144,9 @@ class EvalRun final : public EvalHost {
   ArrayMap arrays_;
   SheetMap<std::vector<CellKey>> anchors_by_sheet_;
   SheetMap<std::optional<RangeRef>> used_ranges_;
+  FlatMap<AreaKey, Value, AreaKeyHash> area_cache_;
+  FlatMap<AreaKey, bool, AreaKeyHash> areas_seen_;
+  uint64_t area_cache_cells_ = 0;
 
   CellSet in_progress_;
   std::vector<Frame> frames_;  // the chain of cells under evaluation, innermost last
