@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "stand_ins.h"
 #include "tabryn/engine/command.h"
 #include "tabryn/engine/engine.h"
 
@@ -24,7 +25,9 @@ std::string_view missing_what(std::string_view id) {
 
 std::expected<nlohmann::json, CmdError> run_programmatic(Engine& engine, std::string_view id,
                                                          nlohmann::json params) {
-  auto outcome = engine.run_command(id, std::move(params));
+  const CommandDef* def = command::find_command(id);
+  if (!def) def = cli::stand_in_command(id);
+  auto outcome = def ? engine.run_row(*def, std::move(params)) : engine.run_command(id, std::move(params));
   std::vector<UiRequest> requests = std::exchange(engine.ui_requests, {});
   if (!outcome) return outcome;
 
@@ -39,7 +42,6 @@ std::expected<nlohmann::json, CmdError> run_programmatic(Engine& engine, std::st
 
   // The refused command did nothing, so it must not be replayed from the journal either. A journalled
   // command that succeeded went in as the newest entry.
-  const CommandDef* def = command::find_command(id);
   if (def && def->journal && !engine.journal.empty() && engine.journal.back().id == id) engine.journal.pop_back();
   return std::unexpected(CmdError::invalid_params_with(
       id, "missing " + std::string(missing_what(id)) + ": programmatic calls never open dialogs"));

@@ -1,0 +1,84 @@
+// Reading command texts: the two forms a user writes (a JSON object, or an id with JSON params) and
+// the comment and blank lines of scripts.
+#include "script.h"
+
+#include <vector>
+
+#include "tabryn/core/text.h"
+#include "tabryn/engine/journal.h"
+#include "tabryn/jsonfmt/value_text.h"
+
+namespace tabryn::cli {
+
+std::expected<std::optional<ScriptCommand>, std::string> parse_json_command(std::string_view text) {
+  text = core::trim_white_space(text);
+  if (text.empty() || text.starts_with('#') || text.starts_with("//")) return std::nullopt;
+  ScriptCommand cmd;
+  if (text.starts_with('{')) {
+    auto value = json::parse_json(text);
+    if (!value) return std::unexpected("bad JSON: " + value.error().text());
+    auto id = value->find("command");
+    if (id == value->end()) id = value->find("id");
+    if (id == value->end() || !id->is_string()) return std::unexpected(std::string("JSON command needs a `command` field"));
+    cmd.id = id->get<std::string>();
+    auto params = value->find("params");
+    cmd.params = params != value->end() ? *params : nlohmann::json::object();
+    return cmd;
+  }
+  const size_t cut = text.find_first_of(" \t=");
+  if (cut == std::string_view::npos) {
+    cmd.id = std::string(text);
+    cmd.params = nlohmann::json::object();
+    return cmd;
+  }
+  cmd.id = std::string(text.substr(0, cut));
+  std::string_view rest = core::trim_white_space(text.substr(cut + 1));
+  if (rest.empty()) {
+    cmd.params = nlohmann::json::object();
+    return cmd;
+  }
+  auto params = json::parse_json(rest);
+  if (!params) return std::unexpected(cmd.id + ": bad JSON params: " + params.error().text());
+  cmd.params = std::move(*params);
+  return cmd;
+}
+
+std::vector<std::string_view> script_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (lf == std::string_view::npos) break;
+    text.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
+std::string mask_secrets(std::string text, const nlohmann::json& params) {
+  // An explicit work list: parameters come from user JSON, whose nesting the reader bounds, but
+  // nothing here needs the call stack.
+  std::vector<const nlohmann::json*> todo{&params};
+  std::vector<std::string> secrets;
+  while (!todo.empty()) {
+    const nlohmann::json* v = todo.back();
+    todo.pop_back();
+    if (v->is_object()) {
+      for (auto it = v->begin(); it != v->end(); ++it) {
+        if (journal::is_secret_key(it.key()) && it->is_string() && !it->get_ref<const std::string&>().empty()) {
+          secrets.push_back(it->get<std::string>());
+        }
+        todo.push_back(&*it);
+      }
+    } else if (v->is_array()) {
+      for (const auto& e : *v) todo.push_back(&e);
+    }
+  }
+  for (const auto& s : secrets) {
+    for (size_t at = text.find(s); at != std::string::npos; at = text.find(s, at + 3)) text.replace(at, s.size(), "***");
+  }
+  return text;
+}
+
+}  // namespace tabryn::cli
