@@ -33,7 +33,9 @@ TEST(EditTable, RowsInOrderWithTheirFlags) {
     EXPECT_EQ(rows[i].id, expected[i].id);
     EXPECT_EQ(rows[i].label, expected[i].label);
     EXPECT_EQ(rows[i].shortcut.has_value(), expected[i].shortcut != nullptr);
-    if (expected[i].shortcut) EXPECT_EQ(*rows[i].shortcut, expected[i].shortcut);
+    if (expected[i].shortcut) {
+      EXPECT_EQ(*rows[i].shortcut, expected[i].shortcut);
+    }
     EXPECT_TRUE(rows[i].journal);
     EXPECT_EQ(rows[i].undoable, expected[i].undoable);
     EXPECT_EQ(command::find_command(rows[i].id), &command::table()[&rows[i] - rows.data() + cmd::file::commands().size()]);
