@@ -1,0 +1,324 @@
+// The file commands end to end on real files in a temporary folder: open, save, export, close,
+// window switching, properties, options and the atomic write's guarantees.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "files/xlsx_bridge.h"
+#include "tabryn/engine/engine.h"
+#include "tabryn/engine/files/front_end.h"
+#include "tabryn/engine/files/io.h"
+#include "tabryn/jsonfmt/workbook_json.h"
+
+namespace tabryn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tabryn_file_test_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    files::set_dialogs_available(false);
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, ec);
+    fs::remove_all(dir_, ec);
+  }
+  std::string path(std::string_view name) const { return (dir_ / name).string(); }
+  void write(std::string_view name, std::string_view bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  std::string read(std::string_view name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // Files of the folder whose name ends with the temporary suffix.
+  size_t temp_files() const {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(dir_)) n += e.path().string().ends_with(".tbtmp") ? 1 : 0;
+    return n;
+  }
+  nlohmann::json run(std::string_view id, nlohmann::json p = nlohmann::json::object()) {
+    auto r = engine_.run_command(id, std::move(p));
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text());
+    return r.value_or(nlohmann::json());
+  }
+  std::string fails(std::string_view id, nlohmann::json p) {
+    auto r = engine_.run_command(id, std::move(p));
+    EXPECT_FALSE(r.has_value());
+    return r ? "" : r.error().text();
+  }
+  static bool has_text_reader() { return io::bridge::has_delimited_reader(); }
+
+  fs::path dir_;
+  Engine engine_;
+};
+
+TEST_F(FileCommands, OpenCsvSaveJsonAndReopen) {
+  if (!has_text_reader()) GTEST_SKIP() << "built without the delimited-text reader";
+  write("data.xlsx", "name;amount\nalpha;1.5\nbeta;50%\n");
+  const nlohmann::json opened = run("file.open", {{"path", path("data.xlsx")}});
+  EXPECT_EQ(opened["sheets"], nlohmann::json::array({"data"}));
+  EXPECT_EQ(opened["title"], "data.xlsx");
+  EXPECT_EQ(opened["warnings"], nlohmann::json::array());
+  const Document& doc = *engine_.active_document();
+  EXPECT_EQ(doc.book->csv_delimiter, uint8_t{';'});
+  EXPECT_DOUBLE_EQ(doc.book->sheets[0]->cells.get(2, 1)->value.as_number(), 0.5);
+
+  // CSV saves keep the document unsaved and its path; the delimiter read is the one written.
+  const nlohmann::json csv = run("file.save", {{"path", path("copy.csv")}});
+  EXPECT_EQ(csv["path"], path("copy.csv"));
+  EXPECT_EQ(read("copy.csv"), "name;amount\r\nalpha;1.5\r\nbeta;50%\r\n");
+  EXPECT_EQ(engine_.active_document()->path->string(), path("data.xlsx"));
+
+  run("file.properties", {{"title", "Q3"}});
+  EXPECT_TRUE(engine_.active_document()->dirty());
+  run("file.save", {{"path", path("book.json")}});
+  EXPECT_FALSE(engine_.active_document()->dirty());
+  EXPECT_EQ(engine_.active_document()->path->string(), path("book.json"));
+  EXPECT_EQ(temp_files(), 0u);
+
+  const nlohmann::json again = run("file.open", {{"path", path("book.json")}});
+  EXPECT_EQ(again, (nlohmann::json{{"alreadyOpen", true}, {"index", 0}}));
+  run("file.close", {{"force", true}});
+  const nlohmann::json reopened = run("file.open", {{"path", path("book.json")}});
+  EXPECT_EQ(reopened["sheets"], nlohmann::json::array({"data"}));
+  EXPECT_EQ(engine_.active_document()->book->props.title, "Q3");
+}
+
+TEST_F(FileCommands, PristineWorkbookGivesWay) {
+  if (!has_text_reader()) GTEST_SKIP() << "built without the delimited-text reader";
+  write("a.csv", "1,2\n");
+  run("file.new");
+  EXPECT_EQ(run("file.open", {{"path", path("a.csv")}})["index"], 0);
+  EXPECT_EQ(engine_.documents.size(), 1u);
+
+  run("file.new");
+  run("file.properties", {{"author", "me"}});
+  write("b.csv", "3\n");
+  EXPECT_EQ(run("file.open", {{"path", path("b.csv")}})["index"], 2);
+  EXPECT_EQ(engine_.documents.size(), 3u);
+}
+
+TEST_F(FileCommands, OpenRoutesByContentAndNamesFailures) {
+  write("notes.json", std::string("PK\x03\x04", 4) + "not really a zip");
+  EXPECT_EQ(fails("file.open", {{"path", path("notes.json")}}).rfind("We can't open '" + path("notes.json") + "': ", 0),
+            0u);
+  write("book.xlsx", "");
+  EXPECT_EQ(fails("file.open", {{"path", path("book.xlsx")}}).rfind("We can't open '", 0), 0u);
+  write("bad.json", "{\"sheets\": 5}");
+  EXPECT_EQ(fails("file.open", {{"path", path("bad.json")}}).rfind("not a Tabryn JSON workbook: ", 0), 0u);
+  write("q3.xlsb", "x");
+  EXPECT_EQ(fails("file.open", {{"path", path("q3.xlsb")}}).rfind("We can't import '", 0), 0u);
+  EXPECT_EQ(fails("file.open", {{"path", path("missing.csv")}}).rfind(path("missing.csv") + ": ", 0), 0u);
+  EXPECT_EQ(fails("file.open", {{"base64", "@@"}}), "invalid parameters for `file.open`: invalid base64");
+  EXPECT_TRUE(engine_.documents.empty());
+
+  nlohmann::json empty = nlohmann::json::parse(json::write_workbook_json(Workbook::make()));
+  empty["sheets"] = nlohmann::json::array();
+  empty["props"]["title"] = "dropped";
+  write("empty.json", empty.dump());
+  EXPECT_EQ(run("file.open", {{"path", path("empty.json")}})["sheets"], nlohmann::json::array({"Sheet1"}));
+  EXPECT_EQ(engine_.active_document()->book->props.title, "");
+}
+
+TEST_F(FileCommands, PasswordNeverShows) {
+  // A compound file that is an encrypted package: the password is neither tried nor repeated.
+  std::string b(512 * 3, '\0');
+  b.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  b[0x1E] = 9;
+  b[0x30] = 1;
+  for (size_t i = 0x44; i < 0x48; ++i) b[i] = '\xFF';
+  for (size_t i = 0x50; i < 512; ++i) b[i] = '\xFF';
+  b[512] = '\xFD', b[513] = b[514] = b[515] = '\xFF';
+  b[516] = '\xFE', b[517] = b[518] = b[519] = '\xFF';
+  const std::u16string name = u"EncryptedPackage";
+  for (size_t i = 0; i < name.size(); ++i) b[1024 + 128 + 2 * i] = static_cast<char>(name[i]);
+  b[1024 + 128 + 0x40] = static_cast<char>((name.size() + 1) * 2);
+  b[1024 + 128 + 0x42] = 2;
+  write("secret.xlsx", b);
+  const std::string err = fails("file.open", {{"path", path("secret.xlsx")}, {"password", "hunter2-S3cret"}});
+  EXPECT_NE(err.find("password-protected"), std::string::npos);
+  EXPECT_EQ(err.find("hunter2"), std::string::npos);
+  for (const UiRequest& r : engine_.ui_requests) EXPECT_EQ(r.params.dump().find("hunter2"), std::string::npos);
+}
+
+TEST_F(FileCommands, SaveRefusalsAndDialogs) {
+  run("file.new");
+  EXPECT_EQ(fails("file.save", nlohmann::json::object()),
+            "invalid parameters for `file.save`: missing `path` (there is no dialog to ask for one)");
+  EXPECT_EQ(fails("file.saveAs", nlohmann::json::object()).rfind("invalid parameters for `file.saveAs`", 0), 0u);
+  files::set_dialogs_available(true);
+  EXPECT_TRUE(run("file.saveAs", nlohmann::json::object()).is_null());
+  ASSERT_FALSE(engine_.ui_requests.empty());
+  EXPECT_EQ(engine_.ui_requests.back().name, "save");
+
+  EXPECT_EQ(fails("file.save", {{"path", path("old.xls")}}),
+            "The legacy .xls format is supported for import only. Save as .xlsx or another supported export format.");
+  EXPECT_EQ(fails("file.save", {{"path", path("notes.rtf")}}),
+            "notes.rtf: unknown file format. Save as .xlsx, .csv, .tsv, .json or .html.");
+  EXPECT_FALSE(fails("file.save", {{"path", path("x.xlsx")}}).empty());
+  EXPECT_FALSE(fails("file.save", {{"path", path("report.PDF")}}).empty());
+  EXPECT_EQ(fails("file.saveBytes", {{"format", "pdf"}}),
+            "x.pdf: unknown file format. Save as .xlsx, .csv, .tsv, .json or .html.");
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(FileCommands, FailedSaveKeepsTheTargetAndTakenTempNamesAreAvoided) {
+  run("file.new");
+  run("file.properties", {{"title", "new"}});
+  // A symbolic link planted under the temporary name is neither followed nor reused.
+  write("victim.txt", "keep me");
+  fs::create_symlink(path("victim.txt"), path("book.json.tbtmp"));
+  run("file.save", {{"path", path("book.json")}});
+  EXPECT_EQ(read("victim.txt"), "keep me");
+  EXPECT_NE(read("book.json").find("\"title\": \"new\""), std::string::npos);
+  EXPECT_TRUE(fs::is_symlink(path("book.json.tbtmp")));
+  fs::remove(path("book.json.tbtmp"));
+  EXPECT_EQ(temp_files(), 0u);
+
+  // A rename that fails after a complete write removes the temporary file and names the target.
+  fs::create_directories(path("folder.json/inside"));
+  const std::string renamed = fails("file.save", {{"path", path("folder.json")}});
+  EXPECT_EQ(renamed.rfind(path("folder.json") + ": ", 0), 0u);
+  EXPECT_TRUE(fs::exists(path("folder.json/inside")));
+  EXPECT_EQ(temp_files(), 0u);
+
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  const std::string before = read("book.json");
+  run("file.properties", {{"title", "newer"}});
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string err = fails("file.save", {{"path", path("book.json")}});
+  EXPECT_EQ(err.rfind(path("book.json") + ": ", 0), 0u);
+  EXPECT_EQ(err.find(".tbtmp"), std::string::npos);
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_EQ(read("book.json"), before);
+  EXPECT_TRUE(engine_.active_document()->dirty());
+}
+
+TEST_F(FileCommands, ExportsAndEncoding) {
+  run("file.new");
+  EXPECT_EQ(fails("file.exportCsv", nlohmann::json::object()), "invalid parameters for `file.export`: missing `path`");
+  EXPECT_FALSE(fails("file.exportCsv", {{"path", path("out")}, {"sheet", "Nope"}}).empty());
+  EXPECT_TRUE(fs::is_empty(dir_));
+  EXPECT_EQ(run("file.exportCsv", {{"path", path("out")}}), (nlohmann::json{{"bytes", 0}, {"path", path("out.csv")}}));
+  EXPECT_EQ(run("file.exportCsv", {{"path", path("o.CSV")}})["path"], path("o.CSV.csv"));
+  EXPECT_TRUE(fs::exists(path("out.csv")));
+  const nlohmann::json page = run("file.exportHtml", {{"path", path("page.html")}, {"sheet", 0}});
+  EXPECT_EQ(page["path"], path("page.html"));
+  EXPECT_TRUE(read("page.html").starts_with("<!doctype html>"));
+  EXPECT_TRUE(engine_.active_document()->dirty() == false && !engine_.active_document()->path);
+
+  const nlohmann::json enc = run("file.saveBytes", {{"format", "TBJSON"}});
+  EXPECT_EQ(enc["name"], "Book1.TBJSON");
+  ASSERT_TRUE(enc["base64"].is_string());
+  const nlohmann::json opened = run("file.open", {{"base64", enc["base64"]}, {"name", "copy.json"}});
+  EXPECT_EQ(opened["title"], "copy.json");
+  EXPECT_FALSE(engine_.active_document()->path);
+}
+
+TEST_F(FileCommands, ActiveSheetPastTheEndIsRefused) {
+  Workbook wb = Workbook::make();
+  wb.active_sheet = 3;
+  for (FileFormat f : {FileFormat::Csv, FileFormat::Tsv, FileFormat::Html}) {
+    auto r = io::save_bytes(wb, "x", f);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().text().find("active sheet"), std::string::npos);
+  }
+}
+
+TEST_F(FileCommands, NewCloseAndWindows) {
+  EXPECT_EQ(fails("file.new", {{"sample", "zoo"}}), "invalid parameters for `file.new`: unknown sample `zoo`");
+  EXPECT_EQ(run("file.new"), (nlohmann::json{{"index", 0}, {"title", "Book1"}}));
+  EXPECT_EQ(run("file.new")["title"], "Book2");
+  EXPECT_EQ(fails("window.activate", {{"index", 1.0}}), "invalid parameters for `window.activate`: missing `index`");
+  EXPECT_EQ(fails("window.activate", {{"index", -1}}), "invalid parameters for `window.activate`: missing `index`");
+  EXPECT_EQ(fails("window.activate", {{"index", 2}}), "invalid parameters for `window.activate`: no such window");
+  EXPECT_TRUE(run("window.activate", {{"index", 0}}).is_null());
+  EXPECT_EQ(engine_.active, 0u);
+
+  run("file.properties", {{"title", "x"}});
+  EXPECT_EQ(run("file.close"), (nlohmann::json{{"closed", false}, {"dirty", true}}));
+  EXPECT_EQ(engine_.ui_requests.back().name, "saveChanges");
+  EXPECT_EQ(engine_.ui_requests.back().params, (nlohmann::json{{"title", "Book1"}}));
+  EXPECT_EQ(run("file.close", {{"force", true}}), (nlohmann::json{{"closed", true}}));
+  EXPECT_EQ(engine_.documents.size(), 1u);
+  EXPECT_EQ(engine_.active, 0u);
+  run("file.close");
+  EXPECT_TRUE(engine_.documents.empty());
+}
+
+TEST_F(FileCommands, PropertiesAndOptions) {
+  EXPECT_EQ(run("file.options"), (nlohmann::json{{"calculation", nullptr}}));
+  EXPECT_EQ(engine_.ui_requests.back().name, "options");
+  run("file.new");
+  const nlohmann::json props = run("file.properties", {{"title", "Q3"}, {"author", 5}});
+  EXPECT_EQ(props, (nlohmann::json{{"author", ""}, {"company", ""}, {"description", ""}, {"keywords", ""},
+                                   {"subject", ""}, {"title", "Q3"}}));
+  run("file.properties", nlohmann::json::object());
+  EXPECT_EQ(engine_.active_document()->undo.size(), 2u);
+  EXPECT_EQ(engine_.active_document()->undo.back().label, "Properties");
+  run("edit.undo");
+  run("edit.undo");
+  EXPECT_EQ(engine_.active_document()->book->props.title, "");
+  const nlohmann::json opts = run("file.options");
+  EXPECT_EQ(opts["calculation"],
+            (nlohmann::json{{"iterative", false}, {"maxChange", 0.001}, {"maxIterations", 100}, {"mode", "automatic"}}));
+  EXPECT_EQ(files::default_prefs_json()["userName"], "Tabryn User");
+}
+
+TEST(FileRead, SizeLimitIsCheckedBeforeReading) {
+  const fs::path p = fs::temp_directory_path() / ("tabryn_big_" + std::to_string(::getpid()));
+  {
+    std::ofstream(p, std::ios::binary) << "x";
+  }
+  fs::resize_file(p, io::kMaxFileBytes + 1);  // sparse: nothing is allocated
+  auto r = io::read_file_limited(p);
+  fs::remove(p);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "files larger than 2 GB aren't supported");
+}
+
+TEST(FileOpen, RecordedRowHeightsOnlyGrow) {
+  Workbook wb = Workbook::make();
+  Style big;
+  big.font.size = 30.0f;  // needs far more than 30 pixels
+  const uint32_t tall = wb.styles.intern(big);
+  Sheet& s = *wb.sheet_mut(0);
+  s.set_cell(0, 0, Cell(Value::text("small")));
+  s.set_cell(1, 0, Cell(Value::text("big"), tall));
+  s.rows[0].size = 30.0f;
+  s.rows[1].size = 30.0f;
+  io::fit_row_heights(wb);
+  EXPECT_EQ(wb.sheets[0]->rows.at(0).size, 30.0f);
+  ASSERT_TRUE(wb.sheets[0]->rows.at(1).size);
+  EXPECT_GT(*wb.sheets[0]->rows.at(1).size, 30.0f);
+}
+
+TEST(FileOpen, SheetNamesFromFileNames) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"dir/History.csv", std::nullopt}, {"''''.csv", std::nullopt}, {"'q1'.csv", "q1"},
+      {"q[1]*.csv", "q1"},               {std::string(40, 'a') + ".csv", std::string(31, 'a')},
+      {"\xC3\xA9t\xC3\xA9.csv", "\xC3\xA9t\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(io::sheet_name_from_file(c.name), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace tabryn
