@@ -35,8 +35,9 @@ PendingMap build_pending(const Workbook& wb, std::span<const CellKey> list) {
     if (c == nullptr || !c->formula) continue;
     ExprPtr tree = c->formula->expr();
     if (!tree) continue;
-    pending.insert_or_assign(k, PendingFormula{std::move(tree), c->formula->array});
+    pending.add(k, PendingFormula{std::move(tree), c->formula->array});
   }
+  pending.seal();
   return pending;
 }
 
@@ -76,16 +77,15 @@ void iterate_cycles(EvalRun& run, const Workbook& wb, std::span<const CellKey> l
   while (passes < limit) {
     bool all_settled = true;
     for (const CellKey& k : run.cycle_cells) {
-      auto it = run.results.find(k);
-      if (it == run.results.end()) continue;
-      if (!converged(earlier_value(run, wb, k), it->second, wb.calc.max_change)) {
+      const Value* now = run.result(k);
+      if (now == nullptr) continue;
+      if (!converged(earlier_value(run, wb, k), *now, wb.calc.max_change)) {
         all_settled = false;
         break;
       }
     }
     if (all_settled) break;
     run.previous = CellMap<Value>();
-    move_cell_values(iter, run.results, run.previous);
     run.restart(iter);
     for (const CellKey& k : iter) run.drop_array(k);
     for (const CellKey& k : iter) evaluate_cell(run, k);
@@ -97,20 +97,21 @@ void iterate_cycles(EvalRun& run, const Workbook& wb, std::span<const CellKey> l
   }
 }
 
-void write_back_values(Workbook& wb, const EvalRun& run, std::span<const CellKey> list) {
-  std::optional<CellKey> last;
-  for (const CellKey& k : list) {
-    if (last && *last == k) continue;
-    last = k;
-    auto it = run.results.find(k);
-    if (it == run.results.end()) continue;
+// The results are walked in ascending cell order (the pending cells are numbered so), which is the order
+// of the cell store.
+void write_back_values(Workbook& wb, const EvalRun& run) {
+  const PendingMap& pending = run.pending();
+  for (uint32_t i = 0; i < pending.size(); ++i) {
+    const Value* v = run.result_at(i);
+    if (v == nullptr) continue;
+    const CellKey& k = pending.key(i);
     const Sheet* view = wb.sheet(k.sheet);
     if (view == nullptr) continue;
     const Cell* stored = view->cells.get(k.row, k.col);
     // Unchanged values are not rewritten, so untouched sheets and bands stay shared with earlier copies.
-    if (stored == nullptr || value_eq(stored->value, it->second)) continue;
+    if (stored == nullptr || value_eq(stored->value, *v)) continue;
     Sheet* s = wb.sheet_mut(k.sheet);
-    if (Cell* c = s->cells.get_mut(k.row, k.col)) c->value = it->second;
+    if (Cell* c = s->cells.get_mut(k.row, k.col)) c->value = *v;
   }
 }
 
@@ -130,10 +131,10 @@ void run_evaluation(CalcState& state, Workbook& wb, std::vector<CellKey> list) {
       for (const CellKey& k : list) evaluate_cell(run, k);
       if (run.iterative() && !run.cycle_cells.empty()) iterate_cycles(run, wb, list, profile);
       state.circular = run.circular;
-      state.evaluated_count = run.results.size();
-      if (profile) std::fprintf(stderr, "  eval %zu formulas %.1f ms\n", run.results.size(), ms_since(t0));
+      state.evaluated_count = run.result_count();
+      if (profile) std::fprintf(stderr, "  eval %zu formulas %.1f ms\n", run.result_count(), ms_since(t0));
       auto t1 = Clock::now();
-      write_back_values(wb, run, list);
+      write_back_values(wb, run);
       write_back_spills(wb, state.graph, run.arrays(), list, next);
       if (volatile_to_queue && !run.arrays().empty()) {
         for (const CellKey& k : state.graph.volatile_cells()) next.push_back(k);

@@ -58,6 +58,65 @@ void for_each_stored(const CellStore& cells, const RangeRef& rect, F&& f) {
 
 }  // namespace
 
+// ---- pending cells ----
+
+void PendingMap::reserve(size_t n) {
+  keys_.reserve(n);
+  formulas_.reserve(n);
+}
+
+void PendingMap::add(const CellKey& cell, PendingFormula f) {
+  if (!keys_.empty() && !(keys_.back() < cell)) {
+    if (keys_.back() == cell) return;
+    ordered_ = false;
+  }
+  keys_.push_back(cell);
+  formulas_.push_back(std::move(f));
+}
+
+void PendingMap::seal() {
+  if (!ordered_) {
+    // Stable, so the first formula given for a repeated cell is the one kept.
+    std::vector<uint32_t> order(keys_.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys_[a] < keys_[b]; });
+    std::vector<CellKey> keys;
+    std::vector<PendingFormula> formulas;
+    keys.reserve(order.size());
+    formulas.reserve(order.size());
+    for (uint32_t i : order) {
+      if (!keys.empty() && keys.back() == keys_[i]) continue;
+      keys.push_back(keys_[i]);
+      formulas.push_back(std::move(formulas_[i]));
+    }
+    keys_ = std::move(keys);
+    formulas_ = std::move(formulas);
+    ordered_ = true;
+  }
+  columns_ = ColumnMap<std::vector<RowEntry>>();
+  // Ascending keys fill every column's list in ascending row order.
+  for (uint32_t i = 0; i < keys_.size(); ++i) {
+    const CellKey& k = keys_[i];
+    columns_[ColumnKey{k.sheet, k.col}].push_back(RowEntry{k.row, i});
+  }
+}
+
+uint32_t PendingMap::find(const CellKey& cell) const noexcept {
+  if (keys_.empty()) return kNone;
+  auto it = columns_.find(ColumnKey{cell.sheet, cell.col});
+  if (it == columns_.end()) return kNone;
+  const std::vector<RowEntry>& rows = it->second;
+  const uint32_t first = rows.front().row;
+  // A column filled without gaps holds each row at its distance from the first.
+  if (cell.row >= first) {
+    const size_t guess = cell.row - first;
+    if (guess < rows.size() && rows[guess].row == cell.row) return rows[guess].index;
+  }
+  auto at = std::lower_bound(rows.begin(), rows.end(), cell.row,
+                             [](const RowEntry& e, uint32_t row) { return e.row < row; });
+  return at != rows.end() && at->row == cell.row ? at->index : kNone;
+}
+
 double serial_from_unix_ms(int64_t unix_ms) noexcept {
   if (unix_ms < 0) return kSerialBefore1970;
   return static_cast<double>(unix_ms) / kMsPerDay + kSerialOf1970;
@@ -79,25 +138,46 @@ double next_random(uint64_t& state) noexcept {
 
 EvalRun::EvalRun(const Workbook& wb, const PendingMap& pending, uint64_t& rng, double now, bool iterative)
     : wb_(wb), pending_(pending), rng_(&rng), now_(now), iterative_(iterative) {
-  restart(formula_cells(pending));
-  results.reserve(pending.size());
+  state_.assign(pending.size(), kUnevaluated);
+  values_.resize(pending.size());
+  for (const CellKey& k : pending.keys()) ++unevaluated_per_column_[ColumnKey{k.sheet, k.col}];
+}
+
+const Value* EvalRun::result(const CellKey& cell) const noexcept {
+  const uint32_t i = pending_.find(cell);
+  return i == PendingMap::kNone ? nullptr : result_at(i);
+}
+
+bool EvalRun::is_unevaluated(const CellKey& cell) const noexcept {
+  const uint32_t i = pending_.find(cell);
+  return i != PendingMap::kNone && state_[i] == kUnevaluated;
 }
 
 void EvalRun::restart(std::span<const CellKey> cells) {
-  unevaluated_ = CellSet(cells.size());
-  unevaluated_per_column_ = ColumnMap<uint32_t>();
   for (const CellKey& k : cells) {
-    if (!unevaluated_.insert(k)) ++unevaluated_per_column_[ColumnKey{k.sheet, k.col}];
+    const uint32_t i = pending_.find(k);
+    if (i == PendingMap::kNone || state_[i] == kUnevaluated) continue;
+    if (state_[i] == kDone) {
+      previous.insert_or_assign(k, std::move(values_[i]));
+      values_[i] = Value();
+      --result_count_;
+    }
+    state_[i] = kUnevaluated;
+    ++unevaluated_per_column_[ColumnKey{k.sheet, k.col}];
   }
 }
 
-void EvalRun::mark_evaluated(const CellKey& cell) {
-  if (!unevaluated_.remove_key(cell)) return;
+void EvalRun::mark_evaluated(uint32_t i, Value v) {
+  const CellKey& cell = pending_.key(i);
+  state_[i] = kDone;
+  values_[i] = std::move(v);
+  ++result_count_;
   auto it = unevaluated_per_column_.find(ColumnKey{cell.sheet, cell.col});
   if (it != unevaluated_per_column_.end() && --it->second == 0) unevaluated_per_column_.erase(ColumnKey{cell.sheet, cell.col});
 }
 
 bool EvalRun::may_hold_unevaluated(uint64_t sheet, const RangeRef& rect) const {
+  if (unevaluated_per_column_.empty()) return false;
   if (unevaluated_per_column_.size() < rect.cols()) {
     for (const auto& [key, count] : unevaluated_per_column_) {
       if (key.sheet == sheet && key.col >= rect.start.col && key.col <= rect.end.col) return true;
@@ -160,7 +240,7 @@ Value EvalRun::cycle_value(const CellKey& cell) {
   // The frames are the chain of waiting evaluations, so the cycle is the part of the chain from the cell on.
   size_t from = frames_.size();
   for (size_t i = frames_.size(); i-- > 0;) {
-    if (frames_[i].cell == cell) {
+    if (pending_.key(frames_[i].cell) == cell) {
       from = i;
       break;
     }
@@ -168,7 +248,7 @@ Value EvalRun::cycle_value(const CellKey& cell) {
   if (from == frames_.size()) {
     attempt_cycle_cells_.push_back(cell);
   } else {
-    for (size_t i = from; i < frames_.size(); ++i) attempt_cycle_cells_.push_back(frames_[i].cell);
+    for (size_t i = from; i < frames_.size(); ++i) attempt_cycle_cells_.push_back(pending_.key(frames_[i].cell));
   }
   Value earlier;
   if (auto it = previous.find(cell); it != previous.end()) {
@@ -185,39 +265,45 @@ Value EvalRun::cycle_value(const CellKey& cell) {
 Value evaluate_cell(EvalRun& run, const CellKey& cell) { return run.evaluate(cell); }
 
 Value EvalRun::evaluate(const CellKey& cell) {
-  if (auto it = results.find(cell); it != results.end()) {
-    if (iterative_ && cycle_touched.contains(cell)) cycle_hit_ = true;
-    return it->second;
+  const uint32_t i = pending_.find(cell);
+  if (i == PendingMap::kNone) return stored_value(cell);
+  return evaluate_index(i);
+}
+
+Value EvalRun::evaluate_index(uint32_t i) {
+  switch (state_[i]) {
+    case kDone:
+      if (iterative_ && cycle_touched.contains(pending_.key(i))) cycle_hit_ = true;
+      return values_[i];
+    case kInProgress: return cycle_value(pending_.key(i));
+    default: break;
   }
-  if (!pending_.contains(cell)) return stored_value(cell);
-  if (in_progress_.contains(cell)) return cycle_value(cell);
   if (attempt_active_) {
     // Read during another cell's evaluation: that evaluation is redone once this cell has its value.
-    attempt_needs_.push_back(cell);
+    attempt_needs_.push_back(i);
     return Value();
   }
-  drive(cell);
-  auto it = results.find(cell);
-  return it != results.end() ? it->second : Value();
+  drive(i);
+  return state_[i] == kDone ? values_[i] : Value();
 }
 
-void EvalRun::start_frame(const CellKey& cell) {
-  in_progress_.insert(cell);
-  frames_.push_back(Frame{cell, {}, 0});
+void EvalRun::start_frame(uint32_t i) {
+  state_[i] = kInProgress;
+  frames_.push_back(Frame{i, {}, 0});
 }
 
-void EvalRun::drive(const CellKey& root) {
+void EvalRun::drive(uint32_t root) {
   start_frame(root);
   while (!frames_.empty()) {
     Frame& f = frames_.back();
     if (f.next < f.needs.size()) {
-      const CellKey need = f.needs[f.next++];
-      if (results.contains(need) || in_progress_.contains(need) || !pending_.contains(need)) continue;
+      const uint32_t need = f.needs[f.next++];
+      if (state_[need] != kUnevaluated) continue;
       start_frame(need);
       continue;
     }
     Value v;
-    const CellKey cell = f.cell;
+    const uint32_t cell = f.cell;
     if (!attempt(cell, v)) {
       Frame& again = frames_.back();
       again.needs = std::move(attempt_needs_);
@@ -225,15 +311,14 @@ void EvalRun::drive(const CellKey& root) {
       again.next = 0;
       continue;
     }
-    in_progress_.remove_key(cell);
-    mark_evaluated(cell);
     frames_.pop_back();
-    results.insert_or_assign(cell, std::move(v));
+    mark_evaluated(cell, std::move(v));
   }
 }
 
-bool EvalRun::attempt(const CellKey& cell, Value& out) {
-  const PendingFormula& pf = pending_.at(cell);
+bool EvalRun::attempt(uint32_t index, Value& out) {
+  const CellKey cell = pending_.key(index);
+  const PendingFormula& pf = pending_.formula(index);
   const uint64_t rng_before = *rng_;
   cycle_hit_ = false;
   attempt_active_ = true;
@@ -253,10 +338,10 @@ bool EvalRun::attempt(const CellKey& cell, Value& out) {
   if (!attempt_needs_.empty()) {
     // The result was built on placeholders: drop it and replay the random draws on the next attempt.
     *rng_ = rng_before;
-    std::vector<CellKey> needs;
+    std::vector<uint32_t> needs;
     needs.reserve(attempt_needs_.size());
-    CellSet seen;
-    for (const CellKey& k : attempt_needs_) {
+    SheetSet seen;
+    for (uint32_t k : attempt_needs_) {
       if (!seen.insert(k)) needs.push_back(k);
     }
     attempt_needs_ = std::move(needs);
@@ -303,7 +388,7 @@ Value EvalRun::shape_result(const CellKey& cell, const PendingFormula& pf, Value
 Value EvalRun::cell_value(size_t sheet, uint32_t row, uint32_t col) {
   const CellKey key{sheet, row, col};
   // Every pending cell is unevaluated or has a result, so one lookup settles the common constant read.
-  if (pending_.contains(key)) return evaluate(key);
+  if (const uint32_t i = pending_.find(key); i != PendingMap::kNone) return evaluate_index(i);
   if (!arrays_.empty()) {
     if (auto v = pending_array_element(sheet, row, col)) return std::move(*v);
   }
@@ -314,8 +399,8 @@ Value EvalRun::cell_value(size_t sheet, uint32_t row, uint32_t col) {
 std::optional<RangeRef> EvalRun::spill_range(size_t sheet, uint32_t row, uint32_t col) {
   const CellKey key{sheet, row, col};
   const Sheet* s = wb_.sheet(sheet);
-  if (unevaluated_.contains(key) || results.contains(key)) {
-    evaluate(key);
+  if (const uint32_t i = pending_.find(key); i != PendingMap::kNone && state_[i] != kInProgress) {
+    evaluate_index(i);
     auto it = arrays_.find(key);
     if (it == arrays_.end() || s == nullptr) return std::nullopt;
     return spill_range_for(*s, key, *it->second);

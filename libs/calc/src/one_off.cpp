@@ -18,7 +18,8 @@ Value eval_formula_text(const Workbook& wb, size_t sheet, uint32_t row, uint32_t
 Value eval_ast_at(const Workbook& wb, size_t sheet, uint32_t row, uint32_t col, const Expr& e) {
   const double now = clock_serial_now();
   uint64_t rng = kOneOffRngSeed;
-  const PendingMap nothing_pending;
+  PendingMap nothing_pending;
+  nothing_pending.seal();
   EvalRun run(wb, nothing_pending, rng, now, false);
   EvalContext ctx;
   ctx.host = &run;

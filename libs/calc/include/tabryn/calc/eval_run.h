@@ -35,7 +35,43 @@ struct PendingFormula {
   std::optional<RangeRef> array;
 };
 
-using PendingMap = CellMap<PendingFormula>;
+// The formula cells of one wave, numbered densely 0..size()-1 in ascending cell order, so that the run keeps
+// its per-cell state in plain arrays. Cells are found through a directory of columns whose rows are sorted
+// lists: a full recalculation asks for neighbouring cells one after another, which such lists answer from
+// the cache (and a densely filled column without any search).
+class PendingMap {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  void reserve(size_t n);
+  // Adds the cell unless it is already present (the first formula given for a cell stays). Adding cells in
+  // ascending order is cheapest; other orders are sorted by seal().
+  void add(const CellKey& cell, PendingFormula f);
+  // Makes the map ready for lookups; needed after add() and before the first find().
+  void seal();
+
+  // The number of the cell, or kNone.
+  uint32_t find(const CellKey& cell) const noexcept;
+  bool contains(const CellKey& cell) const noexcept { return find(cell) != kNone; }
+  size_t size() const noexcept { return keys_.size(); }
+  bool empty() const noexcept { return keys_.empty(); }
+  const CellKey& key(uint32_t i) const noexcept { return keys_[i]; }
+  const PendingFormula& formula(uint32_t i) const noexcept { return formulas_[i]; }
+  // Every cell, ascending.
+  std::span<const CellKey> keys() const noexcept { return keys_; }
+
+ private:
+  struct RowEntry {
+    uint32_t row;
+    uint32_t index;
+  };
+  std::vector<CellKey> keys_;
+  std::vector<PendingFormula> formulas_;
+  ColumnMap<std::vector<RowEntry>> columns_;
+  bool ordered_ = true;
+};
+
+using ArrayMap = CellMap<std::shared_ptr<const Array>>;
 
 // A rectangle on a sheet as the key of the run's cache of area reads.
 struct AreaKey {
@@ -98,31 +134,41 @@ class EvalRun final : public EvalHost {
 
   // ---- state the evaluation pass reads and resets between iteration passes ----
   std::vector<CellKey> circular;   // cells at which a cycle was met (iterative off), one per encounter
-  CellMap<Value> results;          // the value of each evaluated pending cell
   CellMap<Value> previous;         // iterative: the cyclic cells' values of the previous pass
   CellSet cycle_cells;             // iterative: the cells found on a cycle
   CellSet cycle_touched;           // iterative: cells whose last evaluation depended on an unfinished cycle
 
-  // Pending cells not yet evaluated.
-  const CellSet& unevaluated() const noexcept { return unevaluated_; }
-  // Makes exactly these cells unevaluated again (the next iteration pass over a cycle).
+  // The value computed for a pending cell in this wave, or null when it has none (yet).
+  const Value* result(const CellKey& cell) const noexcept;
+  // The same by the cell's number in pending().
+  const Value* result_at(uint32_t i) const noexcept { return state_[i] == kDone ? &values_[i] : nullptr; }
+  // Number of pending cells with a value.
+  size_t result_count() const noexcept { return result_count_; }
+  // Whether the pending cell is still to be evaluated.
+  bool is_unevaluated(const CellKey& cell) const noexcept;
+  // For each of these cells in order: its value moves into `previous` (replacing what was there for it) and
+  // it becomes unevaluated again (the next iteration pass over a cycle).
   void restart(std::span<const CellKey> cells);
 
   bool iterative() const noexcept { return iterative_; }
   const PendingMap& pending() const noexcept { return pending_; }
 
  private:
+  // Per pending cell: still to evaluate, under evaluation, or evaluated with its value in values_.
+  enum : uint8_t { kUnevaluated = 0, kInProgress = 1, kDone = 2 };
+
   struct Frame {
-    CellKey cell;
-    std::vector<CellKey> needs;  // pending cells its last attempt read before they were evaluated
+    uint32_t cell;
+    std::vector<uint32_t> needs;  // pending cells its last attempt read before they were evaluated
     size_t next = 0;
   };
 
-  void drive(const CellKey& root);
-  void start_frame(const CellKey& cell);
+  Value evaluate_index(uint32_t i);
+  void drive(uint32_t root);
+  void start_frame(uint32_t i);
   // Evaluates the cell once; false when it read cells still to be evaluated (its result is then dropped).
-  bool attempt(const CellKey& cell, Value& out);
-  void mark_evaluated(const CellKey& cell);
+  bool attempt(uint32_t i, Value& out);
+  void mark_evaluated(uint32_t i, Value v);
   // Whether some unevaluated pending cell may lie in the rectangle (answers by column).
   bool may_hold_unevaluated(uint64_t sheet, const RangeRef& rect) const;
   Value cycle_value(const CellKey& cell);
@@ -139,7 +185,9 @@ class EvalRun final : public EvalHost {
   bool iterative_;
   bool cycle_hit_ = false;
 
-  CellSet unevaluated_;
+  std::vector<uint8_t> state_;
+  std::vector<Value> values_;
+  size_t result_count_ = 0;
   ColumnMap<uint32_t> unevaluated_per_column_;
   ArrayMap arrays_;
   SheetMap<std::vector<CellKey>> anchors_by_sheet_;
@@ -148,12 +196,11 @@ class EvalRun final : public EvalHost {
   FlatMap<AreaKey, bool, AreaKeyHash> areas_seen_;
   uint64_t area_cache_cells_ = 0;
 
-  CellSet in_progress_;
   std::vector<Frame> frames_;  // the chain of cells under evaluation, innermost last
 
   // The attempt under way: cells it still needs, and the cycle findings it would report.
   bool attempt_active_ = false;
-  std::vector<CellKey> attempt_needs_;
+  std::vector<uint32_t> attempt_needs_;
   std::vector<CellKey> attempt_circular_;
   std::vector<CellKey> attempt_cycle_cells_;
 };
