@@ -86,9 +86,16 @@ std::expected<std::string, std::string> write_delimited(const Sheet& sheet, uint
       if (!here && !(spills && sheet.spill_values.count(CellRef{row, col}))) continue;
       const Value v = sheet.cell_value(row, col);
       const Style& st = book.styles.style(sheet.effective_style(row, col));
-      if (v.is_number() && std::isfinite(v.as_number()) && is_general(st)) {
-        append_plain_number(out, v.as_number());
-        continue;
+      if (is_general(st)) {
+        if (v.is_number() && std::isfinite(v.as_number())) {
+          append_plain_number(out, v.as_number());
+          continue;
+        }
+        // General shows a text as it is.
+        if (v.is_text()) {
+          append_field(out, v.as_text(), delim);
+          continue;
+        }
       }
       text = display::cell_display_text(book, sheet, row, col);
       append_field(out, text, delim);
