@@ -1,6 +1,8 @@
 // Cell values, cells, formulas, arrays, references and pictures in cells.
 #include "cell_json.h"
 
+#include <fmt/format.h>
+
 #include "tabryn/jsonfmt/records.h"
 #include "tabryn/jsonfmt/value_text.h"
 #include "tabryn/model/password_hash.h"
@@ -274,13 +276,39 @@ bool Base64Codec::read(JsonReader& rd, SharedBytes& b) {
 
 void Base64Codec::write(PrettyJsonWriter& w, const SharedBytes& b) { w.write_str(base64_encode(b.bytes())); }
 
+std::optional<std::string> row_key_fault(uint32_t row) {
+  if (row <= kLastRow) return std::nullopt;
+  return fmt::format("invalid value: integer `{}`, expected a row number below {}", row, kMaxRows);
+}
+
+std::optional<std::string> col_key_fault(uint32_t col) {
+  if (col <= kLastCol) return std::nullopt;
+  return fmt::format("invalid value: integer `{}`, expected a column number below {}", col, kMaxCols);
+}
+
+std::optional<std::string> cell_ref_fault(const CellRef& c) {
+  if (auto m = row_key_fault(c.row)) return m;
+  return col_key_fault(c.col);
+}
+
+std::optional<std::string> range_ref_fault(const RangeRef& r) {
+  if (auto m = cell_ref_fault(r.start)) return m;
+  if (auto m = cell_ref_fault(r.end)) return m;
+  if (r.start.row > r.end.row || r.start.col > r.end.col) {
+    return std::string(
+        "invalid value: a range ending above or left of its start, expected a range from its top-left to its "
+        "bottom-right cell");
+  }
+  return std::nullopt;
+}
+
 template <>
 const RecordDef<CellRef>& record_def<CellRef>() {
   static const FieldDef<CellRef> fields[] = {
       field<U32Codec, &CellRef::row>("row"),
       field<U32Codec, &CellRef::col>("col"),
   };
-  static const RecordDef<CellRef> def{"CellRef", fields};
+  static const RecordDef<CellRef> def{"CellRef", fields, cell_ref_fault};
   return def;
 }
 
@@ -290,7 +318,7 @@ const RecordDef<RangeRef>& record_def<RangeRef>() {
       field<RecordCodec<CellRef>, &RangeRef::start>("start"),
       field<RecordCodec<CellRef>, &RangeRef::end>("end"),
   };
-  static const RecordDef<RangeRef> def{"RangeRef", fields};
+  static const RecordDef<RangeRef> def{"RangeRef", fields, range_ref_fault};
   return def;
 }
 

@@ -33,6 +33,15 @@ struct Base64Codec {
   static void write(PrettyJsonWriter& w, const SharedBytes& b);
 };
 
+// Every cell read from a file lies on the sheet (row below kMaxRows, column below kMaxCols) and every
+// range runs from its top-left to its bottom-right cell: consumers index rows and columns with them.
+// Each returns the message for a value that breaks the rule, or nothing. record_def<CellRef> and
+// record_def<RangeRef> apply them, so every reader of those records does.
+std::optional<std::string> row_key_fault(uint32_t row);
+std::optional<std::string> col_key_fault(uint32_t col);
+std::optional<std::string> cell_ref_fault(const CellRef& c);
+std::optional<std::string> range_ref_fault(const RangeRef& r);
+
 template <>
 const RecordDef<CellRef>& record_def<CellRef>();
 template <>

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include <fmt/format.h>
+
 #include "cell_json.h"
 #include "tabryn/jsonfmt/records.h"
 #include "tabryn/model/cell_store.h"
@@ -77,6 +79,7 @@ struct RowsCodec {
     bool have_row = false;
     uint32_t last_row = 0;
     return read_number_map(rd, [&](uint32_t row) {
+      if (auto m = row_key_fault(row)) return rd.fail_here(std::move(*m));
       if (have_row && row <= last_row) b.ordered = false;
       have_row = true;
       last_row = row;
@@ -84,6 +87,7 @@ struct RowsCodec {
       bool have_col = false;
       uint32_t last_col = 0;
       bool ok = read_number_map(rd, [&](uint32_t col) {
+        if (auto m = col_key_fault(col)) return rd.fail_here(std::move(*m));
         if (have_col && col <= last_col) b.ordered = false;
         have_col = true;
         last_col = col;
@@ -116,6 +120,11 @@ const RecordDef<BandRead>& band_def() {
 bool BandsCodec::read(JsonReader& rd, std::vector<std::pair<uint32_t, BandRead>>& bands) {
   bands.clear();
   return read_number_map(rd, [&](uint32_t key) {
+    // The store files each row under its own band, but a band number no row can have is a fault.
+    if (key > kLastRow >> kBandShift) {
+      return rd.fail_here(fmt::format("invalid value: integer `{}`, expected a band number below {}", key,
+                                      (kLastRow >> kBandShift) + 1));
+    }
     BandRead b;
     if (!read_record(rd, band_def(), b)) return false;
     bands.emplace_back(key, std::move(b));

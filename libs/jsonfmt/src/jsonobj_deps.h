@@ -13,25 +13,9 @@
 
 namespace tabryn::json::detail {
 
-// Cell references of the sheet objects, checked against the sheet's size after reading: every
-// consumer indexes rows and columns with them, so a file naming a cell off the sheet, or a range
-// whose end lies above or left of its start, is refused with a message.
-bool check_cell_ref(JsonReader& rd, const CellRef& c);
-bool check_range_ref(JsonReader& rd, const RangeRef& r);
-
-struct CellRefCodec {
-  static bool read(JsonReader& rd, CellRef& v) { return RecordCodec<CellRef>::read(rd, v) && check_cell_ref(rd, v); }
-  static void write(PrettyJsonWriter& w, const CellRef& v) { RecordCodec<CellRef>::write(w, v); }
-  static nlohmann::json to_value(const CellRef& v) { return RecordCodec<CellRef>::to_value(v); }
-};
-
-struct RangeRefCodec {
-  static bool read(JsonReader& rd, RangeRef& v) {
-    return RecordCodec<RangeRef>::read(rd, v) && check_range_ref(rd, v);
-  }
-  static void write(PrettyJsonWriter& w, const RangeRef& v) { RecordCodec<RangeRef>::write(w, v); }
-  static nlohmann::json to_value(const RangeRef& v) { return RecordCodec<RangeRef>::to_value(v); }
-};
+// References are checked against the sheet by their own records (see cell_json.h).
+using CellRefCodec = RecordCodec<CellRef>;
+using RangeRefCodec = RecordCodec<RangeRef>;
 using StyleCodec = RecordCodec<Style>;
 using StyleTableCodec = RecordCodec<StyleTable>;
 using ThemeCodec = RecordCodec<Theme>;

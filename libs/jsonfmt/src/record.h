@@ -48,6 +48,9 @@ template <class R>
 struct RecordDef {
   std::string_view name;  // the type's name in messages: "struct Font"
   std::span<const FieldDef<R>> fields;
+  // A rule over the whole record once its fields are read (null: none): the message when the record
+  // breaks it. Every reader of the record applies it, from text and from values alike.
+  std::optional<std::string> (*check)(const R&) = nullptr;
 };
 
 template <class M>
@@ -237,6 +240,9 @@ bool read_record(JsonReader& rd, const RecordDef<R>& def, R& r) {
     rd.fix_position();
     return false;
   }
+  if (def.check) {
+    if (auto message = def.check(r)) return rd.fail_here(std::move(*message));
+  }
   return true;
 }
 
@@ -261,10 +267,22 @@ nlohmann::json record_to_value(const RecordDef<R>& def, const R& r) {
   return obj;
 }
 
+template <class R>
+bool record_fields_from_value(ValueSource& s, const RecordDef<R>& def, const nlohmann::json& j, R& r);
+
 // A record from a value in memory: an object by key (in the object's own key order, so the first
 // failing value is reported before any missing key), an array by position.
 template <class R>
 bool record_from_value(ValueSource& s, const RecordDef<R>& def, const nlohmann::json& j, R& r) {
+  if (!record_fields_from_value(s, def, j, r)) return false;
+  if (def.check) {
+    if (auto message = def.check(r)) return s.fail(std::move(*message));
+  }
+  return true;
+}
+
+template <class R>
+bool record_fields_from_value(ValueSource& s, const RecordDef<R>& def, const nlohmann::json& j, R& r) {
   if (j.is_object()) {
     uint64_t seen = 0;
     for (auto it = j.begin(); it != j.end(); ++it) {

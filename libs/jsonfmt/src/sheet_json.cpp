@@ -1,31 +1,9 @@
 // The sheet record: 35 keys in declaration order, with its row and column entries. The spilled
 // results of array formulas are not part of the file; a sheet read from it has none.
-#include <fmt/format.h>
-
 #include "object_codecs.h"
 
 namespace tabryn::json {
 namespace detail {
-
-bool check_cell_ref(JsonReader& rd, const CellRef& c) {
-  if (c.row > kLastRow) {
-    return rd.fail_here(fmt::format("invalid value: integer `{}`, expected a row number below {}", c.row, kMaxRows));
-  }
-  if (c.col > kLastCol) {
-    return rd.fail_here(
-        fmt::format("invalid value: integer `{}`, expected a column number below {}", c.col, kMaxCols));
-  }
-  return true;
-}
-
-bool check_range_ref(JsonReader& rd, const RangeRef& r) {
-  if (!check_cell_ref(rd, r.start) || !check_cell_ref(rd, r.end)) return false;
-  if (r.start.row > r.end.row || r.start.col > r.end.col) {
-    return rd.fail_here("invalid value: a range ending above or left of its start, expected a range from its "
-                        "top-left to its bottom-right cell");
-  }
-  return true;
-}
 
 template <>
 const RecordDef<LineInfo>& record_def<LineInfo>() {

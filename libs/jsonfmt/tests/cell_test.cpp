@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "tabryn/jsonfmt/records.h"
@@ -128,10 +129,14 @@ TEST(Cells, CellAndFormulaRecords) {
   EXPECT_FALSE(f->formula->array);
   EXPECT_EQ(squeeze(to_json_text(*f)),
             R"j({"value":{"t":"Empty"},"formula":{"text":"SUM(A1:A2)","array":null},"style":3})j");
-  auto arr = from_json_text<Formula>(R"(["A1:B2*2", {"start": [3, 4], "end": {"row": 1, "col": 0}}])");
-  ASSERT_TRUE(arr);
+  auto arr = from_json_text<Formula>(R"(["A1:B2*2", {"start": [1, 0], "end": {"row": 3, "col": 4}}])");
+  ASSERT_TRUE(arr) << arr.error().text();
   ASSERT_TRUE(arr->array);
-  EXPECT_EQ(arr->array->start, (CellRef{3, 4}));  // taken as written, not reordered
+  EXPECT_EQ(arr->array->end, (CellRef{3, 4}));
+  // A range is never reordered: one that ends above or left of its start is refused.
+  EXPECT_EQ(from_json_text<Formula>(R"(["A1:B2*2", {"start": [3, 4], "end": {"row": 1, "col": 0}}])").error().message,
+            "invalid value: a range ending above or left of its start, expected a range from its top-left to its "
+            "bottom-right cell");
   EXPECT_EQ(from_json_text<Cell>(R"([{"t": "Empty"}, null])").error().text(),
             "invalid length 2, expected struct Cell with 3 elements at line 1 column 22");
   EXPECT_EQ(from_json_text<Cell>(R"({"value": {"t": "Empty"}, "style": -1})").error().text(),
@@ -317,6 +322,93 @@ TEST(CommentsAndLinks, CellPictures) {
                 .error()
                 .text(),
             "invalid base64 at line 1 column 37");
+}
+
+// Every reader of cells refuses a cell off the sheet and a range that ends before it starts, with
+// the same messages wherever the reference stands.
+TEST(CellsOnTheSheet, EveryReaderRefusesCellsOffTheSheet) {
+  const std::string kRow = "invalid value: integer `1048576`, expected a row number below 1048576";
+  const std::string kCol = "invalid value: integer `16384`, expected a column number below 16384";
+  const std::string kReversed =
+      "invalid value: a range ending above or left of its start, expected a range from its top-left to its "
+      "bottom-right cell";
+  const std::string kCell = R"({"value": {"t": "Number", "v": 1}, "style": 0})";
+  const std::string kPicture = R"({"data": "AAEC", "mime": "image/png", "alt": ""})";
+  const std::string kComment =
+      R"({"author": "", "text": "", "replies": [], "threaded": false, "resolved": false, "visible": false})";
+  const std::string kLink = R"({"target": "https://example.com", "tooltip": null})";
+  auto store = [](const std::string& band, const std::string& row, const std::string& col, const std::string& cell) {
+    return R"({"bands": {")" + band + R"(": {"rows": {")" + row + R"(": {")" + col + R"(": )" + cell + R"(}}}}, "len": 1})";
+  };
+  auto formula_cell = [](const std::string& range) {
+    return R"({"value": {"t": "Empty"}, "formula": {"text": "1", "array": )" + range + R"(}, "style": 0})";
+  };
+  auto read_with = [](auto read) {
+    return [read](std::string_view text) -> std::string {
+      JsonReader rd(text);
+      if (!read_document(rd, read)) return rd.error().message;
+      return "";
+    };
+  };
+  auto cells = read_with([](JsonReader& r) {
+    CellStore s;
+    return read_json<CellStore>(r, s);
+  });
+  auto pictures = read_with([](JsonReader& r) {
+    std::map<CellRef, std::shared_ptr<const CellPicture>> m;
+    return read_cell_pictures_json(r, m);
+  });
+  auto comments = read_with([](JsonReader& r) {
+    std::map<CellRef, Comment> m;
+    return read_comments_json(r, m);
+  });
+  auto links = read_with([](JsonReader& r) {
+    std::map<CellRef, Hyperlink> m;
+    return read_hyperlinks_json(r, m);
+  });
+  auto ref = read_with([](JsonReader& r) {
+    CellRef c;
+    return read_json<CellRef>(r, c);
+  });
+  auto range = read_with([](JsonReader& r) {
+    RangeRef x;
+    return read_json<RangeRef>(r, x);
+  });
+
+  struct Case {
+    std::function<std::string(std::string_view)> read;
+    std::string text;
+    std::string expected;  // empty: read without fault
+  };
+  const Case cases[] = {
+      {cells, store("16383", "1048575", "16383", kCell), ""},
+      {cells, store("16383", "1048576", "0", kCell), kRow},
+      {cells, store("0", "0", "16384", kCell), kCol},
+      {cells, store("16384", "0", "0", kCell), "invalid value: integer `16384`, expected a band number below 16384"},
+      {cells, store("0", "0", "0", formula_cell(R"({"start": [0, 0], "end": [1048575, 16383]})")), ""},
+      {cells, store("0", "0", "0", formula_cell(R"({"start": [0, 0], "end": [1048576, 0]})")), kRow},
+      {cells, store("0", "0", "0", formula_cell(R"({"start": [0, 2], "end": [4, 1]})")), kReversed},
+      {pictures, "[[[1048575, 16383], " + kPicture + "]]", ""},
+      {pictures, "[[[1048576, 0], " + kPicture + "]]", kRow},
+      {pictures, "[[{\"row\": 0, \"col\": 16384}, " + kPicture + "]]", kCol},
+      {comments, R"({"XFD1048576": )" + kComment + "}", ""},
+      {comments, R"({"A1048577": )" + kComment + "}", "invalid cell reference `A1048577`"},
+      {comments, R"({"XFE1": )" + kComment + "}", "invalid cell reference `XFE1`"},
+      {links, R"({"A1048577": )" + kLink + "}", "invalid cell reference `A1048577`"},
+      {links, R"({"XFE1": )" + kLink + "}", "invalid cell reference `XFE1`"},
+      {ref, "[1048576, 0]", kRow},
+      {ref, R"({"row": 0, "col": 16384})", kCol},
+      {range, "[[0, 0], [0, 16384]]", kCol},
+      {range, "[[5, 0], [4, 0]]", kReversed},
+      {range, "[[4, 0], [4, 0]]", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.read(c.text), c.expected);
+  }
+  // Values in memory follow the same rules.
+  EXPECT_EQ(from_json_value<RangeRef>(nlohmann::json::parse("[[3, 0], [2, 0]]")).error(), kReversed);
+  EXPECT_EQ(from_json_value<CellRef>(nlohmann::json::parse("[1048576, 0]")).error(), kRow);
 }
 
 }  // namespace
