@@ -9,6 +9,7 @@
 #include "tabryn/calc/evaluator.h"
 #include "tabryn/calc/result.h"
 #include "tabryn/calc/spill.h"
+#include "tabryn/functions/families/date.h"
 #include "tabryn/model/formula_cell.h"
 #include "tabryn/model/workbook.h"
 
@@ -122,10 +123,7 @@ double serial_from_unix_ms(int64_t unix_ms) noexcept {
   return static_cast<double>(unix_ms) / kMsPerDay + kSerialOf1970;
 }
 
-double clock_serial_now() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  return serial_from_unix_ms(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-}
+double clock_serial_now() { return date::local_now_serial(); }
 
 double next_random(uint64_t& state) noexcept {
   uint64_t x = state;
@@ -526,7 +524,7 @@ bool EvalRun::fold_area(size_t sheet, const RangeRef& rect, AreaVisitor& visitor
     }
   }
   for_each_stored(s->cells, rect, [&](uint32_t r, uint32_t c, const Cell& cell) {
-    return cell.formula ? visitor.visit(cell_value(sheet, r, c)) : visitor.visit(cell.value);
+    return cell.formula ? visitor.visit_at(r, c, cell_value(sheet, r, c)) : visitor.visit_at(r, c, cell.value);
   });
   return true;
 }

@@ -98,7 +98,7 @@ using ArrayMap = CellMap<std::shared_ptr<const Array>>;
 
 // The serial date-time of a Unix time in milliseconds; a time before 1970 gives 46,302.5.
 double serial_from_unix_ms(int64_t unix_ms) noexcept;
-// The system clock as a serial date-time.
+// The system clock as a serial date-time in the machine's local time zone (what NOW and TODAY show).
 double clock_serial_now();
 // The next number of the xorshift64* stream in [0, 1); advances the state.
 double next_random(uint64_t& state) noexcept;

@@ -67,6 +67,13 @@ class AreaVisitor {
  public:
   virtual ~AreaVisitor() = default;
   virtual bool visit(const Value& v) = 0;
+  // The same with the cell's position, for visitors that need to know where each value sits; hosts that
+  // walk stored cells call this one.
+  virtual bool visit_at(uint32_t row, uint32_t col, const Value& v) {
+    (void)row;
+    (void)col;
+    return visit(v);
+  }
 };
 
 // The evaluator's access to the workbook during a pass or a one-off evaluation.
