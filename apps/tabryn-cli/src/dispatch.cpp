@@ -39,7 +39,8 @@ void write_stdout(std::string_view text) {
 
 namespace {
 int report(const std::string& message) {
-  std::fprintf(stderr, "tabryn-cli: %s\n", message.c_str());
+  const std::string line = "tabryn-cli: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
   return 1;
 }
 
