@@ -3,6 +3,7 @@
 #include "tabryn/calc/dep_graph.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tabryn::calc {
 
@@ -107,62 +108,131 @@ template class IntervalIndex<RectEntry>;
 // ---- DependentSet ----
 
 void DependentSet::insert(const CellKey& k) {
-  if (big_) {
-    big_->insert(k);
+  if (!many_) {
+    if (!has_one_) {
+      one_ = k;
+      has_one_ = true;
+      return;
+    }
+    if (one_ == k) return;
+    many_ = std::make_unique<Many>();
+    many_->small.push_back(one_);
+    has_one_ = false;
+  }
+  if (many_->big) {
+    many_->big->insert(k);
     return;
   }
-  auto it = std::lower_bound(small_.begin(), small_.end(), k);
-  if (it != small_.end() && *it == k) return;
-  small_.insert(it, k);
-  if (small_.size() > kSmallLimit) {
-    big_ = std::make_unique<CellSet>(small_.size() * 2);
-    big_->extend_from_slice(small_);
-    small_.clear();
-    small_.shrink_to_fit();
+  auto& small = many_->small;
+  auto it = std::lower_bound(small.begin(), small.end(), k);
+  if (it != small.end() && *it == k) return;
+  small.insert(it, k);
+  if (small.size() > kSmallLimit) {
+    many_->big = std::make_unique<CellSet>(small.size() * 2);
+    many_->big->extend_from_slice(small);
+    small.clear();
+    small.shrink_to_fit();
   }
 }
 
 void DependentSet::erase(const CellKey& k) {
-  if (big_) {
-    big_->remove_key(k);
+  if (!many_) {
+    if (has_one_ && one_ == k) has_one_ = false;
     return;
   }
-  auto it = std::lower_bound(small_.begin(), small_.end(), k);
-  if (it != small_.end() && *it == k) small_.erase(it);
+  if (many_->big) {
+    many_->big->remove_key(k);
+    return;
+  }
+  auto& small = many_->small;
+  auto it = std::lower_bound(small.begin(), small.end(), k);
+  if (it != small.end() && *it == k) small.erase(it);
+}
+
+// ---- StoredDeps ----
+
+StoredDeps::StoredDeps(std::span<const Area> areas, bool is_volatile) {
+  meta_ = static_cast<uint32_t>(areas.size() << 2) | (is_volatile ? 1u : 0u);
+  if (areas.empty()) return;
+  const Area& first = areas.front();
+  if (areas.size() == 1 && first.sheet <= UINT32_MAX) {
+    words_ = {first.row1, first.col1, first.row2, first.col2, static_cast<uint32_t>(first.sheet)};
+    return;
+  }
+  Area* many = new Area[areas.size()];
+  std::copy(areas.begin(), areas.end(), many);
+  static_assert(sizeof(Area*) <= sizeof(words_));
+  std::memcpy(words_.data(), &many, sizeof many);
+  meta_ |= 2;
+}
+
+Area* StoredDeps::heap() const noexcept {
+  Area* many = nullptr;
+  std::memcpy(&many, words_.data(), sizeof many);
+  return many;
+}
+
+void StoredDeps::release() noexcept {
+  if (on_heap()) delete[] heap();
+  meta_ = 0;
+}
+
+Area StoredDeps::at(size_t i) const noexcept {
+  if (on_heap()) return heap()[i];
+  return Area{words_[0], words_[1], words_[2], words_[3], words_[4]};
+}
+
+std::vector<Area> StoredDeps::areas() const {
+  std::vector<Area> out;
+  out.reserve(size());
+  for (size_t i = 0; i < size(); ++i) out.push_back(at(i));
+  return out;
+}
+
+bool StoredDeps::all_single_cells() const noexcept {
+  for (size_t i = 0; i < size(); ++i) {
+    if (!at(i).is_single_cell()) return false;
+  }
+  return true;
 }
 
 // ---- DepGraph ----
 
-void DepGraph::insert(const CellKey& cell, FormulaDeps deps) {
+void DepGraph::insert(const CellKey& cell, FormulaDeps deps) { insert(cell, deps.areas, deps.is_volatile); }
+
+void DepGraph::insert(const CellKey& cell, std::span<const Area> areas, bool is_volatile) {
   remove(cell);
+  insert_new(cell, areas, is_volatile);
+}
+
+void DepGraph::insert_new(const CellKey& cell, std::span<const Area> areas, bool is_volatile) {
   // The common formula reads single cells only: no split lists needed.
-  if (std::all_of(deps.areas.begin(), deps.areas.end(), [](const Area& a) { return a.is_single_cell(); })) {
-    for (const Area& a : deps.areas) cell_dependents_[CellKey{a.sheet, a.row1, a.col1}].insert(cell);
-    if (deps.is_volatile) volatile_cells_.insert(cell);
-    formulas_.insert_or_assign(cell, std::move(deps));
-    return;
+  if (std::all_of(areas.begin(), areas.end(), [](const Area& a) { return a.is_single_cell(); })) {
+    for (const Area& a : areas) cell_dependents_[CellKey{a.sheet, a.row1, a.col1}].insert(cell);
+  } else {
+    const SplitRects split = split_areas(areas);
+    for (const CellKey& c : split.cells) cell_dependents_[c].insert(cell);
+    for (const ColumnSpan& s : split.spans) {
+      const ColumnKey key{s.sheet, s.col};
+      column_index_[key].add(ColumnEntry{s.start_row, s.end_row, cell});
+      mark_column(dirty_columns_, key);
+    }
+    for (const SheetRect& r : split.wide) {
+      rect_index_[r.sheet].add(RectEntry{r.range.start.row, r.range.end.row, r.range.start.col, r.range.end.col, cell});
+      mark_sheet(dirty_sheets_, r.sheet);
+    }
   }
-  const SplitRects split = split_areas(deps.areas);
-  for (const CellKey& c : split.cells) cell_dependents_[c].insert(cell);
-  for (const ColumnSpan& s : split.spans) {
-    const ColumnKey key{s.sheet, s.col};
-    column_index_[key].add(ColumnEntry{s.start_row, s.end_row, cell});
-    mark_column(dirty_columns_, key);
-  }
-  for (const SheetRect& r : split.wide) {
-    rect_index_[r.sheet].add(RectEntry{r.range.start.row, r.range.end.row, r.range.start.col, r.range.end.col, cell});
-    mark_sheet(dirty_sheets_, r.sheet);
-  }
-  if (deps.is_volatile) volatile_cells_.insert(cell);
-  formulas_.insert_or_assign(cell, std::move(deps));
+  if (is_volatile) volatile_cells_.insert(cell);
+  formulas_.insert_or_assign(cell, StoredDeps(areas, is_volatile));
 }
 
 void DepGraph::remove(const CellKey& cell) {
   auto taken = formulas_.take(cell);
   if (!taken) return;
-  const auto& areas = taken->second.areas;
-  if (std::all_of(areas.begin(), areas.end(), [](const Area& a) { return a.is_single_cell(); })) {
-    for (const Area& a : areas) {
+  const StoredDeps& stored = taken->second;
+  if (stored.all_single_cells()) {
+    for (size_t i = 0; i < stored.size(); ++i) {
+      const Area a = stored.at(i);
       const CellKey c{a.sheet, a.row1, a.col1};
       auto it = cell_dependents_.find(c);
       if (it == cell_dependents_.end()) continue;
@@ -172,7 +242,7 @@ void DepGraph::remove(const CellKey& cell) {
     volatile_cells_.remove_key(cell);
     return;
   }
-  const SplitRects split = split_areas(areas);
+  const SplitRects split = split_areas(stored.areas());
   for (const CellKey& c : split.cells) {
     auto it = cell_dependents_.find(c);
     if (it == cell_dependents_.end()) continue;
@@ -222,7 +292,7 @@ void DepGraph::finish() {
 std::vector<Area> DepGraph::precedents_of(const CellKey& cell) const {
   auto it = formulas_.find(cell);
   if (it == formulas_.end()) return {};
-  return it->second.areas;
+  return it->second.areas();
 }
 
 std::vector<Area> DepGraph::precedents_sorted(const CellKey& cell) const {
@@ -233,9 +303,10 @@ std::vector<Area> DepGraph::precedents_sorted(const CellKey& cell) const {
   return areas;
 }
 
-const FormulaDeps* DepGraph::deps_of(const CellKey& cell) const {
+std::optional<FormulaDeps> DepGraph::deps_of(const CellKey& cell) const {
   auto it = formulas_.find(cell);
-  return it == formulas_.end() ? nullptr : &it->second;
+  if (it == formulas_.end()) return std::nullopt;
+  return FormulaDeps{it->second.areas(), it->second.is_volatile()};
 }
 
 void DepGraph::dependents_of(uint64_t sheet, uint32_t row, uint32_t col, std::vector<CellKey>& out) const {

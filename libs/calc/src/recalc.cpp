@@ -32,13 +32,37 @@ void show_name_error(Workbook& wb, const CellKey& k) {
 // Rebuilds the graph; the formula cells whose text does not parse are appended to `unparsable` when given.
 void rebuild_graph(CalcState& state, const Workbook& wb, std::vector<CellKey>* unparsable) {
   state.graph = DepGraph();
+  // Counted first so the formula table is sized once.
+  size_t formulas = 0;
+  for (size_t i = 0; i < wb.sheets.size(); ++i) {
+    const Sheet* s = wb.sheet(i);
+    if (s == nullptr) continue;
+    for (CellEntry e : s->cells.iter()) formulas += e.cell.formula ? 1 : 0;
+  }
+  state.graph.reserve(formulas);
+  RefCollector collector;
+  collector.sheets = wb.sheets;
   for (size_t i = 0; i < wb.sheets.size(); ++i) {
     const Sheet* s = wb.sheet(i);
     if (s == nullptr) continue;
     for (CellEntry e : s->cells.iter()) {
       if (!e.cell.formula) continue;
       const CellKey k{i, e.row, e.col};
-      if (!register_formula(state.graph, wb.sheets, k, *e.cell.formula) && unparsable) unparsable->push_back(k);
+      // The held tree is read in place; only a formula without one is parsed.
+      const Formula& f = *e.cell.formula;
+      ExprPtr parsed;
+      const Expr* root = f.tree.get();
+      if (root == nullptr) {
+        parsed = f.expr();
+        root = parsed.get();
+      }
+      if (root == nullptr) {
+        if (unparsable) unparsable->push_back(k);
+        continue;
+      }
+      // Each cell is visited once and the graph started empty, so nothing is registered for it yet.
+      collect_formula_refs(collector, *root, i);
+      state.graph.insert_new(k, collector.areas, collector.is_volatile);
     }
   }
   state.graph.finish();

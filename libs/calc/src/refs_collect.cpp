@@ -201,6 +201,14 @@ void collect_refs(RefCollector& st, const Expr& node) {
   }
 }
 
+void collect_formula_refs(RefCollector& st, const Expr& root, size_t formula_sheet) {
+  st.formula_sheet = formula_sheet;
+  st.areas.clear();
+  st.is_volatile = false;
+  st.range_walk_budget = kMaxRangeWalkNodes;
+  root.visit([&](const Expr& n) { collect_refs(st, n); });
+}
+
 FormulaDeps collect_formula_deps(const Expr& root, size_t formula_sheet, SheetList sheets) {
   RefCollector st;
   st.formula_sheet = formula_sheet;

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -63,11 +65,13 @@ class IntervalIndex {
   std::vector<Entry> pending_;
 };
 
-// The formula cells that refer to one single cell. Small sets are a sorted list; large ones a hash set.
+// The formula cells that refer to one single cell. A single dependent (the usual case) is held inline;
+// small sets are a sorted list, large ones a hash set.
 class DependentSet {
  public:
   DependentSet() = default;
-  DependentSet(const DependentSet& o) : small_(o.small_), big_(o.big_ ? std::make_unique<CellSet>(*o.big_) : nullptr) {}
+  DependentSet(const DependentSet& o)
+      : one_(o.one_), has_one_(o.has_one_), many_(o.many_ ? std::make_unique<Many>(*o.many_) : nullptr) {}
   DependentSet(DependentSet&&) noexcept = default;
   DependentSet& operator=(const DependentSet& o) {
     if (this != &o) *this = DependentSet(o);
@@ -77,27 +81,79 @@ class DependentSet {
 
   void insert(const CellKey& k);
   void erase(const CellKey& k);
-  bool empty() const noexcept { return big_ ? big_->empty() : small_.empty(); }
-  size_t size() const noexcept { return big_ ? big_->size() : small_.size(); }
+  bool empty() const noexcept { return many_ ? many_->size() == 0 : !has_one_; }
+  size_t size() const noexcept { return many_ ? many_->size() : (has_one_ ? 1 : 0); }
   template <class F>
   void for_each(F&& f) const {
-    if (big_) {
-      for (const CellKey& k : *big_) f(k);
+    if (!many_) {
+      if (has_one_) f(one_);
+    } else if (many_->big) {
+      for (const CellKey& k : *many_->big) f(k);
     } else {
-      for (const CellKey& k : small_) f(k);
+      for (const CellKey& k : many_->small) f(k);
     }
   }
 
  private:
   static constexpr size_t kSmallLimit = 32;
-  std::vector<CellKey> small_;
-  std::unique_ptr<CellSet> big_;
+  struct Many {
+    std::vector<CellKey> small;
+    std::unique_ptr<CellSet> big;
+    Many() = default;
+    Many(const Many& o) : small(o.small), big(o.big ? std::make_unique<CellSet>(*o.big) : nullptr) {}
+    size_t size() const noexcept { return big ? big->size() : small.size(); }
+  };
+  CellKey one_{};
+  bool has_one_ = false;
+  std::unique_ptr<Many> many_;
+};
+
+// The areas of one registered formula, compact (24 bytes): one area inline (most formulas read one cell or
+// one range), more in an array of their own.
+class StoredDeps {
+ public:
+  StoredDeps() noexcept = default;
+  StoredDeps(std::span<const Area> areas, bool is_volatile);
+  StoredDeps(const StoredDeps& o) : StoredDeps(o.areas(), o.is_volatile()) {}
+  StoredDeps(StoredDeps&& o) noexcept : words_(o.words_), meta_(o.meta_) { o.meta_ = 0; }
+  StoredDeps& operator=(const StoredDeps& o) {
+    if (this != &o) *this = StoredDeps(o);
+    return *this;
+  }
+  StoredDeps& operator=(StoredDeps&& o) noexcept {
+    if (this != &o) {
+      release();
+      words_ = o.words_;
+      meta_ = o.meta_;
+      o.meta_ = 0;
+    }
+    return *this;
+  }
+  ~StoredDeps() { release(); }
+
+  size_t size() const noexcept { return meta_ >> 2; }
+  bool is_volatile() const noexcept { return (meta_ & 1) != 0; }
+  Area at(size_t i) const noexcept;
+  std::vector<Area> areas() const;
+  bool all_single_cells() const noexcept;
+
+ private:
+  bool on_heap() const noexcept { return (meta_ & 2) != 0; }
+  Area* heap() const noexcept;
+  void release() noexcept;
+
+  // The inline area as row1, col1, row2, col2, sheet; in the array form the array's address.
+  std::array<uint32_t, 5> words_{};
+  // Number of areas times 4, plus 2 for the array form, plus 1 when volatile.
+  uint32_t meta_ = 0;
 };
 
 class DepGraph {
  public:
   // Registers the formula of `cell`, replacing any earlier registration.
   void insert(const CellKey& cell, FormulaDeps deps);
+  // The same with the areas and the volatile flag given apart.
+  void insert(const CellKey& cell, std::span<const Area> areas, bool is_volatile);
   // Forgets the formula of `cell`; an unregistered cell leaves the graph unchanged.
   void remove(const CellKey& cell);
   // Compacts the interval indexes touched since the last call. Queries answer the same before and after.
@@ -120,7 +176,8 @@ class DepGraph {
   std::vector<Area> precedents_sorted(const CellKey& cell) const;
 
   bool contains(const CellKey& cell) const { return formulas_.contains(cell); }
-  const FormulaDeps* deps_of(const CellKey& cell) const;
+  // The registered areas and volatile flag of the cell, or nothing.
+  std::optional<FormulaDeps> deps_of(const CellKey& cell) const;
   size_t formula_count() const noexcept { return formulas_.size(); }
   // Every registered formula cell, ascending.
   std::vector<CellKey> formula_cells_sorted() const;
@@ -134,13 +191,19 @@ class DepGraph {
   // sheet order and row-major cell order, then compacts it. Evaluates nothing.
   static void rebuild(CalcState& state, const Workbook& wb);
 
+  // Room for n formula cells without growing.
+  void reserve(size_t formulas) { formulas_.reserve(formulas); }
+  // insert() for a cell known to hold no registration (the graph rebuild visits each cell once), without
+  // the lookup that would remove one.
+  void insert_new(const CellKey& cell, std::span<const Area> areas, bool is_volatile);
+
   // Introspection for tests: the index of one column or sheet, or null.
   const IntervalIndex<ColumnEntry>* column_index(uint64_t sheet, uint32_t col) const;
   const IntervalIndex<RectEntry>* rect_index(uint64_t sheet) const;
   bool has_cell_dependents(const CellKey& cell) const { return cell_dependents_.contains(cell); }
 
  private:
-  CellMap<FormulaDeps> formulas_;
+  CellMap<StoredDeps> formulas_;
   CellMap<DependentSet> cell_dependents_;
   ColumnMap<IntervalIndex<ColumnEntry>> column_index_;
   SheetMap<IntervalIndex<RectEntry>> rect_index_;

@@ -59,6 +59,10 @@ void collect_refs(RefCollector& state, const Expr& node);
 void push_sheet_areas(const SheetQualifier& sheet, const RangeRef& rect, size_t formula_sheet,
                       std::span<const std::shared_ptr<const Sheet>> sheets, std::vector<Area>& areas);
 
+// The whole analysis of one formula into a collector that is reset first (its list keeps its room, so one
+// collector serves a whole workbook without an allocation per formula).
+void collect_formula_refs(RefCollector& state, const Expr& root, size_t formula_sheet);
+
 // The whole analysis of one formula: a fresh collector walked over every node of the tree.
 FormulaDeps collect_formula_deps(const Expr& root, size_t formula_sheet,
                                  std::span<const std::shared_ptr<const Sheet>> sheets);
