@@ -73,21 +73,18 @@ void write_data_variant(PrettyJsonWriter& w, std::string_view name, F&& data) {
 
 // "Legacy" with a 16-bit hash, or "Iterated" with its four-key record.
 struct PasswordHashCodec {
-  static PasswordHash placeholder() { return PasswordHash(PasswordHash::Legacy{}); }
   static bool read(JsonReader& rd, PasswordHash& v);
   static void write(PrettyJsonWriter& w, const PasswordHash& v);
 };
 
 // Four kinds by name, "Polynomial" and "MovingAverage" with their number.
 struct TrendlineKindCodec {
-  static TrendlineKind placeholder() { return TrendlineKind(TrendlineKind::Linear{}); }
   static bool read(JsonReader& rd, TrendlineKind& v);
   static void write(PrettyJsonWriter& w, const TrendlineKind& v);
 };
 
 // "Min" and "Max" by name; "Number", "Percent", "Percentile" with a number, "Formula" with a text.
 struct CfValueKindCodec {
-  static CfValueKind placeholder() { return CfValueKind(CfValueKind::Min{}); }
   static bool read(JsonReader& rd, CfValueKind& v);
   static void write(PrettyJsonWriter& w, const CfValueKind& v);
   static nlohmann::json to_value(const CfValueKind& v);
@@ -95,20 +92,13 @@ struct CfValueKindCodec {
 
 // One key naming one of the 18 rule kinds, whose value is the kind's own record.
 struct CfRuleCodec {
-  static CfRule placeholder() { return CfRule(CfRule::Blanks{}); }
   static bool read(JsonReader& rd, CfRule& v);
   static void write(PrettyJsonWriter& w, const CfRule& v);
   static nlohmann::json to_value(const CfRule& v);
 };
 
-// A conditional format; its rule has no default of its own, so reading starts from a placeholder.
-struct CondFormatCodec : RecordCodec<CondFormat> {
-  static CondFormat placeholder() { return CondFormat{{}, CfRule(CfRule::Blanks{}), 0, false}; }
-};
-
 // The criterion of one filtered column.
 struct FilterCriterionCodec {
-  static FilterCriterion placeholder() { return FilterCriterion{}; }
   static bool read(JsonReader& rd, FilterCriterion& v);
   static void write(PrettyJsonWriter& w, const FilterCriterion& v);
 };

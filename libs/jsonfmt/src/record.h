@@ -396,17 +396,6 @@ struct StringCodec {
 
 // ---- codecs of containers ----------------------------------------------------------------------
 
-// A value to read into: T{} when T has a default, else the codec's placeholder() (a record without
-// a default, such as a variant, provides one; the reader overwrites it).
-template <class C, class T>
-T blank_value() {
-  if constexpr (std::is_default_constructible_v<T>) {
-    return T{};
-  } else {
-    return C::placeholder();
-  }
-}
-
 // null or the value of codec C.
 template <class C>
 struct OptionalCodec {
@@ -418,7 +407,7 @@ struct OptionalCodec {
       v.reset();
       return true;
     }
-    T x = blank_value<C, T>();
+    T x{};
     if (!C::read(rd, x)) return false;
     v = std::move(x);
     return true;
@@ -439,7 +428,7 @@ struct OptionalCodec {
       v.reset();
       return true;
     }
-    T x = blank_value<C, T>();
+    T x{};
     if (!C::from_value(s, j, x)) return false;
     v = std::move(x);
     return true;
@@ -462,7 +451,7 @@ struct SeqCodec {
       for (;;) {
         int k = rd.next_element(first);
         if (k <= 0) return k == 0;
-        T x = blank_value<C, T>();
+        T x{};
         if (!C::read(rd, x)) return false;
         v.push_back(std::move(x));
       }
@@ -484,7 +473,7 @@ struct SeqCodec {
     if (!j.is_array()) return s.invalid_type(j, "a sequence");
     v.clear();
     for (const auto& e : j) {
-      T x = blank_value<C, T>();
+      T x{};
       if (!C::from_value(s, e, x)) return false;
       v.push_back(std::move(x));
     }

@@ -67,7 +67,7 @@ const RecordDef<Sheet>& record_def<Sheet>() {
       field<BoolCodec, &S::show_zeros>("show_zeros"),
       field<BoolCodec, &S::right_to_left>("right_to_left"),
       field<U16Codec, &S::zoom>("zoom"),
-      field<SeqCodec<CondFormatCodec>, &S::cond_formats>("cond_formats"),
+      field<SeqCodec<RecordCodec<CondFormat>>, &S::cond_formats>("cond_formats"),
       field<SeqCodec<RecordCodec<Validation>>, &S::validations>("validations"),
       field<SeqCodec<RecordCodec<Table>>, &S::tables>("tables"),
       field<OptionalCodec<RecordCodec<AutoFilter>>, &S::autofilter>("autofilter", Nullable),

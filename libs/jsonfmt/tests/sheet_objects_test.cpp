@@ -180,8 +180,7 @@ TEST(Protection, PasswordHashes) {
           {R"({"Iterated":["a","b","c"]})",
            "invalid length 3, expected struct variant PasswordHash::Iterated with 4 elements"},
           {R"({"Legacy":1,"Iterated":{}})", "expected value"},
-      },
-      PasswordHash(PasswordHash::Legacy{}));
+      });
 }
 
 TEST(Protection, EditRanges) {
@@ -469,7 +468,6 @@ TEST(Drawings, SparklinesAndSlicers) {
 // ---- conditional formats and validation --------------------------------------------------------------
 
 TEST(CondFormats, RulesAndThresholds) {
-  const CfRule blank(CfRule::Blanks{});
   const std::string s = kStyle;
   run_cases<CfRule>(
       {
@@ -499,8 +497,7 @@ TEST(CondFormats, RulesAndThresholds) {
            R"({"IconSet":{"set":"NoSuchSet","thresholds":[],"reverse":false,"show_value":true}})"},
           {R"({"TimePeriod":{"period":"someday","style":)" + s + "}}",
            R"({"TimePeriod":{"period":"someday","style":)" + s + "}}"},
-      },
-      blank);
+      });
   run_cases<CfValueKind>(
       {
           {R"("Min")", R"("Min")"},
@@ -510,9 +507,7 @@ TEST(CondFormats, RulesAndThresholds) {
           {R"("Percent")", "invalid type: unit variant, expected newtype variant"},
           {R"("Median")",
            "unknown variant `Median`, expected one of `Min`, `Max`, `Number`, `Percent`, `Percentile`, `Formula`"},
-      },
-      CfValueKind(CfValueKind::Min{}));
-  const CondFormat init{{}, blank, 0, false};
+      });
   const std::string cf = R"({"ranges":[],"rule":{"Blanks":{"style":)" + s + R"(}},"priority":1,"stop_if_true":false})";
   run_cases<CondFormat>(
       {
@@ -520,8 +515,7 @@ TEST(CondFormats, RulesAndThresholds) {
           {R"({"ranges":[],"priority":1,"stop_if_true":false})", "missing field `rule`"},
           {R"([[],{"Blanks":{"style":)" + s + R"(}},1])",
            "invalid length 3, expected struct CondFormat with 4 elements"},
-      },
-      init);
+      });
 }
 
 TEST(CondFormats, ReplyValues) {

@@ -6,6 +6,7 @@
 
 #include "tabryn/model/cond_format.h"
 #include "tabryn/model/drawing.h"
+#include "tabryn/model/password_hash.h"
 #include "tabryn/model/pivot.h"
 #include "tabryn/model/print_settings.h"
 #include "tabryn/model/workbook_settings.h"
@@ -102,6 +103,12 @@ TEST(Records, NewRecordDefaults) {
   EXPECT_EQ(DocProps{}, (DocProps{"", "", "", "", "", ""}));
 
   EXPECT_EQ(ShapeFormat{}, (ShapeFormat{false, {}, false, false, {}, {}, {}, {}, {}}));
+
+  // Records holding a variant start from its first kind, value-initialised.
+  EXPECT_EQ(PasswordHash{}, PasswordHash(PasswordHash::Legacy{0}));
+  EXPECT_EQ(CfRule{}, CfRule(CfRule::CellIs{}));
+  std::vector<CondFormat> formats(2);
+  EXPECT_EQ(formats[1], (CondFormat{{}, CfRule::CellIs{}, 0, false}));
 }
 
 // Copying a record that holds picture bytes shares them: copies of a sheet (undo snapshots) never

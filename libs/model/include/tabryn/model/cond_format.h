@@ -179,7 +179,10 @@ struct CfRule {
 
   Variant v;
 
-  CfRule() = default;
+  // A value-initialised CellIs (Equal, empty operands, default style), as every record starts.
+  // Spelled out: the variant's own default is not usable inside this class while its nested records
+  // are incomplete.
+  CfRule() : v(CellIs{}) {}
   template <class T>
     requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, CfRule>)
   CfRule(T&& x) : v(std::forward<T>(x)) {}

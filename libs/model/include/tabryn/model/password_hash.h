@@ -42,7 +42,9 @@ struct PasswordHash {
 
   Variant v;
 
-  PasswordHash() = default;
+  // A legacy verifier of 0. Spelled out: the variant's own default is not usable inside this class
+  // while its nested records are incomplete.
+  PasswordHash() : v(Legacy{}) {}
   template <class T>
     requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, PasswordHash>)
   PasswordHash(T&& x) : v(std::forward<T>(x)) {}
