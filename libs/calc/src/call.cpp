@@ -15,6 +15,8 @@
 #include "tabryn/calc/result.h"
 #include "tabryn/functions/registry.h"
 
+#include "ifs_streaming.h"
+
 namespace tabryn::calc {
 
 namespace {
@@ -134,6 +136,9 @@ Operand call_registered(EvalContext& ctx, const FunctionDef& def, std::span<cons
   CallEnv env(ctx);
   const bool database = def.category == functions::Category::Database;
   const bool sum_range_follows = args.size() == 3 && (def.name == "SUMIF" || def.name == "AVERAGEIF");
+  // Conditional aggregations walk the stored cells of their large range areas instead of reading them.
+  const std::optional<IfsKind> ifs = ifs_kind(def.name);
+  std::vector<std::optional<StoredGrid>> streamed;
   Shape shape;
   std::vector<Arg> evaluated;
   evaluated.reserve(args.size());
@@ -147,11 +152,20 @@ Operand call_registered(EvalContext& ctx, const FunctionDef& def, std::span<cons
         a = reshape(a, shape);
       }
     }
+    if (ifs && def.kind_at(i) == functions::ArgKind::Whole) {
+      if (auto grid = stream_area(ctx, *ifs, i, o)) {
+        streamed.resize(args.size());
+        streamed[i] = std::move(grid);
+        evaluated.push_back(Arg{Value(), true});
+        continue;
+      }
+    }
     evaluated.push_back(to_arg(ctx, std::move(o)));
   }
   if (evaluated.size() > kMaxEvaluatedArgs || evaluated.size() < def.min_args || evaluated.size() > def.max_args) {
     return error_operand(CellError::Value);
   }
+  if (!streamed.empty()) return Operand(call_ifs_streamed(def, *ifs, evaluated, std::move(streamed), env));
   return Operand(functions::dispatch_call(def, evaluated, env));
 }
 

@@ -1,0 +1,104 @@
+// Conditional aggregation over whole columns through full recalculation: SUMIFS and COUNTIFS over a sheet
+// whose used range reaches row 1,000,000, once with 1,000 stored rows spread over it and once with every row
+// stored. Each run checks its answer against a count made while building the sheet.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <string>
+
+#include "tabryn/calc/calc_state.h"
+#include "tabryn/calc/recalc.h"
+#include "tabryn/model/formula_cell.h"
+#include "tabryn/model/workbook.h"
+
+namespace {
+
+using namespace tabryn;
+using namespace tabryn::calc;
+
+constexpr uint32_t kRows = 1'000'000;
+
+Cell formula_cell(const std::string& text) { return Cell(Value(), FormulaRef(Formula::parse(text)), 0); }
+
+double peak_rss_mb() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+// A: 0..9, or the text "x" on every seventh stored row; B: the row's own number; C: 0..19.
+// The formula sits in E1. `expected` is the answer the formula must give.
+struct Book {
+  Workbook wb = Workbook::make();
+  double expected = 0;
+};
+
+enum class Formula { SumIfs, CountIfs };
+
+Book make_book(uint32_t stored, Formula f) {
+  Book b;
+  Sheet* s = b.wb.sheet_mut(0);
+  const uint32_t step = kRows / stored;
+  for (uint32_t i = 0; i < stored; ++i) {
+    // The last stored row is row 1,000,000, so whole columns are clipped to all of it.
+    const uint32_t r = (i + 1) * step - 1;
+    const bool x = i % 7 == 3;
+    const double a = static_cast<double>(i % 10);
+    const double bval = static_cast<double>(r + 1);
+    const double c = static_cast<double>(i % 20);
+    s->set_cell(r, 0, x ? Cell(Value::text("x")) : Cell(Value::number(a)));
+    s->set_cell(r, 1, Cell(Value::number(bval)));
+    s->set_cell(r, 2, Cell(Value::number(c)));
+    if (f == Formula::SumIfs && !x && a > 5) b.expected += bval;
+    if (f == Formula::CountIfs && x && c >= 10) b.expected += 1;
+  }
+  s->set_cell(0, 4, formula_cell(f == Formula::SumIfs ? "SUMIFS(B:B,A:A,\">5\")" : "COUNTIFS(A:A,\"x\",C:C,\">=10\")"));
+  return b;
+}
+
+void run(benchmark::State& state, const Book& base) {
+  for (auto _ : state) {
+    Workbook wb = base.wb;
+    CalcState st;
+    recalc_all(st, wb);
+    state.PauseTiming();
+    const Value v = wb.sheet(0)->cell_value(0, 4);
+    if (!v.is_number() || v.as_number() != base.expected) state.SkipWithError("wrong result");
+    { Workbook gone = std::move(wb); }
+    state.ResumeTiming();
+  }
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+
+// The four books, each built on first use.
+const Book& book(uint32_t stored, Formula f) {
+  if (f == Formula::SumIfs) {
+    if (stored == kRows) {
+      static const Book b = make_book(kRows, Formula::SumIfs);
+      return b;
+    }
+    static const Book b = make_book(1'000, Formula::SumIfs);
+    return b;
+  }
+  if (stored == kRows) {
+    static const Book b = make_book(kRows, Formula::CountIfs);
+    return b;
+  }
+  static const Book b = make_book(1'000, Formula::CountIfs);
+  return b;
+}
+
+void BM_SumIfsWholeColumns(benchmark::State& state) {
+  run(state, book(static_cast<uint32_t>(state.range(0)), Formula::SumIfs));
+}
+BENCHMARK(BM_SumIfsWholeColumns)->Arg(1'000)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CountIfsWholeColumns(benchmark::State& state) {
+  run(state, book(static_cast<uint32_t>(state.range(0)), Formula::CountIfs));
+}
+BENCHMARK(BM_CountIfsWholeColumns)->Arg(1'000)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

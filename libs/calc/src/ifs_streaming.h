@@ -1,0 +1,50 @@
+// Conditional aggregation (SUMIF, SUMIFS, COUNTIF, COUNTIFS, AVERAGEIF, AVERAGEIFS, MAXIFS, MINIFS) over large
+// reference areas without reading them into arrays: the area's stored cells are walked through the host and
+// the sparse kernels of the math family run over them. The results equal the registry's own implementations
+// over the arrays the generic path would build, lifting over array criteria included.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "tabryn/calc/eval_types.h"
+#include "tabryn/functions/families/math.h"
+#include "tabryn/functions/function_def.h"
+
+namespace tabryn::calc {
+
+class CallEnv;
+
+// The conditional aggregations that can stream their ranges.
+enum class IfsKind : uint8_t { SumIf, AverageIf, CountIf, SumIfs, AverageIfs, CountIfs, MaxIfs, MinIfs };
+
+// The kind of the registry entry named `name`, or nothing for every other function.
+std::optional<IfsKind> ifs_kind(std::string_view name) noexcept;
+
+// A range argument seen through its stored cells: the shape the generic path's array would have and the
+// non-empty cells in row-major order.
+struct StoredGrid {
+  uint64_t rows = 0;
+  uint64_t cols = 0;
+  std::vector<math::SparseCell> cells;
+
+  math::SparseGrid view() const noexcept { return {rows, cols, cells}; }
+};
+
+// The operand of the range argument at `position` of a `kind` call as stored cells, when it is one area that
+// reading would first clip to the sheet's used range (more than kClipAreaCells cells) and the host walks it
+// with positions. Nothing means "read it as the generic path does": the area is small, the walk was declined
+// (array results of the run overlay the sheet, or spilled values lie in it), or the clipped area is too large
+// to read. A value range keeps only its numbers and errors, the only cells that can count.
+std::optional<StoredGrid> stream_area(EvalContext& ctx, IfsKind kind, size_t position, const Operand& o);
+
+// One evaluated conditional call: `args` as the generic path builds them (a streamed position holds an Empty
+// placeholder), `streamed` with a grid at each position whose stored cells were walked. The call is
+// dispatched like the registry entry `def` (criteria arrays lift it element by element).
+Value call_ifs_streamed(const functions::FunctionDef& def, IfsKind kind, std::span<const functions::Arg> args,
+                        std::vector<std::optional<StoredGrid>> streamed, CallEnv& env);
+
+}  // namespace tabryn::calc
