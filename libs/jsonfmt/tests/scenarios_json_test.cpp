@@ -61,6 +61,22 @@ TEST(Scenarios, PiecesOf250Characters) {
   EXPECT_EQ(load_scenarios(wb).at(0).name, s.name);
 }
 
+TEST(Scenarios, LiteralsAreJoinedWhereverTheyAreCut) {
+  // Cuts inside a key, inside a list of values and between tokens: the list reads as one text.
+  Workbook wb = Workbook::make();
+  wb.names.push_back(DefinedName{"_tb_scenarios", std::nullopt,
+                                 "\"[{\"\"na\"&\"me\"\":\"\"a\"\"\"&\",\"\"sheet\"\":\"\"S\"\",\"\"changing\"\":\"\"A1\"\","
+                                 "\"\"values\"\":[1,\"&\"2]},{\"\"name\"\":\"\"b\"\",\"\"sheet\"\":\"\"S\"\",\"&\""
+                                 "\"\"changing\"\":\"\"A2\"\",\"\"values\"\":[]}]\"",
+                                 "", true});
+  auto list = load_scenarios(wb);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].name, "a");
+  ASSERT_EQ(list[0].values.size(), 2u);
+  EXPECT_EQ(list[0].values[1].as_number(), 2.0);
+  EXPECT_EQ(list[1].changing, "A2");
+}
+
 TEST(Scenarios, WhichNamesCount) {
   Workbook wb = Workbook::make();
   wb.names.push_back(DefinedName{"_TB_SCENARIOS", std::nullopt, "\"[{\"\"name\"\":\"\"a\"\",\"\"sheet\"\":\"\"S\"\","
