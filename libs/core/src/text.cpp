@@ -254,6 +254,11 @@ bool is_alphabetic(char32_t cp) noexcept {
   return u_hasBinaryProperty(UChar32(cp), UCHAR_ALPHABETIC);
 }
 
+bool is_lowercase(char32_t cp) noexcept {
+  if (cp < 0x80) return cp >= 'a' && cp <= 'z';
+  return u_hasBinaryProperty(UChar32(cp), UCHAR_LOWERCASE);
+}
+
 bool is_numeric(char32_t cp) noexcept {
   if (cp < 0x80) return cp >= '0' && cp <= '9';
   int8_t t = u_charType(UChar32(cp));

@@ -30,6 +30,31 @@ TEST(Text, MeasuresAndFolding) {
   EXPECT_EQ(core::lower_full(0x130, out), 2);  // İ lowers to i + combining dot
 }
 
+TEST(Text, LowercaseProperty) {
+  struct Case {
+    char32_t cp;
+    bool lower;
+  };
+  const Case cases[] = {
+      {U'a', true},    {U'z', true},    {U'A', false},   {U'1', false},   {U'_', false},   {U'{', false},
+      {0x00E9, true},  // é
+      {0x00C9, false},  // É
+      {0x00DF, true},  // ß: no single uppercase, still lowercase
+      {0x00AA, true},  // ª: Other_Lowercase, no case mapping
+      {0x02B0, true},  // modifier small h
+      {0x01C5, false},  // ǅ: titlecase
+      {0x03C2, true},  // final sigma
+      {0x0131, true},  // dotless i
+      {0x05D0, false},  // Hebrew alef: no case
+      {0x1D41A, true},  // mathematical bold small a
+      {0x110000, false},  // beyond Unicode
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<uint32_t>(c.cp));
+    EXPECT_EQ(core::is_lowercase(c.cp), c.lower);
+  }
+}
+
 TEST(Helpers, SatCastAndMakeMut) {
   EXPECT_EQ(core::sat_cast<int32_t>(NAN), 0);
   EXPECT_EQ(core::sat_cast<int32_t>(1e300), INT32_MAX);

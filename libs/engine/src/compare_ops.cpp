@@ -9,23 +9,12 @@ namespace tabryn {
 
 namespace text {
 
-namespace {
-// Letters a to z directly; beyond ASCII a character counts as lowercase when its uppercase mapping
-// differs from it (core offers case mappings, not the Lowercase property itself).
-bool is_lower(char32_t c) {
-  if (c < 128) return c >= 'a' && c <= 'z';
-  std::string one;
-  core::utf8_append(one, c);
-  return core::unicode_upper(one) != one && core::unicode_lower(one) == one;
-}
-}  // namespace
-
 int lowercase_first(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     const char32_t ca = core::utf8_next(a, i);
     const char32_t cb = core::utf8_next(b, j);
-    if (ca != cb) return (is_lower(cb) ? 1 : 0) - (is_lower(ca) ? 1 : 0);
+    if (ca != cb) return (core::is_lowercase(cb) ? 1 : 0) - (core::is_lowercase(ca) ? 1 : 0);
   }
   return 0;
 }

@@ -180,6 +180,9 @@ TEST(CompareOps, Cases) {
   EXPECT_EQ(text::lowercase_first("aBc", "abc"), 1);
   EXPECT_EQ(text::lowercase_first("a1", "a2"), 0);
   EXPECT_EQ(text::lowercase_first("ab", "abc"), 0);
+  // Beyond ASCII the Unicode Lowercase property decides: é and ª are lowercase, É and ǅ are not.
+  EXPECT_EQ(text::lowercase_first("x\u00E9", "x\u00C9"), -1);
+  EXPECT_EQ(text::lowercase_first("\u01C5", "\u00AA"), 1);
   const double nan = std::nan("");
   EXPECT_TRUE(validation::number_matches(CfOperator::Between, 5, 10, 1));
   EXPECT_FALSE(validation::number_matches(CfOperator::Between, 5, 10, std::nullopt));

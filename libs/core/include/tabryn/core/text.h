@@ -35,6 +35,9 @@ int lower_full(char32_t cp, char32_t out[3]) noexcept;
 std::string unicode_lower(std::string_view s);
 std::string unicode_upper(std::string_view s);
 bool is_alphabetic(char32_t cp) noexcept;
+// The Unicode Lowercase property: a-z in ASCII; beyond it lowercase letters and the characters
+// marked Other_Lowercase (ª, º, modifier letters such as ʰ). Titlecase letters (ǅ) are not lowercase.
+bool is_lowercase(char32_t cp) noexcept;
 // General categories Nd, Nl and No (the Unicode Numeric types).
 bool is_numeric(char32_t cp) noexcept;
 
