@@ -105,7 +105,8 @@ bool schema_matches(const nlohmann::json& schema, const nlohmann::json& value) {
 }
 
 std::expected<void, std::string> check_arguments(std::string_view tool, const nlohmann::json& arguments) {
-  const J tools = tool_list();
+  // The catalogue never changes while the program runs, so it is built once for every check.
+  static const J tools = tool_list();
   const J* found = nullptr;
   for (const J& t : tools) {
     if (t["name"].get_ref<const std::string&>() == tool) {
