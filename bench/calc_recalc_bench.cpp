@@ -4,7 +4,10 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,16 @@ double peak_rss_mb() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   return static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+// Resident memory now (not the peak), from /proc; 0 where that is not available.
+double current_rss_mb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 double number_at(const Workbook& wb, uint32_t row, uint32_t col) {
@@ -63,7 +76,10 @@ const Workbook& simple_book() {
 }
 
 void BM_FullMillionSimpleFormulas(benchmark::State& state) {
+  const double before = current_rss_mb();
   const Workbook& base = simple_book();
+  // What the uncalculated workbook itself holds: the recalculation's own cost is peak minus this.
+  state.counters["book_mb"] = current_rss_mb() - before;
   run_full(state, base, 1'000'000, [](const Workbook& wb) {
     return number_at(wb, 0, 1) == 3 && number_at(wb, 999'999, 1) == 2'000'001;
   });

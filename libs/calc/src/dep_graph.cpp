@@ -226,6 +226,94 @@ void DepGraph::insert_new(const CellKey& cell, std::span<const Area> areas, bool
   formulas_.insert_or_assign(cell, StoredDeps(areas, is_volatile));
 }
 
+namespace {
+
+// Reorders items by the top 16 bits of hash(item), ascending, keeping their order within a group (a
+// counting sort: one pass to count, one to move); `ends[g]` is the end of group g. The tables place a key by
+// the top bits of its hash, so filling a table in this order touches neighbouring slots one after another,
+// and the items themselves are then read in order too. (A table must already have its final size: filled in
+// this order while growing, all keys would crowd its first slots.)
+template <class T, class Hash>
+std::vector<T> slot_order(std::vector<T> items, Hash hash, std::vector<uint32_t>& ends) {
+  constexpr int kShift = 48;
+  std::vector<uint32_t> start((size_t(1) << (64 - kShift)) + 1, 0);
+  for (const T& item : items) ++start[(hash(item) >> kShift) + 1];
+  for (size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
+  std::vector<T> out(items.size());
+  for (T& item : items) out[start[hash(item) >> kShift]++] = std::move(item);
+  ends.assign(start.begin(), start.end() - 1);
+  return out;
+}
+
+struct Link {
+  CellKey target;
+  CellKey formula;
+};
+
+struct NewEntry {
+  CellKey cell;
+  StoredDeps deps;
+};
+
+}  // namespace
+
+void DepGraph::insert_new_batch(const FormulaBatch& batch) {
+  const size_t n = batch.size();
+  // Single-cell references (referred cell, formula), in batch order.
+  std::vector<Link> links;
+  links.reserve(batch.areas.size());
+  for (uint32_t i = 0; i < n; ++i) {
+    const CellKey& cell = batch.cells[i];
+    const std::span<const Area> areas = batch.areas_of(i);
+    if (std::all_of(areas.begin(), areas.end(), [](const Area& a) { return a.is_single_cell(); })) {
+      for (const Area& a : areas) links.push_back(Link{CellKey{a.sheet, a.row1, a.col1}, cell});
+    } else {
+      const SplitRects split = split_areas(areas);
+      for (const CellKey& c : split.cells) links.push_back(Link{c, cell});
+      for (const ColumnSpan& sp : split.spans) {
+        const ColumnKey key{sp.sheet, sp.col};
+        column_index_[key].add(ColumnEntry{sp.start_row, sp.end_row, cell});
+        mark_column(dirty_columns_, key);
+      }
+      for (const SheetRect& r : split.wide) {
+        rect_index_[r.sheet].add(RectEntry{r.range.start.row, r.range.end.row, r.range.start.col, r.range.end.col, cell});
+        mark_sheet(dirty_sheets_, r.sheet);
+      }
+    }
+    if (batch.is_volatile[i] != 0) volatile_cells_.insert(cell);
+  }
+  std::vector<uint32_t> ends;
+  {
+    // Each set receives its formulas in batch order, as one-by-one insertion would give them.
+    const std::vector<Link> sorted =
+        slot_order(std::move(links), [](const Link& l) { return word_hash(l.target); }, ends);
+    // Equal cells share a group, so the distinct cells are counted group by group.
+    size_t distinct = 0;
+    std::vector<CellKey> group;
+    for (size_t g = 0, from = 0; g < ends.size(); from = ends[g++]) {
+      if (ends[g] - from < 2) {
+        distinct += ends[g] - from;
+        continue;
+      }
+      group.clear();
+      for (size_t p = from; p < ends[g]; ++p) group.push_back(sorted[p].target);
+      sort_dedup(group);
+      distinct += group.size();
+    }
+    cell_dependents_.reserve(cell_dependents_.size() + distinct);
+    for (const Link& l : sorted) cell_dependents_[l.target].insert(l.formula);
+  }
+  std::vector<NewEntry> entries;
+  entries.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    entries.push_back(NewEntry{batch.cells[i], StoredDeps(batch.areas_of(i), batch.is_volatile[i] != 0)});
+  }
+  formulas_.reserve(formulas_.size() + n);
+  for (NewEntry& e : slot_order(std::move(entries), [](const NewEntry& x) { return word_hash(x.cell); }, ends)) {
+    formulas_.insert_or_assign(e.cell, std::move(e.deps));
+  }
+}
+
 void DepGraph::remove(const CellKey& cell) {
   auto taken = formulas_.take(cell);
   if (!taken) return;

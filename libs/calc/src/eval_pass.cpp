@@ -121,7 +121,8 @@ void run_evaluation(CalcState& state, Workbook& wb, std::vector<CellKey> list) {
   const bool profile = std::getenv("TABRYN_PROFILE") != nullptr;
   bool volatile_to_queue = !state.graph.volatile_cells().empty();
   for (int wave = 0; wave < kMaxWaves && !list.empty(); ++wave) {
-    std::sort(list.begin(), list.end());
+    // A full recalculation hands over its cells already in order.
+    if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
     const PendingMap pending = build_pending(wb, list);
     const double now = state.fixed_now ? *state.fixed_now : clock_serial_now();
     auto t0 = Clock::now();

@@ -30,18 +30,13 @@ void show_name_error(Workbook& wb, const CellKey& k) {
 }
 
 // Rebuilds the graph; the formula cells whose text does not parse are appended to `unparsable` when given.
-void rebuild_graph(CalcState& state, const Workbook& wb, std::vector<CellKey>* unparsable) {
+// Answers the registered cells, ascending.
+std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::vector<CellKey>* unparsable) {
   state.graph = DepGraph();
-  // Counted first so the formula table is sized once.
-  size_t formulas = 0;
-  for (size_t i = 0; i < wb.sheets.size(); ++i) {
-    const Sheet* s = wb.sheet(i);
-    if (s == nullptr) continue;
-    for (CellEntry e : s->cells.iter()) formulas += e.cell.formula ? 1 : 0;
-  }
-  state.graph.reserve(formulas);
+  FormulaBatch batch;
   RefCollector collector;
   collector.sheets = wb.sheets;
+  // Sheets in order and cells row-major: the batch lists its cells ascending.
   for (size_t i = 0; i < wb.sheets.size(); ++i) {
     const Sheet* s = wb.sheet(i);
     if (s == nullptr) continue;
@@ -60,12 +55,13 @@ void rebuild_graph(CalcState& state, const Workbook& wb, std::vector<CellKey>* u
         if (unparsable) unparsable->push_back(k);
         continue;
       }
-      // Each cell is visited once and the graph started empty, so nothing is registered for it yet.
       collect_formula_refs(collector, *root, i);
-      state.graph.insert_new(k, collector.areas, collector.is_volatile);
+      batch.add(k, collector.areas, collector.is_volatile);
     }
   }
+  state.graph.insert_new_batch(batch);
   state.graph.finish();
+  return std::move(batch.cells);
 }
 
 // Removes the spill anchored at the cell, if any; answers its rectangle.
@@ -111,7 +107,7 @@ void DepGraph::rebuild(CalcState& state, const Workbook& wb) { rebuild_graph(sta
 
 void recalc_all(CalcState& state, Workbook& wb) {
   std::vector<CellKey> unparsable;
-  rebuild_graph(state, wb, &unparsable);
+  std::vector<CellKey> registered = rebuild_graph(state, wb, &unparsable);
   for (size_t i = 0; i < wb.sheets.size(); ++i) {
     const Sheet* view = wb.sheet(i);
     if (view == nullptr || (view->spill_values.empty() && view->spill_ranges.empty())) continue;
@@ -121,7 +117,7 @@ void recalc_all(CalcState& state, Workbook& wb) {
   }
   // A formula that does not parse shows #NAME? whichever way the workbook was recalculated.
   for (const CellKey& k : unparsable) show_name_error(wb, k);
-  run_evaluation(state, wb, state.graph.formula_cells());
+  run_evaluation(state, wb, std::move(registered));
 }
 
 void recalc_changed(CalcState& state, Workbook& wb, std::span<const CellKey> changed) {

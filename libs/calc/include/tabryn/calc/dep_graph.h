@@ -148,6 +148,25 @@ class StoredDeps {
   uint32_t meta_ = 0;
 };
 
+// Formulas registered together (the graph rebuild): cell i refers to areas[first_area[i] .. first_area[i+1]).
+struct FormulaBatch {
+  std::vector<CellKey> cells;
+  std::vector<uint32_t> first_area{0};
+  std::vector<Area> areas;
+  std::vector<uint8_t> is_volatile;
+
+  void add(const CellKey& cell, std::span<const Area> a, bool v) {
+    cells.push_back(cell);
+    areas.insert(areas.end(), a.begin(), a.end());
+    first_area.push_back(static_cast<uint32_t>(areas.size()));
+    is_volatile.push_back(v ? 1 : 0);
+  }
+  size_t size() const noexcept { return cells.size(); }
+  std::span<const Area> areas_of(size_t i) const noexcept {
+    return std::span<const Area>(areas).subspan(first_area[i], first_area[i + 1] - first_area[i]);
+  }
+};
+
 class DepGraph {
  public:
   // Registers the formula of `cell`, replacing any earlier registration.
@@ -196,6 +215,10 @@ class DepGraph {
   // insert() for a cell known to hold no registration (the graph rebuild visits each cell once), without
   // the lookup that would remove one.
   void insert_new(const CellKey& cell, std::span<const Area> areas, bool is_volatile);
+  // insert_new() for every formula of the batch, none of them registered yet. The same graph results as from
+  // inserting them one by one in batch order; the tables are filled in the order of their slots, which turns
+  // a million scattered writes into a walk through memory.
+  void insert_new_batch(const FormulaBatch& batch);
 
   // Introspection for tests: the index of one column or sheet, or null.
   const IntervalIndex<ColumnEntry>* column_index(uint64_t sheet, uint32_t col) const;
