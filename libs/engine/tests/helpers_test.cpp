@@ -16,7 +16,9 @@ namespace {
 using namespace testing_rows;
 
 TEST(Documents, NamesSheetsClosingAndSwitching) {
-  Engine e(Prefs{1000});
+  Prefs prefs;
+  prefs.sheets_in_new_workbook = 1000;
+  Engine e(prefs);
   e.new_workbook();
   EXPECT_EQ(e.documents[0].book->sheets.size(), 255u);
   e.prefs.sheets_in_new_workbook = 0;

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tabryn/engine/engine.h"
+
 namespace tabryn::files {
 
 namespace {
@@ -14,18 +16,20 @@ std::atomic<bool> g_dialogs{false};
 void set_dialogs_available(bool on) noexcept { g_dialogs.store(on); }
 bool dialogs_available() noexcept { return g_dialogs.load(); }
 
-nlohmann::json default_prefs_json() {
+nlohmann::json prefs_json(const Prefs& p) {
   nlohmann::json j = nlohmann::json::object();
-  j["enterDirection"] = "down";
-  j["autocomplete"] = true;
-  j["userName"] = "Tabryn User";
-  j["defaultFont"] = "Calibri";
-  j["defaultFontSize"] = 11.0;
-  j["sheetsInNewWorkbook"] = uint64_t{1};
-  j["r1c1"] = false;
-  j["userDictionary"] = nlohmann::json::array();
-  j["formulaBar"] = true;
+  j["enterDirection"] = p.enter_direction;
+  j["autocomplete"] = p.autocomplete;
+  j["userName"] = p.user_name;
+  j["defaultFont"] = p.default_font;
+  j["defaultFontSize"] = double(p.default_font_size);
+  j["sheetsInNewWorkbook"] = p.sheets_in_new_workbook;
+  j["r1c1"] = p.r1c1;
+  j["userDictionary"] = p.user_dictionary;
+  j["formulaBar"] = p.formula_bar;
   return j;
 }
+
+nlohmann::json default_prefs_json() { return prefs_json(Prefs{}); }
 
 }  // namespace tabryn::files

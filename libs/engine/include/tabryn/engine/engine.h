@@ -32,8 +32,17 @@ inline constexpr size_t kJournalTrim = 5000;
 inline constexpr uint64_t kMaxSheetsInNewWorkbook = 255;
 
 // The preferences the engine reads.
+// The user's preferences, with the defaults of a new engine (keys of prefs.json in comments).
 struct Prefs {
-  uint64_t sheets_in_new_workbook = 1;
+  std::string enter_direction = "down";      // "enterDirection"
+  bool autocomplete = true;                  // "autocomplete"
+  std::string user_name = "Tabryn User";     // "userName"
+  std::string default_font = "Calibri";      // "defaultFont"
+  float default_font_size = 11.0f;           // "defaultFontSize"
+  uint64_t sheets_in_new_workbook = 1;       // "sheetsInNewWorkbook"
+  bool r1c1 = false;                         // "r1c1"
+  std::vector<std::string> user_dictionary;  // "userDictionary"
+  bool formula_bar = true;                   // "formulaBar"
 };
 
 // The desktop cell editor's interaction mode.

@@ -4,6 +4,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+namespace tabryn {
+struct Prefs;
+}
+
 namespace tabryn::files {
 
 // Whether a front end that shows file dialogs answers the "open" and "save" requests. Off by default:
@@ -16,5 +20,7 @@ bool dialogs_available() noexcept;
 // "Tabryn User", defaultFont "Calibri", defaultFontSize 11, sheetsInNewWorkbook 1, r1c1 false,
 // userDictionary [], formulaBar true.
 nlohmann::json default_prefs_json();
+// Preferences under their keys, in the same form.
+nlohmann::json prefs_json(const Prefs& prefs);
 
 }  // namespace tabryn::files
