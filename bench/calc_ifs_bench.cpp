@@ -99,6 +99,39 @@ void BM_CountIfsWholeColumns(benchmark::State& state) {
 }
 BENCHMARK(BM_CountIfsWholeColumns)->Arg(1'000)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The common per-row form: 10,000 rows, each summing B where A equals its own A, over whole columns
+// (walked) or over the explicit rectangle A1:A10000 (read once as a shared array).
+Workbook per_row_book(bool whole) {
+  Workbook w = Workbook::make();
+  Sheet* s = w.sheet_mut(0);
+  constexpr uint32_t kN = 10'000;
+  for (uint32_t r = 0; r < kN; ++r) {
+    s->set_cell(r, 0, Cell(Value::number(r % 100)));
+    s->set_cell(r, 1, Cell(Value::number(1)));
+    const std::string a = "A" + std::to_string(r + 1);
+    s->set_cell(r, 2, formula_cell(whole ? "SUMIFS(B:B,A:A," + a + ")" : "SUMIFS(B1:B10000,A1:A10000," + a + ")"));
+  }
+  return w;
+}
+
+void BM_SumIfsPerRow(benchmark::State& state) {
+  static const Workbook whole = per_row_book(true);
+  static const Workbook twin = per_row_book(false);
+  const Workbook& base = state.range(0) == 1 ? whole : twin;
+  for (auto _ : state) {
+    Workbook wb = base;
+    CalcState st;
+    recalc_all(st, wb);
+    state.PauseTiming();
+    const Value v = wb.sheet(0)->cell_value(9'999, 2);
+    if (!v.is_number() || v.as_number() != 100) state.SkipWithError("wrong result");
+    { Workbook gone = std::move(wb); }
+    state.ResumeTiming();
+  }
+}
+// Argument 1: whole columns; 0: the explicit rectangle.
+BENCHMARK(BM_SumIfsPerRow)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -524,7 +524,7 @@ bool EvalRun::fold_area(size_t sheet, const RangeRef& rect, AreaVisitor& visitor
     }
   }
   for_each_stored(s->cells, rect, [&](uint32_t r, uint32_t c, const Cell& cell) {
-    return cell.formula ? visitor.visit_at(r, c, cell_value(sheet, r, c)) : visitor.visit_at(r, c, cell.value);
+    return cell.formula ? visitor.visit_at(r, c, cell_value(sheet, r, c), true) : visitor.visit_at(r, c, cell.value, false);
   });
   return true;
 }

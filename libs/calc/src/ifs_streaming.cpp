@@ -4,9 +4,12 @@
 #include "ifs_streaming.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "tabryn/calc/eval_context.h"
+#include "tabryn/calc/eval_run.h"
 #include "tabryn/calc/function_env.h"
 #include "tabryn/functions/args.h"
 #include "tabryn/functions/criteria.h"
@@ -14,6 +17,44 @@
 #include "tabryn/model/workbook.h"
 
 namespace tabryn::calc {
+
+namespace {
+
+struct MemoKey {
+  AreaKey area;
+  bool value_range = false;
+  bool operator==(const MemoKey&) const = default;
+};
+struct MemoKeyHash {
+  size_t operator()(const MemoKey& k) const noexcept { return AreaKeyHash{}(k.area) * 2 + (k.value_range ? 1 : 0); }
+};
+
+// The most cells the memo of one run keeps, and the most areas it remembers as seen once.
+constexpr uint64_t kMemoCells = 16'000'000;
+constexpr size_t kMemoAreasSeen = 100'000;
+
+}  // namespace
+
+// Walks kept for the rest of a run. An area is kept when it is walked a second time: one formula's own range
+// is not worth holding, a range many formulas share is.
+struct StoredGridMemo {
+  using Cells = std::shared_ptr<const std::vector<math::SparseCell>>;
+
+  Cells find(const MemoKey& key) const {
+    auto it = kept.find(key);
+    return it == kept.end() ? nullptr : it->second;
+  }
+  void offer(const MemoKey& key, const Cells& cells) {
+    if (cells_kept + cells->size() > kMemoCells || seen.size() >= kMemoAreasSeen) return;
+    if (seen.insert(key).second) return;
+    kept.emplace(key, cells);
+    cells_kept += cells->size();
+  }
+
+  std::unordered_map<MemoKey, Cells, MemoKeyHash> kept;
+  std::unordered_set<MemoKey, MemoKeyHash> seen;
+  uint64_t cells_kept = 0;
+};
 
 namespace {
 
@@ -26,31 +67,35 @@ using functions::FunctionDef;
 class StoredCellCollector final : public AreaVisitor {
  public:
   // `numbers_only`: a range whose other cells are passed over keeps only its numbers and errors.
-  StoredCellCollector(const RangeRef& rect, StoredGrid& out, bool numbers_only)
-      : rect_(rect), out_(out), numbers_only_(numbers_only) {}
+  StoredCellCollector(const RangeRef& rect, uint64_t cols, std::vector<math::SparseCell>& out, bool numbers_only)
+      : rect_(rect), cols_(cols), out_(out), numbers_only_(numbers_only) {}
 
   bool visit(const Value&) override {
     positionless_ = true;
     return false;
   }
-  bool visit_at(uint32_t row, uint32_t col, const Value& v) override {
+  bool visit_at(uint32_t row, uint32_t col, const Value& v, bool formula) override {
+    saw_formula_ = saw_formula_ || formula;
     if (v.is_empty() || (numbers_only_ && !v.is_number() && !v.is_error())) return true;
-    const uint64_t position = uint64_t(row - rect_.start.row) * out_.cols + (col - rect_.start.col);
+    const uint64_t position = uint64_t(row - rect_.start.row) * cols_ + (col - rect_.start.col);
     // Numbers, nearly every stored cell, are built in place without the general copy.
     if (v.is_number()) {
-      out_.cells.emplace_back(position, Value::number(v.as_number()));
+      out_.emplace_back(position, Value::number(v.as_number()));
     } else {
-      out_.cells.emplace_back(position, v);
+      out_.emplace_back(position, v);
     }
     return true;
   }
   bool positionless() const noexcept { return positionless_; }
+  bool saw_formula() const noexcept { return saw_formula_; }
 
  private:
   RangeRef rect_;
-  StoredGrid& out_;
+  uint64_t cols_;
+  std::vector<math::SparseCell>& out_;
   bool numbers_only_;
   bool positionless_ = false;
+  bool saw_formula_ = false;
 };
 
 // The rectangle that reading the area would use: the last row and column follow the used range but never
@@ -70,12 +115,12 @@ Area clipped(const std::optional<RangeRef>& used, Area a) {
 // columns, any other value one cell. Empty elements are left out.
 StoredGrid grid_of(const Value& v) {
   const args::ArrayView view = args::as_array(v);
-  StoredGrid g{view.rows, view.cols, {}};
+  auto cells = std::make_shared<std::vector<math::SparseCell>>();
   const size_t n = std::min<size_t>(view.data.size(), view.rows * view.cols);
   for (size_t p = 0; p < n; ++p) {
-    if (!view.data[p].is_empty()) g.cells.push_back(math::SparseCell{p, view.data[p]});
+    if (!view.data[p].is_empty()) cells->emplace_back(p, view.data[p]);
   }
-  return g;
+  return StoredGrid{view.rows, view.cols, std::move(cells)};
 }
 
 // The value range of SUMIF and AVERAGEIF paired with the range from their top-left corners: the cells inside
@@ -83,13 +128,13 @@ StoredGrid grid_of(const Value& v) {
 // the range's shape, but clipping to the used range can still leave the two apart when they lie on
 // different sheets.)
 StoredGrid conformed(const StoredGrid& values, uint64_t rows, uint64_t cols) {
-  StoredGrid g{rows, cols, {}};
-  for (const math::SparseCell& cell : values.cells) {
+  auto cells = std::make_shared<std::vector<math::SparseCell>>();
+  for (const math::SparseCell& cell : values.view().cells) {
     const uint64_t r = cell.position / values.cols;
     const uint64_t c = cell.position % values.cols;
-    if (r < rows && c < cols) g.cells.push_back(math::SparseCell{r * cols + c, cell.value});
+    if (r < rows && c < cols) cells->emplace_back(r * cols + c, cell.value);
   }
-  return g;
+  return StoredGrid{rows, cols, std::move(cells)};
 }
 
 const Value kEmpty;
@@ -245,17 +290,34 @@ std::optional<StoredGrid> stream_area(EvalContext& ctx, IfsKind kind, size_t pos
   if (areas.front().sheet >= ctx.host->workbook().sheets.size()) return std::nullopt;
   const Area a = clipped(ctx.host->used_range(areas.front().sheet), areas.front());
   if (a.cell_count() > kMaxReadCells) return std::nullopt;
-  StoredGrid g{uint64_t(a.row2) - a.row1 + 1, uint64_t(a.col2) - a.col1 + 1, {}};
-  // Room for every position up to a bound: pages of the reserve that stay unwritten cost nothing, and a full
-  // column is collected without copying it again as the list grows.
-  g.cells.reserve(static_cast<size_t>(std::min<uint64_t>(a.cell_count(), kReservedCells)));
+  const uint64_t rows = uint64_t(a.row2) - a.row1 + 1;
+  const uint64_t cols = uint64_t(a.col2) - a.col1 + 1;
   // The value range's text, booleans and Empty cells add nothing, unlike those of a criteria range.
   const bool value_range = position == 0 ? kind == IfsKind::SumIfs || kind == IfsKind::AverageIfs ||
                                                kind == IfsKind::MaxIfs || kind == IfsKind::MinIfs
                                          : position == 2 && (kind == IfsKind::SumIf || kind == IfsKind::AverageIf);
-  StoredCellCollector collector(a.range(), g, value_range);
+
+  auto* run = dynamic_cast<EvalRun*>(ctx.host);
+  const MemoKey key{AreaKey{a.sheet, a.range()}, value_range};
+  // Array results of the run may overlay any area of their sheet, and come and go during the run.
+  const bool overlaid = run != nullptr && run->has_arrays_on(a.sheet);
+  if (run != nullptr && run->stored_grid_memo && !overlaid) {
+    if (auto kept = run->stored_grid_memo->find(key)) return StoredGrid{rows, cols, std::move(kept)};
+  }
+
+  auto cells = std::make_shared<std::vector<math::SparseCell>>();
+  // Room for every position up to a bound: pages of the reserve that stay unwritten cost nothing, and a full
+  // column is collected without copying it again as the list grows.
+  cells->reserve(static_cast<size_t>(std::min<uint64_t>(a.cell_count(), kReservedCells)));
+  StoredCellCollector collector(a.range(), cols, *cells, value_range);
   if (!ctx.host->fold_area(a.sheet, a.range(), collector) || collector.positionless()) return std::nullopt;
-  return g;
+  if (cells->capacity() > 2 * cells->size()) cells->shrink_to_fit();
+  // Stored values do not change during a run; formula results may (cycles, iteration).
+  if (run != nullptr && !overlaid && !collector.saw_formula()) {
+    if (!run->stored_grid_memo) run->stored_grid_memo = std::make_shared<StoredGridMemo>();
+    run->stored_grid_memo->offer(key, cells);
+  }
+  return StoredGrid{rows, cols, std::move(cells)};
 }
 
 Value call_ifs_streamed(const FunctionDef& def, IfsKind kind, std::span<const Arg> args,

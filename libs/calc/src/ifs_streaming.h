@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -29,16 +30,20 @@ std::optional<IfsKind> ifs_kind(std::string_view name) noexcept;
 struct StoredGrid {
   uint64_t rows = 0;
   uint64_t cols = 0;
-  std::vector<math::SparseCell> cells;
+  // Shared with the run's memo when the area is read again.
+  std::shared_ptr<const std::vector<math::SparseCell>> cells;
 
-  math::SparseGrid view() const noexcept { return {rows, cols, cells}; }
+  math::SparseGrid view() const noexcept {
+    return cells ? math::SparseGrid{rows, cols, *cells} : math::SparseGrid{rows, cols, {}};
+  }
 };
 
 // The operand of the range argument at `position` of a `kind` call as stored cells, when it is one area that
 // reading would first clip to the sheet's used range (more than kClipAreaCells cells) and the host walks it
 // with positions. Nothing means "read it as the generic path does": the area is small, the walk was declined
 // (array results of the run overlay the sheet, or spilled values lie in it), or the clipped area is too large
-// to read. A value range keeps only its numbers and errors, the only cells that can count.
+// to read. A value range keeps only its numbers and errors, the only cells that can count. An area without
+// formula cells walked a second time in an evaluation run is kept, and later walks of it share it.
 std::optional<StoredGrid> stream_area(EvalContext& ctx, IfsKind kind, size_t position, const Operand& o);
 
 // One evaluated conditional call: `args` as the generic path builds them (a streamed position holds an Empty

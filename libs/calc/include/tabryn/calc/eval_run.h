@@ -103,6 +103,9 @@ double clock_serial_now();
 // The next number of the xorshift64* stream in [0, 1); advances the state.
 double next_random(uint64_t& state) noexcept;
 
+// Walks of unchanging areas that the conditional aggregations keep for later calls of the run.
+struct StoredGridMemo;
+
 class EvalRun final : public EvalHost {
  public:
   // The run reads `wb` and `pending` (both outlive it) and draws random numbers from `rng`.
@@ -149,6 +152,9 @@ class EvalRun final : public EvalHost {
   // For each of these cells in order: its value moves into `previous` (replacing what was there for it) and
   // it becomes unevaluated again (the next iteration pass over a cycle).
   void restart(std::span<const CellKey> cells);
+
+  // Owned by the conditional aggregations' streaming; lives and dies with the run.
+  std::shared_ptr<StoredGridMemo> stored_grid_memo;
 
   bool iterative() const noexcept { return iterative_; }
   const PendingMap& pending() const noexcept { return pending_; }

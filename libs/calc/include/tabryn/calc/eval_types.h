@@ -67,11 +67,12 @@ class AreaVisitor {
  public:
   virtual ~AreaVisitor() = default;
   virtual bool visit(const Value& v) = 0;
-  // The same with the cell's position, for visitors that need to know where each value sits; hosts that
-  // walk stored cells call this one.
-  virtual bool visit_at(uint32_t row, uint32_t col, const Value& v) {
+  // The same with the cell's position and whether it holds a formula, for visitors that need to know where
+  // each value sits; hosts that walk stored cells call this one.
+  virtual bool visit_at(uint32_t row, uint32_t col, const Value& v, bool formula) {
     (void)row;
     (void)col;
+    (void)formula;
     return visit(v);
   }
 };
