@@ -47,10 +47,7 @@ std::string format_elapsed(std::chrono::nanoseconds d) {
 
 std::expected<Sheet*, CmdError> EditTx::sheet_mut(size_t index) {
   if (index >= book.sheets.size()) return std::unexpected(CmdError::message("no such sheet"));
-  const Sheet* before = book.sheets[index].get();
-  Sheet* s = book.sheet_mut(index);
-  if (s != before) copied.emplace_back(s, before);
-  return s;
+  return book.sheet_mut(index);
 }
 
 std::expected<void, CmdError> Engine::commit_erased(ErasedEdit fn, void* ctx) {
@@ -69,7 +66,7 @@ std::expected<void, CmdError> Engine::commit_erased(ErasedEdit fn, void* ctx) {
   if (auto r = fn(ctx, tx); !r) return r;
 
   tx.finish();
-  const std::vector<size_t> lineage = sheet_lineage(*doc.book, tx.book, tx.copied);
+  const std::vector<size_t> lineage = sheet_lineage(*doc.book, tx.book);
   if (!tx.skip_protection) {
     if (auto r = commit::check_protected_sheets(*doc.book, tx.book, lineage, doc.unlocked_ranges); !r) return r;
   }

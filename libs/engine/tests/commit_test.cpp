@@ -97,6 +97,45 @@ TEST(Commit, ProtectedSheetChecks) {
   EXPECT_TRUE(skipped);
 }
 
+// Sheets are followed by identity: renaming and moving sheets in the edit that writes them, even
+// through the working copy's own sheet_mut, neither hides a write to the protected sheet nor
+// charges the protected sheet with a write to another sheet that took its name.
+TEST(Commit, ProtectedSheetFollowedThroughRenameAndMove) {
+  struct Case {
+    const char* what;
+    bool write_protected;
+    bool refused;
+  } cases[] = {
+      {"the protected sheet, renamed and moved, is written", true, true},
+      {"the other sheet, given the protected sheet's name and place, is written", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Engine e;
+    e.new_workbook();
+    edit_book(e, [](Workbook& wb) {
+      wb.sheet_mut(0)->protection = SheetProtection{};
+      wb.sheets.push_back(std::make_shared<const Sheet>(Sheet::make("Sheet2")));
+    });
+    const bool write_protected = c.write_protected;
+    auto r = e.commit([&](EditTx& tx) -> std::expected<void, CmdError> {
+      std::swap(tx.book.sheets[0], tx.book.sheets[1]);
+      Sheet* other = tx.book.sheet_mut(0);
+      Sheet* prot = tx.book.sheet_mut(1);
+      prot->name = "Locked";
+      other->name = "Sheet1";
+      (write_protected ? prot : other)->set_cell(0, 0, Cell(Value::number(3)));
+      return {};
+    });
+    if (c.refused) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(), commit::kProtectedMessage);
+    } else {
+      EXPECT_TRUE(r) << r.error().text();
+    }
+  }
+}
+
 TEST(Commit, PartOfAnArrayIsRefused) {
   Engine e;
   e.new_workbook();

@@ -2,8 +2,14 @@
 #include "tabryn/model/sheet.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace tabryn {
+
+uint64_t next_sheet_uid() noexcept {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 Sheet Sheet::make(std::string n) {
   Sheet s;

@@ -45,6 +45,15 @@ TEST(Workbook, CopySharesSheetsAndBandsUntilWritten) {
   b.sheet_mut(0)->set_cell(0, 0, Cell(Value::number(2)));
   EXPECT_EQ(b.sheets[0].get(), before);
   EXPECT_EQ(b.sheet_mut(2), nullptr);
+
+  // The written copy keeps the identity of the sheet it copies; each sheet has its own.
+  EXPECT_EQ(a.sheets[0]->uid, b.sheets[0]->uid);
+  EXPECT_NE(a.sheets[0]->uid, a.sheets[1]->uid);
+  EXPECT_NE(Sheet::make("x").uid, Sheet::make("x").uid);
+  const Sheet& original = *a.sheets[1];
+  EXPECT_EQ(original.clone().uid, original.uid);
+  EXPECT_NE(original.duplicate().uid, original.uid);
+  EXPECT_NE(original.uid, 0u);
 }
 
 TEST(Workbook, NewWorkbookAndSheetDefaults) {

@@ -29,9 +29,6 @@ struct EditTx {
   Selection& selection;                            // copy of the document's selection
   bool structural = false;                         // full recalculation, no partial-array check
   bool skip_protection = false;                    // no protected-sheet check
-  // (copy, original) for each sheet that sheet_mut copied, so the checks can follow a sheet through
-  // renames and moves made in the same edit.
-  std::vector<std::pair<const Sheet*, const Sheet*>> copied;
 
   EditTx(Workbook b, Selection& sel) : book(std::move(b)), selection(sel) {}
   EditTx(const EditTx&) = delete;

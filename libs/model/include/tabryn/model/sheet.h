@@ -33,6 +33,9 @@ enum class ViewMode : uint8_t { normal, pageLayout, pageBreakPreview };
 inline constexpr float kDefaultColWidth = 64.0f;
 inline constexpr float kDefaultRowHeight = 20.0f;
 
+// A number no other sheet made by this process has; never 0.
+uint64_t next_sheet_uid() noexcept;
+
 struct Sheet {
   // ---- fields, in their stored order ----
   std::string name;
@@ -73,11 +76,23 @@ struct Sheet {
   CellRef view_top_left;
   ViewMode view = ViewMode::normal;
   PassthroughRef passthrough;  // not saved; shared by copies
+  // Identity of the sheet within this process: every sheet made gets a fresh one and every copy
+  // (copy-on-write copies, undo snapshots, renamed or moved sheets) keeps it, so an edit can tell
+  // which sheet a written copy stands for whatever its name and position. Not saved: a sheet read
+  // from a file is a new sheet.
+  uint64_t uid = next_sheet_uid();
 
   // A new sheet with every default; the name is used unchanged, without validation.
   static Sheet make(std::string name);
-  // A copy sharing every cell band, cell picture and the passthrough; everything else is copied.
+  // A copy sharing every cell band, cell picture and the passthrough; everything else is copied,
+  // the identity too.
   Sheet clone() const { return *this; }
+  // clone() for a sheet that is to stand beside its source as another sheet: a fresh identity.
+  Sheet duplicate() const {
+    Sheet s = *this;
+    s.uid = next_sheet_uid();
+    return s;
+  }
 
   // ---- cells ----
 
