@@ -1,6 +1,5 @@
-// Styles, comments and hyperlinks as JSON values in command replies. These follow the workbook
-// file's forms; once the workbook file's record writers offer in-memory values, these delegate to
-// them so there is one copy of each form.
+// Styles, comments and hyperlinks as JSON values in command replies: the workbook file's own
+// record forms, keys in ascending byte order.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -10,7 +9,6 @@
 
 namespace tabryn::reply {
 
-nlohmann::json color_json(const Color& c);
 nlohmann::json style_json(const Style& s);
 nlohmann::json comment_json(const Comment& c);
 nlohmann::json hyperlink_json(const Hyperlink& h);

@@ -150,6 +150,20 @@ TEST_F(ReadFixture, CellGet) {
   r = e.run_command("cell.get", nullptr);
   ASSERT_TRUE(r);
   EXPECT_EQ((*r)["cell"], "A1");
+  EXPECT_TRUE((*r)["comment"].is_null());
+  EXPECT_TRUE((*r)["hyperlink"].is_null());
+
+  // Comments and hyperlinks in the workbook file's own forms: replies are [author, text] pairs.
+  Workbook wb = *e.documents[e.active].book;
+  Sheet* s = wb.sheet_mut(0);
+  s->comments[CellRef{2, 1}] = Comment{"Ann", "Note", {{"Bob", "Yes"}}, true, false, false, {}};
+  s->hyperlinks[CellRef{2, 1}] = Hyperlink{"https://example.com", std::nullopt, true};
+  e.documents[e.active].book = std::make_shared<const Workbook>(std::move(wb));
+  r = e.run_command("cell.get", {{"cell", "B3"}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(compact((*r)["comment"]),
+            R"({"author":"Ann","replies":[["Bob","Yes"]],"resolved":false,"text":"Note","threaded":true,"visible":false})");
+  EXPECT_EQ(compact((*r)["hyperlink"]), R"({"external":true,"target":"https://example.com","tooltip":null})");
 }
 
 TEST(Inspect, SelectionStatsAndAppCommands) {
