@@ -212,6 +212,11 @@ TEST(McpEndToEnd, ExampleExchangesByteForByte) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.err, "tabryn-cli: MCP server on stdio (headless (in-process engine, no window))\n");
+  // Standard input closed at once: the banner, nothing on standard output, success.
+  Outcome empty = run({"mcp"});
+  EXPECT_EQ(empty.code, 0);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.err, r.err);
 }
 
 TEST(McpEndToEnd, ClientSessionOnAWorkbook) {
