@@ -228,21 +228,19 @@ void DepGraph::insert_new(const CellKey& cell, std::span<const Area> areas, bool
 
 namespace {
 
-// Reorders items by the top 16 bits of hash(item), ascending, keeping their order within a group (a
-// counting sort: one pass to count, one to move); `ends[g]` is the end of group g. The tables place a key by
-// the top bits of its hash, so filling a table in this order touches neighbouring slots one after another,
-// and the items themselves are then read in order too. (A table must already have its final size: filled in
+// Gives each of n items its position when ordered by the top 16 bits of hash_at(i), ascending, keeping
+// their order within a group (a counting sort: one pass to count, one calling place(i, position)); `ends[g]`
+// is the end of group g. The tables place a key by the top bits of its hash, so filling a table in this
+// order touches neighbouring slots one after another. (A table must already have its final size: filled in
 // this order while growing, all keys would crowd its first slots.)
-template <class T, class Hash>
-std::vector<T> slot_order(std::vector<T> items, Hash hash, std::vector<uint32_t>& ends) {
+template <class HashAt, class Place>
+void place_in_slot_order(size_t n, HashAt hash_at, Place place, std::vector<uint32_t>& ends) {
   constexpr int kShift = 48;
   std::vector<uint32_t> start((size_t(1) << (64 - kShift)) + 1, 0);
-  for (const T& item : items) ++start[(hash(item) >> kShift) + 1];
+  for (size_t i = 0; i < n; ++i) ++start[(hash_at(i) >> kShift) + 1];
   for (size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
-  std::vector<T> out(items.size());
-  for (T& item : items) out[start[hash(item) >> kShift]++] = std::move(item);
+  for (size_t i = 0; i < n; ++i) place(i, start[hash_at(i) >> kShift]++);
   ends.assign(start.begin(), start.end() - 1);
-  return out;
 }
 
 struct Link {
@@ -285,8 +283,11 @@ void DepGraph::insert_new_batch(const FormulaBatch& batch) {
   std::vector<uint32_t> ends;
   {
     // Each set receives its formulas in batch order, as one-by-one insertion would give them.
-    const std::vector<Link> sorted =
-        slot_order(std::move(links), [](const Link& l) { return word_hash(l.target); }, ends);
+    std::vector<Link> sorted(links.size());
+    place_in_slot_order(
+        links.size(), [&](size_t i) { return word_hash(links[i].target); },
+        [&](size_t i, size_t at) { sorted[at] = links[i]; }, ends);
+    links = {};
     // Equal cells share a group, so the distinct cells are counted group by group.
     size_t distinct = 0;
     std::vector<CellKey> group;
@@ -303,15 +304,15 @@ void DepGraph::insert_new_batch(const FormulaBatch& batch) {
     cell_dependents_.reserve(cell_dependents_.size() + distinct);
     for (const Link& l : sorted) cell_dependents_[l.target].insert(l.formula);
   }
-  std::vector<NewEntry> entries;
-  entries.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    entries.push_back(NewEntry{batch.cells[i], StoredDeps(batch.areas_of(i), batch.is_volatile[i] != 0)});
-  }
+  std::vector<NewEntry> entries(n);
+  place_in_slot_order(
+      n, [&](size_t i) { return word_hash(batch.cells[i]); },
+      [&](size_t i, size_t at) {
+        entries[at] = NewEntry{batch.cells[i], StoredDeps(batch.areas_of(i), batch.is_volatile[i] != 0)};
+      },
+      ends);
   formulas_.reserve(formulas_.size() + n);
-  for (NewEntry& e : slot_order(std::move(entries), [](const NewEntry& x) { return word_hash(x.cell); }, ends)) {
-    formulas_.insert_or_assign(e.cell, std::move(e.deps));
-  }
+  for (NewEntry& e : entries) formulas_.insert_or_assign(e.cell, std::move(e.deps));
 }
 
 void DepGraph::remove(const CellKey& cell) {

@@ -215,10 +215,21 @@ std::optional<Cell> CellStore::remove(uint32_t row, uint32_t col) {
 }
 
 Cell* CellStore::get_mut(uint32_t row, uint32_t col) {
-  if (!get(row, col)) return nullptr;
-  Band& band = own_band(find_band(band_of(row)));
-  auto rit = lower_row(band.rows, row);
-  return &*lower_col(rit->cells, col);
+  // Found in the shared band first, so a miss copies nothing; the band's own copy has the same layout.
+  const size_t bi = find_band(band_of(row));
+  if (bi == bands_.size()) return nullptr;
+  const Band& shared = *bands_[bi].band;
+  const BandRow* r = find_row(shared, row);
+  if (!r) return nullptr;
+  size_t ci = col;
+  if (!(col < r->cells.size() && r->cells[col].col == col)) {
+    auto it = lower_col(r->cells, col);
+    if (it == r->cells.end() || it->col != col) return nullptr;
+    ci = size_t(it - r->cells.begin());
+  }
+  const size_t ri = size_t(r - shared.rows.data());
+  Band& band = own_band(bi);
+  return &band.rows[ri].cells[ci];
 }
 
 std::vector<TakenCell> CellStore::take_range(RangeRef range) {
