@@ -162,17 +162,9 @@ bool CellValueCodec::read(JsonReader& rd, Value& v) {
   int c;
   if (!rd.peek_value_start(c)) return false;
   if (c != '{' && c != '[') return rd.fail_invalid_type_at_peek(kValueEnum);
-  if (!rd.enter()) return false;
-  rd.eat();
-  bool first = true;
-  bool ok = c == '{' ? read_value_members(rd, v, first) : read_value_pair(rd, v, first);
-  rd.leave();
-  bool end = c == '{' ? rd.end_map() : rd.end_seq();
-  if (!ok || !end) {
-    rd.fix_position();
-    return false;
-  }
-  return true;
+  return rd.read_container(c, [&](bool& first) {
+    return c == '{' ? read_value_members(rd, v, first) : read_value_pair(rd, v, first);
+  });
 }
 
 bool CellValueCodec::from_value(ValueSource& s, const nlohmann::json& j, Value& v) {

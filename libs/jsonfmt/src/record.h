@@ -108,17 +108,7 @@ bool read_seq(JsonReader& rd, std::string_view expecting, Body&& body) {
   int c;
   if (!rd.peek_value_start(c)) return false;
   if (c != '[') return rd.fail_invalid_type_at_peek(expecting);
-  if (!rd.enter()) return false;
-  rd.eat();
-  bool first = true;
-  bool ok = body(first);
-  rd.leave();
-  bool end = rd.end_seq();
-  if (!ok || !end) {
-    rd.fix_position();
-    return false;
-  }
-  return true;
+  return rd.read_container(c, std::forward<Body>(body));
 }
 
 // An object value: "{" ... "}" around `body(first)`, which reads the members with next_key.
@@ -127,17 +117,7 @@ bool read_map(JsonReader& rd, std::string_view expecting, Body&& body) {
   int c;
   if (!rd.peek_value_start(c)) return false;
   if (c != '{') return rd.fail_invalid_type_at_peek(expecting);
-  if (!rd.enter()) return false;
-  rd.eat();
-  bool first = true;
-  bool ok = body(first);
-  rd.leave();
-  bool end = rd.end_map();
-  if (!ok || !end) {
-    rd.fix_position();
-    return false;
-  }
-  return true;
+  return rd.read_container(c, std::forward<Body>(body));
 }
 
 // A map whose keys are unsigned 32-bit numbers in quotes; `each(key)` reads the value after the colon.
@@ -217,29 +197,11 @@ bool read_record(JsonReader& rd, const RecordDef<R>& def, R& r) {
   static_assert(sizeof(R) > 0);
   int c;
   if (!rd.peek_value_start(c)) return false;
-  bool ok;
-  bool end;
-  if (c == '{') {
-    if (!rd.enter()) return false;
-    rd.eat();
-    bool first = true;
-    ok = read_record_members(rd, def, r, first);
-    rd.leave();
-    end = rd.end_map();
-  } else if (c == '[') {
-    if (!rd.enter()) return false;
-    rd.eat();
-    bool first = true;
-    ok = read_record_elements(rd, def, r, first);
-    rd.leave();
-    end = rd.end_seq();
-  } else {
-    return rd.fail_invalid_type_at_peek("struct " + std::string(def.name));
-  }
-  if (!ok || !end) {
-    rd.fix_position();
-    return false;
-  }
+  if (c != '{' && c != '[') return rd.fail_invalid_type_at_peek("struct " + std::string(def.name));
+  const bool ok = rd.read_container(c, [&](bool& first) {
+    return c == '{' ? read_record_members(rd, def, r, first) : read_record_elements(rd, def, r, first);
+  });
+  if (!ok) return false;
   if (def.check) {
     if (auto message = def.check(r)) return rd.fail_here(std::move(*message));
   }

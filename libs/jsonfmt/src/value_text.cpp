@@ -38,66 +38,31 @@ bool read_any(JsonReader& rd, nlohmann::json& out) {
       out = std::string(s);
       return true;
     }
-    case '[': {
-      if (!rd.enter()) return false;
-      rd.eat();
-      out = nlohmann::json::array();
-      bool first = true;
-      bool ok = true;
-      for (;;) {
-        int k = rd.next_element(first);
-        if (k <= 0) {
-          ok = k == 0;
-          break;
+    case '[':
+      return rd.read_container(c, [&](bool& first) {
+        out = nlohmann::json::array();
+        for (;;) {
+          int k = rd.next_element(first);
+          if (k <= 0) return k == 0;
+          nlohmann::json e;
+          if (!read_any(rd, e)) return false;
+          out.push_back(std::move(e));
         }
-        nlohmann::json e;
-        if (!read_any(rd, e)) {
-          ok = false;
-          break;
+      });
+    case '{':
+      return rd.read_container(c, [&](bool& first) {
+        out = nlohmann::json::object();
+        for (;;) {
+          int k = rd.next_key(first);
+          if (k <= 0) return k == 0;
+          std::string_view key_view;
+          if (!rd.read_key(key_view)) return false;
+          std::string key(key_view);
+          nlohmann::json v;
+          if (!rd.read_colon() || !read_any(rd, v)) return false;
+          out[std::move(key)] = std::move(v);
         }
-        out.push_back(std::move(e));
-      }
-      rd.leave();
-      bool end = rd.end_seq();
-      if (!ok || !end) {
-        rd.fix_position();
-        return false;
-      }
-      return true;
-    }
-    case '{': {
-      if (!rd.enter()) return false;
-      rd.eat();
-      out = nlohmann::json::object();
-      bool first = true;
-      bool ok = true;
-      for (;;) {
-        int k = rd.next_key(first);
-        if (k <= 0) {
-          ok = k == 0;
-          break;
-        }
-        std::string_view key_view;
-        if (!rd.read_key(key_view)) {
-          ok = false;
-          break;
-        }
-        std::string key(key_view);
-        nlohmann::json v;
-        if (!rd.read_colon() || !read_any(rd, v)) {
-          ok = false;
-          break;
-        }
-        out[std::move(key)] = std::move(v);
-      }
-      rd.leave();
-      bool end = rd.end_map();
-      if (!ok || !end) {
-        rd.fix_position();
-        return false;
-      }
-      return true;
-    }
+      });
     default:
       break;
   }

@@ -112,6 +112,23 @@ class JsonReader {
   bool end_map();
   // "EOF while parsing a value" at the end, else true with the next byte in `c`.
   bool peek_value_start(int& c);
+  // The array or object whose opening byte `open` ("[" or "{") is next: enters it, runs
+  // `body(first)`, which reads the elements with next_element or the members with next_key, and
+  // closes it. A fault inside or at the close takes the position where reading stopped.
+  template <class Body>
+  bool read_container(int open, Body&& body) {
+    if (!enter()) return false;
+    eat();
+    bool first = true;
+    const bool ok = body(first);
+    leave();
+    const bool end = open == '{' ? end_map() : end_seq();
+    if (!ok || !end) {
+      fix_position();
+      return false;
+    }
+    return true;
+  }
 
   // ---- numbers and strings at the byte level ----
   // Reads a number whose first byte ("-" or a digit) is next.
