@@ -361,54 +361,14 @@ const RecordDef<CellPicture>& record_def<CellPicture>() {
 
 using namespace detail;
 
-template <>
-bool read_json<Value>(JsonReader& rd, Value& out) {
-  return CellValueCodec::read(rd, out);
-}
-template <>
-void write_json<Value>(PrettyJsonWriter& w, const Value& value) {
-  CellValueCodec::write(w, value);
-}
-
-#define TABRYN_JSON_RECORD_TEXT(T)                                   \
-  template <>                                                        \
-  bool read_json<T>(JsonReader & rd, T & out) {                      \
-    return read_record(rd, record_def<T>(), out);                    \
-  }                                                                  \
-  template <>                                                        \
-  void write_json<T>(PrettyJsonWriter & w, const T& value) {         \
-    write_record(w, record_def<T>(), value);                         \
-  }
-
-TABRYN_JSON_RECORD_TEXT(Array)
-TABRYN_JSON_RECORD_TEXT(Formula)
-TABRYN_JSON_RECORD_TEXT(Cell)
-TABRYN_JSON_RECORD_TEXT(CellRef)
-TABRYN_JSON_RECORD_TEXT(RangeRef)
-TABRYN_JSON_RECORD_TEXT(CellPicture)
-#undef TABRYN_JSON_RECORD_TEXT
-
-template <>
-nlohmann::json to_json_value<CellRef>(const CellRef& value) {
-  return RecordCodec<CellRef>::to_value(value);
-}
-template <>
-std::expected<CellRef, std::string> from_json_value<CellRef>(const nlohmann::json& value) {
-  ValueSource s;
-  CellRef out;
-  if (!RecordCodec<CellRef>::from_value(s, value, out)) return std::unexpected(s.error());
-  return out;
-}
-template <>
-nlohmann::json to_json_value<RangeRef>(const RangeRef& value) {
-  return RecordCodec<RangeRef>::to_value(value);
-}
-template <>
-std::expected<RangeRef, std::string> from_json_value<RangeRef>(const nlohmann::json& value) {
-  ValueSource s;
-  RangeRef out;
-  if (!RecordCodec<RangeRef>::from_value(s, value, out)) return std::unexpected(s.error());
-  return out;
-}
+TABRYN_JSON_DEFINE_IO(Value, CellValueCodec)
+TABRYN_JSON_DEFINE_IO(Array, RecordCodec<Array>)
+TABRYN_JSON_DEFINE_IO(Formula, RecordCodec<Formula>)
+TABRYN_JSON_DEFINE_IO(Cell, RecordCodec<Cell>)
+TABRYN_JSON_DEFINE_IO(CellRef, RecordCodec<CellRef>)
+TABRYN_JSON_DEFINE_IO(RangeRef, RecordCodec<RangeRef>)
+TABRYN_JSON_DEFINE_IO(CellPicture, RecordCodec<CellPicture>)
+TABRYN_JSON_DEFINE_VALUE_IO(CellRef, RecordCodec<CellRef>)
+TABRYN_JSON_DEFINE_VALUE_IO(RangeRef, RecordCodec<RangeRef>)
 
 }  // namespace tabryn::json

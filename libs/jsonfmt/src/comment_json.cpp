@@ -79,45 +79,10 @@ void write_cell_keyed(PrettyJsonWriter& w, const std::map<CellRef, R>& m) {
 
 using namespace detail;
 
-template <>
-bool read_json<Comment>(JsonReader& rd, Comment& out) {
-  return read_record(rd, record_def<Comment>(), out);
-}
-template <>
-void write_json<Comment>(PrettyJsonWriter& w, const Comment& value) {
-  write_record(w, record_def<Comment>(), value);
-}
-template <>
-bool read_json<Hyperlink>(JsonReader& rd, Hyperlink& out) {
-  return read_record(rd, record_def<Hyperlink>(), out);
-}
-template <>
-void write_json<Hyperlink>(PrettyJsonWriter& w, const Hyperlink& value) {
-  write_record(w, record_def<Hyperlink>(), value);
-}
-
-template <>
-nlohmann::json to_json_value<Comment>(const Comment& value) {
-  return RecordCodec<Comment>::to_value(value);
-}
-template <>
-std::expected<Comment, std::string> from_json_value<Comment>(const nlohmann::json& value) {
-  ValueSource s;
-  Comment out;
-  if (!RecordCodec<Comment>::from_value(s, value, out)) return std::unexpected(s.error());
-  return out;
-}
-template <>
-nlohmann::json to_json_value<Hyperlink>(const Hyperlink& value) {
-  return RecordCodec<Hyperlink>::to_value(value);
-}
-template <>
-std::expected<Hyperlink, std::string> from_json_value<Hyperlink>(const nlohmann::json& value) {
-  ValueSource s;
-  Hyperlink out;
-  if (!RecordCodec<Hyperlink>::from_value(s, value, out)) return std::unexpected(s.error());
-  return out;
-}
+TABRYN_JSON_DEFINE_IO(Comment, RecordCodec<Comment>)
+TABRYN_JSON_DEFINE_IO(Hyperlink, RecordCodec<Hyperlink>)
+TABRYN_JSON_DEFINE_VALUE_IO(Comment, RecordCodec<Comment>)
+TABRYN_JSON_DEFINE_VALUE_IO(Hyperlink, RecordCodec<Hyperlink>)
 
 bool read_comments_json(JsonReader& rd, std::map<CellRef, Comment>& out) { return read_cell_keyed(rd, out); }
 void write_comments_json(PrettyJsonWriter& w, const std::map<CellRef, Comment>& m) { write_cell_keyed(w, m); }

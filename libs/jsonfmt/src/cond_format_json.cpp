@@ -227,15 +227,7 @@ const RecordDef<CondFormat>& record_def<CondFormat>() {
 TABRYN_JSON_DEFINE_IO(CfValueKind, detail::CfValueKindCodec)
 TABRYN_JSON_DEFINE_IO(CfRule, detail::CfRuleCodec)
 TABRYN_JSON_DEFINE_IO(CondFormat, detail::RecordCodec<CondFormat>)
-
-template <>
-nlohmann::json to_json_value<CfRule>(const CfRule& value) {
-  return detail::CfRuleCodec::to_value(value);
-}
-
-template <>
-nlohmann::json to_json_value<CfValueKind>(const CfValueKind& value) {
-  return detail::CfValueKindCodec::to_value(value);
-}
+TABRYN_JSON_DEFINE_TO_VALUE(CfRule, detail::CfRuleCodec)
+TABRYN_JSON_DEFINE_TO_VALUE(CfValueKind, detail::CfValueKindCodec)
 
 }  // namespace tabryn::json

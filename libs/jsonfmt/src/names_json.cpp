@@ -53,10 +53,6 @@ const RecordDef<CalcSettings>& record_def<CalcSettings>() {
 TABRYN_JSON_DEFINE_IO(DefinedName, detail::RecordCodec<DefinedName>)
 TABRYN_JSON_DEFINE_IO(DocProps, detail::RecordCodec<DocProps>)
 TABRYN_JSON_DEFINE_IO(CalcSettings, detail::RecordCodec<CalcSettings>)
-
-template <>
-nlohmann::json to_json_value<DocProps>(const DocProps& value) {
-  return detail::record_to_value(detail::record_def<DocProps>(), value);
-}
+TABRYN_JSON_DEFINE_TO_VALUE(DocProps, detail::RecordCodec<DocProps>)
 
 }  // namespace tabryn::json

@@ -120,15 +120,3 @@ struct LineMapCodec {
 using FilterEntriesCodec = SeqCodec<PairCodec<U32Codec, FilterCriterionCodec>>;
 
 }  // namespace tabryn::json::detail
-
-// Defines the public read_json<T> and write_json<T> of a record through its codec; used inside
-// namespace tabryn::json.
-#define TABRYN_JSON_DEFINE_IO(T, CODEC)                                                   \
-  template <>                                                                            \
-  bool read_json<T>(JsonReader & rd, T & out) {                                          \
-    return CODEC::read(rd, out);                                                         \
-  }                                                                                      \
-  template <>                                                                            \
-  void write_json<T>(PrettyJsonWriter & w, const T& value) {                             \
-    CODEC::write(w, value);                                                              \
-  }

@@ -65,10 +65,6 @@ const RecordDef<PrintSettings>& record_def<PrintSettings>() {
 
 // Absent keys take the values of a new sheet's setup, which the reader starts from.
 TABRYN_JSON_DEFINE_IO(PrintSettings, detail::RecordCodec<PrintSettings>)
-
-template <>
-nlohmann::json to_json_value<PrintSettings>(const PrintSettings& value) {
-  return detail::record_to_value(detail::record_def<PrintSettings>(), value);
-}
+TABRYN_JSON_DEFINE_TO_VALUE(PrintSettings, detail::RecordCodec<PrintSettings>)
 
 }  // namespace tabryn::json

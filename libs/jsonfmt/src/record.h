@@ -556,3 +556,29 @@ struct RecordCodec {
 };
 
 }  // namespace tabryn::json::detail
+
+// The public functions of a record type T through its codec, defined inside namespace tabryn::json:
+// read_json<T> and write_json<T>; to_json_value<T>; to_json_value<T> and from_json_value<T>.
+#define TABRYN_JSON_DEFINE_IO(T, CODEC)                                                   \
+  template <>                                                                            \
+  bool read_json<T>(JsonReader & rd, T & out) {                                          \
+    return CODEC::read(rd, out);                                                         \
+  }                                                                                      \
+  template <>                                                                            \
+  void write_json<T>(PrettyJsonWriter & w, const T& value) {                             \
+    CODEC::write(w, value);                                                              \
+  }
+#define TABRYN_JSON_DEFINE_TO_VALUE(T, CODEC)                                             \
+  template <>                                                                            \
+  nlohmann::json to_json_value<T>(const T& value) {                                      \
+    return CODEC::to_value(value);                                                       \
+  }
+#define TABRYN_JSON_DEFINE_VALUE_IO(T, CODEC)                                             \
+  TABRYN_JSON_DEFINE_TO_VALUE(T, CODEC)                                                  \
+  template <>                                                                            \
+  std::expected<T, std::string> from_json_value<T>(const nlohmann::json& value) {        \
+    ::tabryn::json::detail::ValueSource s;                                               \
+    T out{};                                                                             \
+    if (!CODEC::from_value(s, value, out)) return std::unexpected(s.error());            \
+    return out;                                                                          \
+  }

@@ -237,65 +237,32 @@ const RecordDef<Theme>& record_def<Theme>() {
 
 using namespace detail;
 
-#define TABRYN_JSON_RECORD_TEXT(T)                                                            \
-  template <>                                                                                 \
-  bool read_json<T>(JsonReader & rd, T & out) {                                               \
-    return RecordCodec<T>::read(rd, out);                                                     \
-  }                                                                                           \
-  template <>                                                                                 \
-  void write_json<T>(PrettyJsonWriter & w, const T& value) {                                  \
-    RecordCodec<T>::write(w, value);                                                          \
-  }
-#define TABRYN_JSON_CODEC_VALUE(T, CODEC)                                                     \
-  template <>                                                                                 \
-  nlohmann::json to_json_value<T>(const T& value) {                                           \
-    return CODEC::to_value(value);                                                            \
-  }                                                                                           \
-  template <>                                                                                 \
-  std::expected<T, std::string> from_json_value<T>(const nlohmann::json& value) {             \
-    ValueSource s;                                                                            \
-    T out{};                                                                                  \
-    if (!CODEC::from_value(s, value, out)) return std::unexpected(s.error());                 \
-    return out;                                                                               \
-  }
+TABRYN_JSON_DEFINE_IO(Font, RecordCodec<Font>)
+TABRYN_JSON_DEFINE_IO(Fill, RecordCodec<Fill>)
+TABRYN_JSON_DEFINE_IO(BorderLine, RecordCodec<BorderLine>)
+TABRYN_JSON_DEFINE_IO(Borders, RecordCodec<Borders>)
+TABRYN_JSON_DEFINE_IO(Alignment, RecordCodec<Alignment>)
+TABRYN_JSON_DEFINE_IO(Protection, RecordCodec<Protection>)
+TABRYN_JSON_DEFINE_IO(Style, RecordCodec<Style>)
+TABRYN_JSON_DEFINE_IO(StyleTable, RecordCodec<StyleTable>)
+TABRYN_JSON_DEFINE_IO(Theme, RecordCodec<Theme>)
+TABRYN_JSON_DEFINE_IO(Color, ColorCodec)
 
-TABRYN_JSON_RECORD_TEXT(Font)
-TABRYN_JSON_RECORD_TEXT(Fill)
-TABRYN_JSON_RECORD_TEXT(BorderLine)
-TABRYN_JSON_RECORD_TEXT(Borders)
-TABRYN_JSON_RECORD_TEXT(Alignment)
-TABRYN_JSON_RECORD_TEXT(Protection)
-TABRYN_JSON_RECORD_TEXT(Style)
-TABRYN_JSON_RECORD_TEXT(StyleTable)
-TABRYN_JSON_RECORD_TEXT(Theme)
-
-template <>
-bool read_json<Color>(JsonReader& rd, Color& out) {
-  return ColorCodec::read(rd, out);
-}
-template <>
-void write_json<Color>(PrettyJsonWriter& w, const Color& value) {
-  ColorCodec::write(w, value);
-}
-
-TABRYN_JSON_CODEC_VALUE(Color, ColorCodec)
-TABRYN_JSON_CODEC_VALUE(Font, RecordCodec<Font>)
-TABRYN_JSON_CODEC_VALUE(Fill, RecordCodec<Fill>)
-TABRYN_JSON_CODEC_VALUE(BorderLine, RecordCodec<BorderLine>)
-TABRYN_JSON_CODEC_VALUE(Borders, RecordCodec<Borders>)
-TABRYN_JSON_CODEC_VALUE(Alignment, RecordCodec<Alignment>)
-TABRYN_JSON_CODEC_VALUE(Protection, RecordCodec<Protection>)
-TABRYN_JSON_CODEC_VALUE(Style, RecordCodec<Style>)
-TABRYN_JSON_CODEC_VALUE(Underline, UnitEnumCodec<Underline>)
-TABRYN_JSON_CODEC_VALUE(VertAlign, UnitEnumCodec<VertAlign>)
-TABRYN_JSON_CODEC_VALUE(PatternType, UnitEnumCodec<PatternType>)
-TABRYN_JSON_CODEC_VALUE(BorderStyle, UnitEnumCodec<BorderStyle>)
-TABRYN_JSON_CODEC_VALUE(HAlign, UnitEnumCodec<HAlign>)
-TABRYN_JSON_CODEC_VALUE(VAlign, UnitEnumCodec<VAlign>)
-TABRYN_JSON_CODEC_VALUE(CfOperator, UnitEnumCodec<CfOperator>)
-
-#undef TABRYN_JSON_RECORD_TEXT
-#undef TABRYN_JSON_CODEC_VALUE
+TABRYN_JSON_DEFINE_VALUE_IO(Color, ColorCodec)
+TABRYN_JSON_DEFINE_VALUE_IO(Font, RecordCodec<Font>)
+TABRYN_JSON_DEFINE_VALUE_IO(Fill, RecordCodec<Fill>)
+TABRYN_JSON_DEFINE_VALUE_IO(BorderLine, RecordCodec<BorderLine>)
+TABRYN_JSON_DEFINE_VALUE_IO(Borders, RecordCodec<Borders>)
+TABRYN_JSON_DEFINE_VALUE_IO(Alignment, RecordCodec<Alignment>)
+TABRYN_JSON_DEFINE_VALUE_IO(Protection, RecordCodec<Protection>)
+TABRYN_JSON_DEFINE_VALUE_IO(Style, RecordCodec<Style>)
+TABRYN_JSON_DEFINE_VALUE_IO(Underline, UnitEnumCodec<Underline>)
+TABRYN_JSON_DEFINE_VALUE_IO(VertAlign, UnitEnumCodec<VertAlign>)
+TABRYN_JSON_DEFINE_VALUE_IO(PatternType, UnitEnumCodec<PatternType>)
+TABRYN_JSON_DEFINE_VALUE_IO(BorderStyle, UnitEnumCodec<BorderStyle>)
+TABRYN_JSON_DEFINE_VALUE_IO(HAlign, UnitEnumCodec<HAlign>)
+TABRYN_JSON_DEFINE_VALUE_IO(VAlign, UnitEnumCodec<VAlign>)
+TABRYN_JSON_DEFINE_VALUE_IO(CfOperator, UnitEnumCodec<CfOperator>)
 
 using CellStylesCodec = SeqCodec<PairCodec<StringCodec, RecordCodec<Style>>>;
 
