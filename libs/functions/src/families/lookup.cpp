@@ -1,13 +1,14 @@
 // The searching lookup functions: VLOOKUP, HLOOKUP, LOOKUP, MATCH, XLOOKUP and XMATCH, over the three search
-// cores they share. Ranges arrive as arrays; a searched row or column is borrowed when it is the whole array
-// and copied otherwise.
+// cores they share. Ranges arrive as arrays; a searched row or column is read in place through a strided view.
 #include "tabryn/functions/families/lookup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "families/common.h"
 #include "families/lookup_rows.h"
+#include "tabryn/functions/args.h"
 #include "tabryn/functions/registry.h"
 #include "tabryn/functions/criteria.h"
 
@@ -19,6 +20,45 @@ bool searchable_kind(ValueKind k) noexcept {
   return k == ValueKind::Number || k == ValueKind::Text || k == ValueKind::Bool;
 }
 
+const Value kEmptyElement;
+
+// A row or column of an array searched in place: element k sits `stride` values after element k - 1 in the
+// array's row-major data, and positions outside the data read Empty (as ArrayView::at does).
+class Strided {
+ public:
+  Strided(const args::ArrayView& a, bool row, size_t index) noexcept {
+    len_ = row ? a.cols : a.rows;
+    if (index >= (row ? a.rows : a.cols)) return;  // a line outside the array reads all Empty
+    const size_t start = row ? index * a.cols : index;
+    stride_ = row ? 1 : a.cols;
+    base_ = a.data.data() + (start < a.data.size() ? start : 0);
+    if (start < a.data.size()) available_ = std::min(len_, (a.data.size() - start + stride_ - 1) / stride_);
+  }
+  explicit Strided(std::span<const Value> list) noexcept
+      : base_(list.data()), len_(list.size()), available_(list.size()) {}
+  size_t size() const noexcept { return len_; }
+  const Value& operator[](size_t k) const noexcept { return k < available_ ? base_[k * stride_] : kEmptyElement; }
+  // The leading positions backed by data; the rest read Empty.
+  size_t available() const noexcept { return available_; }
+  const Value* base() const noexcept { return base_; }
+  size_t stride() const noexcept { return stride_; }
+
+ private:
+  const Value* base_ = nullptr;
+  size_t stride_ = 1;
+  size_t len_ = 0;
+  size_t available_ = 0;
+};
+
+// Whether two numbers match exactly as lookup_equals has them: the common cases (identical, or clearly
+// apart) are settled here without a call.
+inline bool numbers_match(double v, double candidate) noexcept {
+  if (candidate == v) return true;
+  const double tolerance = 1e-13 * std::max(std::fabs(v), std::fabs(candidate));
+  if (!(std::fabs(candidate - v) <= tolerance)) return false;  // also NaN
+  return criteria::compare_numbers(candidate, v) == Ordering::Equal;
+}
+
 // Exact equality with the pattern of a wildcard lookup compiled once.
 class ExactMatcher {
  public:
@@ -26,10 +66,14 @@ class ExactMatcher {
     if (wildcards_allowed && wants_wildcards(v)) {
       wildcards_ = true;
       pattern_ = criteria::compile_pattern(v.as_text());
+    } else if (v.is_number()) {
+      number_ = true;
+      x_ = v.as_number();
     }
   }
 
   bool operator()(const Value& candidate) const {
+    if (number_) return candidate.is_number() && numbers_match(x_, candidate.as_number());
     if (!wildcards_) return lookup_equals(v_, candidate, false);
     if (!candidate.is_text()) return false;
     const std::vector<char32_t> chars = text::lowercase_chars(candidate.as_text());
@@ -38,6 +82,8 @@ class ExactMatcher {
 
  private:
   const Value& v_;
+  bool number_ = false;
+  double x_ = 0.0;
   bool wildcards_ = false;
   criteria::Pattern pattern_;
 };
@@ -51,7 +97,7 @@ bool before(const Value& element, const Value& v, bool descending, bool or_equal
 }
 
 // The number of leading elements for which `before` holds (a partition point by bisection).
-size_t bound(std::span<const Value> list, const Value& v, bool descending, bool or_equal) {
+size_t bound(const Strided& list, const Value& v, bool descending, bool or_equal) {
   size_t lo = 0;
   size_t hi = list.size();
   while (lo < hi) {
@@ -65,41 +111,33 @@ size_t bound(std::span<const Value> list, const Value& v, bool descending, bool 
   return lo;
 }
 
-SearchResult at_if_usable(std::span<const Value> list, size_t i) {
+SearchResult at_if_usable(const Strided& list, size_t i) {
   if (i < list.size() && !list[i].is_empty()) return {true, i};
   return {};
 }
 
-}  // namespace
-
-bool wants_wildcards(const Value& v) { return v.is_text() && criteria::has_wildcards(v.as_text()); }
-
-bool lookup_equals(const Value& a, const Value& b, bool wildcards) {
-  if (a.kind() != b.kind()) return false;
-  switch (a.kind()) {
-    case ValueKind::Empty: return true;
-    case ValueKind::Number: return criteria::compare_numbers(b.as_number(), a.as_number()) == Ordering::Equal;
-    case ValueKind::Text:
-      if (wildcards) return criteria::wildcard_equals(a.as_text(), b.as_text());
-      return core::compare_text_ci(a.as_text(), b.as_text()) == Ordering::Equal;
-    case ValueKind::Bool: return a.as_bool() == b.as_bool();
-    case ValueKind::Error: return a.as_error() == b.as_error();
-    case ValueKind::Array: return false;
+// The first position from the front matching `eq`: a pointer walk over the data, then the Empty tail.
+size_t first_match(const ExactMatcher& eq, const Strided& list) {
+  const Value* p = list.base();
+  const size_t stride = list.stride();
+  const size_t available = list.available();
+  for (size_t i = 0; i < available; ++i, p += stride) {
+    if (eq(*p)) return i;
   }
-  return false;
+  if (available < list.size() && eq(kEmptyElement)) return available;
+  return list.size();
 }
 
-SearchResult find_exact(const Value& v, std::span<const Value> list) {
+SearchResult find_exact_in(const Value& v, const Strided& list) {
   const ExactMatcher eq(v, true);
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (eq(list[i])) return {true, i};
-  }
+  const size_t i = first_match(eq, list);
+  if (i < list.size()) return {true, i};
   return {};
 }
 
-SearchResult find_sorted(const Value& v, std::span<const Value> list, bool descending) {
+SearchResult find_sorted_in(const Value& v, const Strided& list, bool descending) {
   const ValueKind kind = v.kind();
-  if (!searchable_kind(kind) || list.empty()) return {};
+  if (!searchable_kind(kind) || list.size() == 0) return {};
   // Signed bounds: `high` may drop below zero, which ends the search.
   int64_t low = 0;
   int64_t high = static_cast<int64_t>(list.size()) - 1;
@@ -133,8 +171,8 @@ SearchResult find_sorted(const Value& v, std::span<const Value> list, bool desce
   return {};
 }
 
-std::expected<SearchResult, CellError> find_with_modes(const Value& v, std::span<const Value> list,
-                                                       int64_t match_mode, int64_t search_mode) {
+std::expected<SearchResult, CellError> find_with_modes_in(const Value& v, const Strided& list, int64_t match_mode,
+                                                          int64_t search_mode) {
   if (match_mode < -1 || match_mode > 2) return std::unexpected(CellError::Value);
   if (search_mode != 1 && search_mode != -1 && search_mode != 2 && search_mode != -2) {
     return std::unexpected(CellError::Value);
@@ -143,9 +181,14 @@ std::expected<SearchResult, CellError> find_with_modes(const Value& v, std::span
   if (search_mode == 1 || search_mode == -1) {
     const bool forward = search_mode == 1;
     const ExactMatcher eq(v, match_mode == 2);
-    for (size_t k = 0; k < n; ++k) {
-      const size_t i = forward ? k : n - 1 - k;
-      if (eq(list[i])) return SearchResult{true, i};
+    if (forward) {
+      const size_t i = first_match(eq, list);
+      if (i < n) return SearchResult{true, i};
+    } else {
+      for (size_t k = 0; k < n; ++k) {
+        const size_t i = n - 1 - k;
+        if (eq(list[i])) return SearchResult{true, i};
+      }
     }
     if (match_mode != -1 && match_mode != 1) return SearchResult{};
     if (!searchable_kind(v.kind())) return SearchResult{};
@@ -179,6 +222,36 @@ std::expected<SearchResult, CellError> find_with_modes(const Value& v, std::span
   return at_if_usable(list, lower);
 }
 
+}  // namespace
+
+bool wants_wildcards(const Value& v) { return v.is_text() && criteria::has_wildcards(v.as_text()); }
+
+bool lookup_equals(const Value& a, const Value& b, bool wildcards) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case ValueKind::Empty: return true;
+    case ValueKind::Number: return criteria::compare_numbers(b.as_number(), a.as_number()) == Ordering::Equal;
+    case ValueKind::Text:
+      if (wildcards) return criteria::wildcard_equals(a.as_text(), b.as_text());
+      return core::compare_text_ci(a.as_text(), b.as_text()) == Ordering::Equal;
+    case ValueKind::Bool: return a.as_bool() == b.as_bool();
+    case ValueKind::Error: return a.as_error() == b.as_error();
+    case ValueKind::Array: return false;
+  }
+  return false;
+}
+
+SearchResult find_exact(const Value& v, std::span<const Value> list) { return find_exact_in(v, Strided(list)); }
+
+SearchResult find_sorted(const Value& v, std::span<const Value> list, bool descending) {
+  return find_sorted_in(v, Strided(list), descending);
+}
+
+std::expected<SearchResult, CellError> find_with_modes(const Value& v, std::span<const Value> list,
+                                                       int64_t match_mode, int64_t search_mode) {
+  return find_with_modes_in(v, Strided(list), match_mode, search_mode);
+}
+
 }  // namespace tabryn::lookup
 
 namespace tabryn::functions::fam {
@@ -186,27 +259,6 @@ namespace tabryn::functions::fam {
 namespace {
 
 using lookup::SearchResult;
-
-// A row or column of an array as a list: borrowed when the array is that vector, else copied (positions
-// outside the data read Empty).
-class Line {
- public:
-  Line(const args::ArrayView& a, bool row, size_t index) {
-    const size_t len = row ? a.cols : a.rows;
-    if ((row ? a.rows : a.cols) == 1 && a.data.size() == len && index == 0) {
-      view_ = a.data;
-      return;
-    }
-    own_.reserve(len);
-    for (size_t k = 0; k < len; ++k) own_.push_back(row ? a.at(index, k) : a.at(k, index));
-    view_ = own_;
-  }
-  std::span<const Value> list() const noexcept { return view_; }
-
- private:
-  std::vector<Value> own_;
-  std::span<const Value> view_;
-};
 
 bool is_vector(const args::ArrayView& a) noexcept { return a.rows == 1 || a.cols == 1; }
 
@@ -224,10 +276,10 @@ Value table_lookup(std::span<const Arg> args, bool vertical) {
   const double whole = std::trunc(*index);
   auto approximate = args::bool_arg_or(args, 3, true);
   if (!approximate) return err(approximate.error());
-  const Line keys(table, !vertical, 0);
+  const lookup::Strided keys(table, !vertical, 0);
   if (whole > static_cast<double>(vertical ? table.cols : table.rows)) return err(CellError::Ref);
   const size_t offset = static_cast<size_t>(whole) - 1;
-  const SearchResult r = *approximate ? lookup::find_sorted(v, keys.list(), false) : lookup::find_exact(v, keys.list());
+  const SearchResult r = *approximate ? lookup::find_sorted_in(v, keys, false) : lookup::find_exact_in(v, keys);
   if (!r.found) return err(CellError::NA);
   return zero_if_empty(vertical ? table.at(r.position, offset) : table.at(offset, r.position));
 }
@@ -242,8 +294,8 @@ Value lookup_impl(std::span<const Arg> args, FunctionEnv&) {
   const args::ArrayView searched = args::as_array(args[1].value);
   if (args.size() >= 3) {
     const bool flat_row = searched.rows == 1;
-    const Line keys(searched, flat_row, 0);
-    const SearchResult r = lookup::find_sorted(v, keys.list(), false);
+    const lookup::Strided keys(searched, flat_row, 0);
+    const SearchResult r = lookup::find_sorted_in(v, keys, false);
     if (args[2].value.is_error()) return args[2].value;
     const args::ArrayView result = args::as_array(args[2].value);
     if (!r.found) return err(CellError::NA);
@@ -253,12 +305,12 @@ Value lookup_impl(std::span<const Arg> args, FunctionEnv&) {
       if (k >= len) return err(CellError::NA);
       return zero_if_empty(result.rows == 1 ? result.at(0, k) : result.at(k, 0));
     }
-    if (result.rows >= keys.list().size() && result.rows > k) return zero_if_empty(result.at(k, 0));
+    if (result.rows >= keys.size() && result.rows > k) return zero_if_empty(result.at(k, 0));
     return err(CellError::NA);
   }
   const bool by_column = searched.rows >= searched.cols;
-  const Line keys(searched, !by_column, 0);
-  const SearchResult r = lookup::find_sorted(v, keys.list(), false);
+  const lookup::Strided keys(searched, !by_column, 0);
+  const SearchResult r = lookup::find_sorted_in(v, keys, false);
   if (!r.found) return err(CellError::NA);
   return zero_if_empty(by_column ? searched.at(r.position, searched.cols - 1)
                                  : searched.at(searched.rows - 1, r.position));
@@ -272,12 +324,12 @@ Value match_impl(std::span<const Arg> args, FunctionEnv&) {
   if (!is_vector(searched)) return err(CellError::NA);
   auto type = args::number_arg_or(args, 2, 1.0);
   if (!type) return err(type.error());
-  const Line list(searched, searched.rows == 1, 0);
+  const lookup::Strided list(searched, searched.rows == 1, 0);
   SearchResult r;
   if (*type == 0) {
-    r = lookup::find_exact(v, list.list());
+    r = lookup::find_exact_in(v, list);
   } else {
-    r = lookup::find_sorted(v, list.list(), *type < 0);
+    r = lookup::find_sorted_in(v, list, *type < 0);
   }
   if (!r.found) return err(CellError::NA);
   return num(static_cast<double>(r.position + 1));
@@ -299,8 +351,8 @@ Value xmatch_impl(std::span<const Arg> args, FunctionEnv&) {
   if (!match_mode) return err(match_mode.error());
   auto search_mode = mode_arg(args, 3, 1);
   if (!search_mode) return err(search_mode.error());
-  const Line list(searched, searched.rows == 1, 0);
-  auto r = lookup::find_with_modes(v, list.list(), *match_mode, *search_mode);
+  const lookup::Strided list(searched, searched.rows == 1, 0);
+  auto r = lookup::find_with_modes_in(v, list, *match_mode, *search_mode);
   if (!r) return err(r.error());
   if (!r->found) return err(CellError::NA);
   return num(static_cast<double>(r->position + 1));
@@ -328,8 +380,8 @@ Value xlookup_impl(std::span<const Arg> args, FunctionEnv&) {
   if (!match_mode) return err(match_mode.error());
   auto search_mode = mode_arg(args, 5, 1);
   if (!search_mode) return err(search_mode.error());
-  const Line list(searched, searched.rows == 1, 0);
-  auto r = lookup::find_with_modes(v, list.list(), *match_mode, *search_mode);
+  const lookup::Strided list(searched, searched.rows == 1, 0);
+  auto r = lookup::find_with_modes_in(v, list, *match_mode, *search_mode);
   if (!r) return err(r.error());
   if (!r->found) {
     if (given(args, 3)) return args[3].value;
