@@ -205,14 +205,16 @@ std::string show(const Value& v) {
   return "?";
 }
 
-Value call(std::string_view text, TestEnv& env) {
+Value call(std::string_view text, TestEnv& env, const FunctionRegistry& reg) {
   std::string error;
   auto parsed = parse_call(text, error);
   if (!parsed) return Value::text("parse error: " + error);
-  const FunctionDef* def = families_registry().find(parsed->name);
+  const FunctionDef* def = reg.find(parsed->name);
   if (def == nullptr) return Value::text("unknown function " + parsed->name);
   return check_result(call_function(*def, parsed->args, env));
 }
+
+Value call(std::string_view text, TestEnv& env) { return call(text, env, families_registry()); }
 
 Value call(std::string_view text) {
   TestEnv env;

@@ -48,7 +48,8 @@ std::optional<Value> parse_literal(std::string_view text, std::string& error);
 // Numbers in shortest round-trip form, texts quoted, arrays as {a,b;c,d}.
 std::string show(const Value& v);
 
-// Calls by name through the families registry with the argument-count check.
+// Calls by name through `reg` (the families registry when not given) with the argument-count check.
+Value call(std::string_view text, TestEnv& env, const FunctionRegistry& reg);
 Value call(std::string_view text, TestEnv& env);
 Value call(std::string_view text);
 

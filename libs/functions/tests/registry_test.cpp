@@ -5,8 +5,8 @@
 #include <numeric>
 #include <string>
 
+#include "families_support.h"
 #include "tabryn/functions/args.h"
-#include "tabryn/core/number_text.h"
 #include "tabryn/core/text.h"
 #include "tabryn/functions/registry.h"
 
@@ -69,28 +69,8 @@ Value arr(size_t rows, size_t cols, std::vector<Value> v) {
 }
 Value num(double x) { return Value::number(x); }
 
-std::string show(const Value& v) {
-  switch (v.kind()) {
-    case ValueKind::Empty: return "<empty>";
-    case ValueKind::Number: return core::format_shortest(v.as_number());
-    case ValueKind::Text: return "\"" + std::string(v.as_text()) + "\"";
-    case ValueKind::Bool: return v.as_bool() ? "TRUE" : "FALSE";
-    case ValueKind::Error: return std::string(cell_error_text(v.as_error()));
-    case ValueKind::Array: {
-      const Array& a = v.as_array();
-      std::string out = "{";
-      for (size_t r = 0; r < a.rows; ++r) {
-        for (size_t c = 0; c < a.cols; ++c) {
-          if (c > 0) out += ",";
-          out += show(a.at(r, c));
-        }
-        if (r + 1 < a.rows) out += ";";
-      }
-      return out + "}";
-    }
-  }
-  return "?";
-}
+// Values printed as in the case files: numbers shortest, texts quoted, arrays as {a,b;c,d}.
+using testing::show;
 
 TEST(Registry, LookupNormalisesNames) {
   const FunctionRegistry& reg = test_registry();

@@ -1,13 +1,15 @@
-// Runs the case files of the function families: each line one call with literal arguments and the value
-// expected, through the registry's argument-count check and dispatcher.
+// Runs every case file in cases/: each line one call with literal arguments and the value expected, through
+// the process registry's argument-count check and dispatcher.
 //
 //   [options] NAME(arg, ...) = expected     exact (numbers compared by their shortest text)
 //   [options] NAME(arg, ...) ~ expected     numbers within a relative 1e-12
 //
-// Options: 1904 (the workbook counts dates in the 1904 system), now=<serial> (the clock), rand=<x>/<y>/...
-// (the random stream). Lines starting with # and blank lines are skipped.
+// Arguments and expected values use the literal syntax of families_support.h (@ marks a value read from a
+// reference). Options: 1904 (the workbook counts dates in the 1904 system), now=<serial> (the clock),
+// rand=<x>/<y>/... (the random stream). Lines starting with # and blank lines are skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -50,7 +52,8 @@ bool close_enough(const Value& got, const Value& want) {
   return show(got) == show(want);
 }
 
-void run_case_file(const std::filesystem::path& path) {
+// Runs one case file against `reg`, reporting each failure by file and line.
+void run_case_file(const std::filesystem::path& path, const FunctionRegistry& reg) {
   std::ifstream in(path);
   ASSERT_TRUE(in) << "cannot open " << path;
   std::string line;
@@ -103,7 +106,7 @@ void run_case_file(const std::filesystem::path& path) {
       ADD_FAILURE() << where << ": expected value: " << error;
       continue;
     }
-    const Value got = call(call_text, env);
+    const Value got = call(call_text, env, reg);
     ++cases;
     if (approximate ? !close_enough(got, *want) : show(got) != show(*want)) {
       ADD_FAILURE() << where << ": " << call_text << " gave " << show(got) << ", expected " << show(*want);
@@ -112,15 +115,27 @@ void run_case_file(const std::filesystem::path& path) {
   EXPECT_GT(cases, 0) << path;
 }
 
-class CaseFile : public ::testing::TestWithParam<std::string> {};
+std::filesystem::path cases_dir() { return std::filesystem::path(TABRYN_TEST_DATA) / "cases"; }
 
-TEST_P(CaseFile, EveryCaseHolds) {
-  run_case_file(std::filesystem::path(TABRYN_TEST_DATA) / "cases" / (GetParam() + ".cases"));
+// Every .cases file in the folder, by name, so a new file runs without being listed here.
+std::vector<std::string> case_files() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(cases_dir(), ec)) {
+    if (entry.path().extension() == ".cases") names.push_back(entry.path().stem().string());
+  }
+  std::ranges::sort(names);
+  return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, CaseFile,
-                         ::testing::Values("math", "rounding", "conditional", "stats_descriptive", "stats_order",
-                                           "text_basic", "dates"));
+class CaseFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CaseFile, EveryCaseHolds) { run_case_file(cases_dir() / (GetParam() + ".cases"), registry()); }
+
+TEST(CaseFiles, FolderHasCases) { EXPECT_FALSE(case_files().empty()) << cases_dir(); }
+
+INSTANTIATE_TEST_SUITE_P(Families, CaseFile, ::testing::ValuesIn(case_files()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
 }  // namespace tabryn::functions::testing
