@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "eval_test_host.h"
+#include "formula_cases.h"
 #include "tabryn/calc/call.h"
 #include "tabryn/calc/function_env.h"
 #include "tabryn/calc/lambda.h"
@@ -13,24 +14,12 @@
 namespace tabryn::calc::testing {
 namespace {
 
-struct Case {
-  const char* formula;
-  const char* expected;
-};
-
 DefinedName defined(std::string name, std::string formula, std::optional<size_t> scope = std::nullopt) {
   DefinedName d;
   d.name = std::move(name);
   d.formula = std::move(formula);
   d.scope = scope;
   return d;
-}
-
-void run_cases(TestHost& host, std::span<const Case> cases, std::string_view at = "Z1") {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.formula);
-    EXPECT_EQ(show(eval_text(host, c.formula, at)), c.expected);
-  }
 }
 
 TEST(EvalCalls, GenericPathAndStreaming) {

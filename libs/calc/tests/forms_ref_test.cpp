@@ -7,15 +7,11 @@
 #include <variant>
 
 #include "eval_test_host.h"
+#include "formula_cases.h"
 #include "forms.h"
 
 namespace tabryn::calc::testing {
 namespace {
-
-struct Case {
-  const char* formula;
-  const char* expected;
-};
 
 // Unfinished operands, so that a reference result shows as its areas ("0!C2").
 void run_operands(TestHost& host, std::span<const Case> cases, std::string_view at = "Z1") {
@@ -23,13 +19,6 @@ void run_operands(TestHost& host, std::span<const Case> cases, std::string_view 
   for (const Case& k : cases) {
     SCOPED_TRACE(k.formula);
     EXPECT_EQ(show(eval_operand(host, parse_or_fail(k.formula), 0, c->row, c->col)), k.expected);
-  }
-}
-
-void run_values(TestHost& host, std::span<const Case> cases, std::string_view at = "Z1") {
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.formula);
-    EXPECT_EQ(show(eval_text(host, k.formula, at)), k.expected);
   }
 }
 
@@ -64,7 +53,7 @@ TEST(FormsRef, RowColumnRowsColumnsAreasIsref) {
       {"=ISREF(1/0)", "FALSE"},
       {"=ISREF()", "FALSE"},
   };
-  run_values(host, cases, "C5");
+  run_cases(host, cases, "C5");
 }
 
 TEST(FormsRef, Indirect) {
@@ -96,7 +85,7 @@ TEST(FormsRef, Indirect) {
       {"=INDIRECT(\"B2\",1/0)", "42"},
       {"=INDIRECT()", "#VALUE!"},
   };
-  run_values(host, cases, "Z5");
+  run_cases(host, cases, "Z5");
   const int before = host.volatile_notes;
   eval_text(host, "=INDIRECT(A1)");
   EXPECT_EQ(host.volatile_notes, before + 1);
@@ -144,7 +133,7 @@ TEST(FormsRef, IndexSelections) {
       {"=INDEX(A1:C3,{1,\"x\"},1)", "{11,#VALUE!}"},
       {"=INDEX()", "#VALUE!"},
   };
-  run_values(host, values);
+  run_cases(host, values);
 }
 
 TEST(FormsRef, OffsetAndTrimRange) {
@@ -177,7 +166,7 @@ TEST(FormsRef, OffsetAndTrimRange) {
       {"=SUM(OFFSET(A1,1,1,2,2))", "3"},
       {"=OFFSET(A1,1,1)", "1"},
   };
-  run_values(host, values);
+  run_cases(host, values);
   const int before = host.volatile_notes;
   eval_text(host, "=OFFSET(A1,1,1)");
   EXPECT_EQ(host.volatile_notes, before + 1);
@@ -213,7 +202,7 @@ TEST(FormsRef, XlookupOverReferences) {
       {"=XLOOKUP({5,300},A1:A10,C1:C10)", "{4,3}"},
       {"=XLOOKUP(5,A1:A10)", "#VALUE!"},
   };
-  run_values(host, values);
+  run_cases(host, values);
 }
 
 TEST(FormsRef, R1C1TextToA1) {

@@ -5,21 +5,10 @@
 #include <span>
 
 #include "eval_test_host.h"
+#include "formula_cases.h"
 
 namespace tabryn::calc::testing {
 namespace {
-
-struct Case {
-  const char* formula;
-  const char* expected;
-};
-
-void run_cases(TestHost& host, std::span<const Case> cases, std::string_view at = "Z1") {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.formula);
-    EXPECT_EQ(show(eval_text(host, c.formula, at)), c.expected);
-  }
-}
 
 void hide_row(TestHost& host, uint32_t row) { host.sheet().rows[row].hidden = true; }
 
