@@ -3,10 +3,9 @@
 // read back equals the one written.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "bench_workbooks.h"
 #include "tabryn/jsonfmt/records.h"
 #include "tabryn/model/cell_store.h"
 #include "tabryn/model/formula_cell.h"
@@ -14,24 +13,11 @@
 namespace {
 
 using namespace tabryn;
-
-constexpr uint32_t kRows = 50000;
-constexpr uint32_t kCols = 20;  // 1,000,000 cells
+using bench::peak_mib;
 
 CellStore make_store() {
   CellStore s;
-  for (uint32_t r = 0; r < kRows; ++r) {
-    for (uint32_t c = 0; c < kCols; ++c) {
-      uint32_t k = r * kCols + c;
-      if (k % 7 == 0) {
-        s.set(r, c, Cell(Value::number(k * 2.0), FormulaRef(Formula("A" + std::to_string(r + 1) + "*2")), 1));
-      } else if (k % 5 == 0) {
-        s.set(r, c, Cell(Value::text("item " + std::to_string(k))));
-      } else {
-        s.set(r, c, Cell(Value::number(k * 0.25 + 0.1)));
-      }
-    }
-  }
+  bench::fill_cells(s);
   return s;
 }
 
@@ -43,19 +29,6 @@ const CellStore& store() {
 const std::string& text() {
   static const std::string t = json::to_json_text(store());
   return t;
-}
-
-// Peak resident set of the process in MiB (VmHWM), 0 when unknown.
-double peak_mib() {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  double kib = 0;
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtod(line + 6, nullptr);
-  }
-  std::fclose(f);
-  return kib / 1024.0;
 }
 
 void BM_WriteCellStore(benchmark::State& state) {

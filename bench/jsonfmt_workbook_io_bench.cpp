@@ -3,10 +3,9 @@
 // workbook read back writes the same text.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "bench_workbooks.h"
 #include "tabryn/jsonfmt/workbook_json.h"
 #include "tabryn/model/formula_cell.h"
 #include "tabryn/model/workbook.h"
@@ -14,26 +13,15 @@
 namespace {
 
 using namespace tabryn;
-
-constexpr uint32_t kRows = 50000;
-constexpr uint32_t kCols = 20;  // 1,000,000 cells
+using bench::kCols;
+using bench::kRows;
+using bench::peak_mib;
 
 Workbook make_workbook() {
   Workbook wb = Workbook::make();
   Sheet* s = wb.sheet_mut(0);
-  for (uint32_t r = 0; r < kRows; ++r) {
-    for (uint32_t c = 0; c < kCols; ++c) {
-      uint32_t k = r * kCols + c;
-      if (k % 7 == 0) {
-        s->cells.set(r, c, Cell(Value::number(k * 2.0), FormulaRef(Formula("A" + std::to_string(r + 1) + "*2")), 1));
-      } else if (k % 5 == 0) {
-        s->cells.set(r, c, Cell(Value::text("item " + std::to_string(k))));
-      } else {
-        s->cells.set(r, c, Cell(Value::number(k * 0.25 + 0.1)));
-      }
-    }
-    if (r % 100 == 0) s->rows[r] = LineInfo{18.0f, false, 0, false, 2u, true};
-  }
+  bench::fill_cells(s->cells);
+  for (uint32_t r = 0; r < kRows; r += 100) s->rows[r] = LineInfo{18.0f, false, 0, false, 2u, true};
   s->merges.push_back(RangeRef{{0, 0}, {1, 1}});
   wb.push_sheet(Sheet::make("Summary"));
   return wb;
@@ -47,19 +35,6 @@ const Workbook& workbook() {
 const std::string& text() {
   static const std::string t = json::write_workbook_json(workbook());
   return t;
-}
-
-// Peak resident set of the process in MiB (VmHWM), 0 when unknown.
-double peak_mib() {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  double kib = 0;
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtod(line + 6, nullptr);
-  }
-  std::fclose(f);
-  return kib / 1024.0;
 }
 
 void BM_SaveWorkbook(benchmark::State& state) {
