@@ -10,6 +10,9 @@ namespace tabryn {
 
 using A = ExprAccess;
 
+// Every node is as wide as its widest payload; keep that a Reference so small trees stay small.
+static_assert(sizeof(Expr) <= 48);
+
 Expr* ExprAccess::next_child(Expr& e, Cursor& c) noexcept {
   Node& n = e.node_;
   switch (static_cast<ExprKind>(n.index())) {
@@ -32,16 +35,12 @@ Expr* ExprAccess::next_child(Expr& e, Cursor& c) noexcept {
     }
     case ExprKind::Binary: {
       auto& b = std::get<BinaryNode>(n);
-      while (c.i < 2) {
-        Expr* p = c.i == 0 ? b.left.get() : b.right.get();
-        ++c.i;
-        if (p) return p;
-      }
+      if (b.sides && c.i < 2) return &(*b.sides)[c.i++];
       return nullptr;
     }
     case ExprKind::Call: {
-      auto& call = std::get<CallNode>(n);
-      if (c.i < call.args.size()) return &call.args[c.i++];
+      auto& call = std::get<std::unique_ptr<CallNode>>(n);
+      if (call && c.i < call->args.size()) return &call->args[c.i++];
       return nullptr;
     }
     case ExprKind::CallExpr: {
@@ -111,13 +110,13 @@ Expr shallow_copy(const Expr& src) {
     }
     case ExprKind::Binary: {
       const auto& b = std::get<A::BinaryNode>(n);
-      d = A::BinaryNode{b.op, b.left ? std::make_unique<Expr>() : nullptr,
-                        b.right ? std::make_unique<Expr>() : nullptr};
+      d = A::BinaryNode{b.op, b.sides ? std::make_unique<std::array<Expr, 2>>() : nullptr};
       break;
     }
     case ExprKind::Call: {
-      const auto& c = std::get<A::CallNode>(n);
-      d = A::CallNode{c.name, std::vector<Expr>(c.args.size())};
+      const auto& c = std::get<std::unique_ptr<A::CallNode>>(n);
+      d = c ? std::make_unique<A::CallNode>(A::CallNode{c->name, std::vector<Expr>(c->args.size())})
+            : std::unique_ptr<A::CallNode>();
       break;
     }
     case ExprKind::CallExpr: {
@@ -199,12 +198,10 @@ bool shallow_equal(const Expr& a, const Expr& b) {
     case ExprKind::Binary: {
       const auto& u = std::get<A::BinaryNode>(x);
       const auto& v = std::get<A::BinaryNode>(y);
-      return u.op == v.op && !u.left == !v.left && !u.right == !v.right;
+      return u.op == v.op && !u.sides == !v.sides;
     }
     case ExprKind::Call: {
-      const auto& u = std::get<A::CallNode>(x);
-      const auto& v = std::get<A::CallNode>(y);
-      return u.name == v.name && u.args.size() == v.args.size();
+      return a.call_name() == b.call_name() && a.args().size() == b.args().size();
     }
     case ExprKind::CallExpr: {
       const auto& u = std::get<A::CallExprNode>(x);
@@ -243,7 +240,8 @@ Expr::Expr(const Expr& o) : Expr() {
   }
 }
 
-Expr::Expr(Expr&& o) noexcept : node_(std::move(o.node_)) {}
+// A moved-from node is Missing, never a node whose payload blocks were taken.
+Expr::Expr(Expr&& o) noexcept : node_(std::move(o.node_)) { o.node_.emplace<MissingNode>(); }
 
 Expr& Expr::operator=(const Expr& o) {
   if (this != &o) *this = Expr(o);
@@ -256,6 +254,7 @@ Expr& Expr::operator=(Expr&& o) noexcept {
     // die after the new content is in place.
     Expr old(std::move(*this));
     node_ = std::move(o.node_);
+    o.node_.emplace<MissingNode>();
   }
   return *this;
 }
@@ -315,10 +314,12 @@ Expr Expr::unary(UnaryOp op, Expr operand) {
 }
 Expr Expr::binary(BinaryOp op, Expr left, Expr right) {
   return Expr(std::in_place_type<BinaryNode>,
-              BinaryNode{op, std::make_unique<Expr>(std::move(left)), std::make_unique<Expr>(std::move(right))});
+              BinaryNode{op, std::make_unique<std::array<Expr, 2>>(
+                                 std::array<Expr, 2>{std::move(left), std::move(right)})});
 }
 Expr Expr::call(std::string name, std::vector<Expr> args) {
-  return Expr(std::in_place_type<CallNode>, CallNode{std::move(name), std::move(args)});
+  return Expr(std::in_place_type<std::unique_ptr<CallNode>>,
+              std::make_unique<CallNode>(CallNode{std::move(name), std::move(args)}));
 }
 Expr Expr::call_expr(Expr callee, std::vector<Expr> args) {
   return Expr(std::in_place_type<CallExprNode>,
@@ -340,6 +341,24 @@ Expr& deref_mut(std::unique_ptr<Expr>& p) {
   if (!p) p = std::make_unique<Expr>();
   return *p;
 }
+using Sides = std::unique_ptr<std::array<Expr, 2>>;
+const Expr& side(const Sides& p, size_t i) { return p ? (*p)[i] : missing_node(); }
+Expr& side_mut(Sides& p, size_t i) {
+  if (!p) p = std::make_unique<std::array<Expr, 2>>();
+  return (*p)[i];
+}
+const std::string& empty_string() {
+  static const std::string s;
+  return s;
+}
+const std::vector<Expr>& empty_args() {
+  static const std::vector<Expr> v;
+  return v;
+}
+A::CallNode& call_block(std::unique_ptr<A::CallNode>& p) {
+  if (!p) p = std::make_unique<A::CallNode>();
+  return *p;
+}
 }  // namespace
 
 double Expr::as_number() const noexcept { return *std::get_if<double>(&node_); }
@@ -356,11 +375,14 @@ const StructRef& Expr::as_struct_ref() const noexcept {
 UnaryOp Expr::unary_op() const noexcept { return std::get_if<UnaryNode>(&node_)->op; }
 const Expr& Expr::operand() const noexcept { return deref(std::get_if<UnaryNode>(&node_)->operand); }
 BinaryOp Expr::binary_op() const noexcept { return std::get_if<BinaryNode>(&node_)->op; }
-const Expr& Expr::left() const noexcept { return deref(std::get_if<BinaryNode>(&node_)->left); }
-const Expr& Expr::right() const noexcept { return deref(std::get_if<BinaryNode>(&node_)->right); }
-const std::string& Expr::call_name() const noexcept { return std::get_if<CallNode>(&node_)->name; }
+const Expr& Expr::left() const noexcept { return side(std::get_if<BinaryNode>(&node_)->sides, 0); }
+const Expr& Expr::right() const noexcept { return side(std::get_if<BinaryNode>(&node_)->sides, 1); }
+const std::string& Expr::call_name() const noexcept {
+  const auto& c = *std::get_if<std::unique_ptr<CallNode>>(&node_);
+  return c ? c->name : empty_string();
+}
 const std::vector<Expr>& Expr::args() const noexcept {
-  if (auto* c = std::get_if<CallNode>(&node_)) return c->args;
+  if (auto* c = std::get_if<std::unique_ptr<CallNode>>(&node_)) return *c ? (*c)->args : empty_args();
   return std::get_if<CallExprNode>(&node_)->args;
 }
 const Expr& Expr::callee() const noexcept { return deref(std::get_if<CallExprNode>(&node_)->callee); }
@@ -369,14 +391,14 @@ const Reference* Expr::ref_if() const noexcept { return std::get_if<Reference>(&
 
 Reference& Expr::ref_mut() noexcept { return *std::get_if<Reference>(&node_); }
 std::string& Expr::name_mut() noexcept { return std::get_if<NameNode>(&node_)->text; }
-std::string& Expr::call_name_mut() noexcept { return std::get_if<CallNode>(&node_)->name; }
+std::string& Expr::call_name_mut() noexcept { return call_block(*std::get_if<std::unique_ptr<CallNode>>(&node_)).name; }
 std::vector<Expr>& Expr::args_mut() noexcept {
-  if (auto* c = std::get_if<CallNode>(&node_)) return c->args;
+  if (auto* c = std::get_if<std::unique_ptr<CallNode>>(&node_)) return call_block(*c).args;
   return std::get_if<CallExprNode>(&node_)->args;
 }
 Expr& Expr::operand_mut() noexcept { return deref_mut(std::get_if<UnaryNode>(&node_)->operand); }
-Expr& Expr::left_mut() noexcept { return deref_mut(std::get_if<BinaryNode>(&node_)->left); }
-Expr& Expr::right_mut() noexcept { return deref_mut(std::get_if<BinaryNode>(&node_)->right); }
+Expr& Expr::left_mut() noexcept { return side_mut(std::get_if<BinaryNode>(&node_)->sides, 0); }
+Expr& Expr::right_mut() noexcept { return side_mut(std::get_if<BinaryNode>(&node_)->sides, 1); }
 Expr& Expr::callee_mut() noexcept { return deref_mut(std::get_if<CallExprNode>(&node_)->callee); }
 Expr& Expr::inner_mut() noexcept { return deref_mut(std::get_if<ParenNode>(&node_)->inner); }
 

@@ -7,30 +7,62 @@
 
 namespace tabryn {
 
+SheetQualifier::SheetQualifier(const SheetQualifier& o) noexcept : names_(o.names_) {
+  if (names_) names_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+SheetQualifier& SheetQualifier::operator=(const SheetQualifier& o) noexcept {
+  if (o.names_) o.names_->refs.fetch_add(1, std::memory_order_relaxed);
+  release();
+  names_ = o.names_;
+  return *this;
+}
+
+SheetQualifier& SheetQualifier::operator=(SheetQualifier&& o) noexcept {
+  if (this != &o) {
+    release();
+    names_ = o.names_;
+    o.names_ = nullptr;
+  }
+  return *this;
+}
+
+SheetQualifier::~SheetQualifier() { release(); }
+
+void SheetQualifier::release() noexcept {
+  if (names_ && names_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete names_;
+  names_ = nullptr;
+}
+
 SheetQualifier SheetQualifier::single(std::string_view name) {
   SheetQualifier q;
-  q.kind_ = Kind::Single;
-  q.names_ = std::make_shared<const Names>(Names{std::string(name), {}});
+  auto* n = new Names;
+  q.names_ = n;  // owned from here on, should a copy below throw
+  n->kind = Kind::Single;
+  n->first = std::string(name);
   return q;
 }
 
 SheetQualifier SheetQualifier::span(std::string_view first, std::string_view last) {
   SheetQualifier q;
-  q.kind_ = Kind::Span;
-  q.names_ = std::make_shared<const Names>(Names{std::string(first), std::string(last)});
+  auto* n = new Names;
+  q.names_ = n;  // owned from here on, should a copy below throw
+  n->kind = Kind::Span;
+  n->first = std::string(first);
+  n->last = std::string(last);
   return q;
 }
 
 std::string_view SheetQualifier::first() const noexcept {
-  return names_ && kind_ != Kind::None ? std::string_view(names_->first) : std::string_view();
+  return names_ ? std::string_view(names_->first) : std::string_view();
 }
 
 std::string_view SheetQualifier::last() const noexcept {
-  return names_ && kind_ == Kind::Span ? std::string_view(names_->last) : std::string_view();
+  return names_ && names_->kind == Kind::Span ? std::string_view(names_->last) : std::string_view();
 }
 
 bool SheetQualifier::operator==(const SheetQualifier& o) const noexcept {
-  return kind_ == o.kind_ && first() == o.first() && last() == o.last();
+  return kind() == o.kind() && first() == o.first() && last() == o.last();
 }
 
 Reference Reference::cell(CellAddr c, SheetQualifier q) {

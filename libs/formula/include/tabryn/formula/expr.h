@@ -7,6 +7,7 @@
 // never recurse along a spine.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -196,10 +197,10 @@ class Expr {
     UnaryOp op;
     std::unique_ptr<Expr> operand;
   };
+  // Both operands in one block: one allocation per operator instead of two.
   struct BinaryNode {
     BinaryOp op;
-    std::unique_ptr<Expr> left;
-    std::unique_ptr<Expr> right;
+    std::unique_ptr<std::array<Expr, 2>> sides;
   };
   struct CallNode {
     std::string name;
@@ -217,10 +218,11 @@ class Expr {
   };
   struct MissingNode {};
 
-  // Alternatives in the order of ExprKind.
+  // Alternatives in the order of ExprKind. A call's name and argument list live in their own block so
+  // that no alternative is wider than a Reference, which keeps every node (leaves included) small.
   using Node = std::variant<double, Value, bool, CellError, Rows, Reference, NameNode,
-                            std::shared_ptr<const StructRef>, UnaryNode, BinaryNode, CallNode,
-                            CallExprNode, MissingNode, ParenNode>;
+                            std::shared_ptr<const StructRef>, UnaryNode, BinaryNode,
+                            std::unique_ptr<CallNode>, CallExprNode, MissingNode, ParenNode>;
 
   template <class T>
   explicit Expr(std::in_place_type_t<T> t, T&& v) : node_(t, std::move(v)) {}

@@ -2,6 +2,7 @@
 // of four kinds and structured (table) references.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,14 +33,20 @@ class SheetQualifier {
  public:
   enum class Kind : uint8_t { None, Single, Span };
 
-  SheetQualifier() = default;
+  SheetQualifier() noexcept = default;
+  SheetQualifier(const SheetQualifier& o) noexcept;
+  SheetQualifier(SheetQualifier&& o) noexcept : names_(o.names_) { o.names_ = nullptr; }
+  SheetQualifier& operator=(const SheetQualifier& o) noexcept;
+  SheetQualifier& operator=(SheetQualifier&& o) noexcept;
+  ~SheetQualifier();
+
   static SheetQualifier single(std::string_view name);
   static SheetQualifier span(std::string_view first, std::string_view last);
 
-  Kind kind() const noexcept { return kind_; }
-  bool is_none() const noexcept { return kind_ == Kind::None; }
-  bool is_single() const noexcept { return kind_ == Kind::Single; }
-  bool is_span() const noexcept { return kind_ == Kind::Span; }
+  Kind kind() const noexcept { return names_ ? names_->kind : Kind::None; }
+  bool is_none() const noexcept { return kind() == Kind::None; }
+  bool is_single() const noexcept { return kind() == Kind::Single; }
+  bool is_span() const noexcept { return kind() == Kind::Span; }
   // Single: the sheet; Span: the first sheet; None: empty.
   std::string_view first() const noexcept;
   // Span: the last sheet; otherwise empty.
@@ -48,12 +55,17 @@ class SheetQualifier {
   bool operator==(const SheetQualifier& o) const noexcept;
 
  private:
+  // The kind and names in one reference-counted block, so a qualifier (and with it every Reference in
+  // a formula tree) costs a single pointer; none at all for the usual unqualified reference.
   struct Names {
+    mutable std::atomic<size_t> refs{1};
+    Kind kind = Kind::None;
     std::string first;
     std::string last;
   };
-  std::shared_ptr<const Names> names_;
-  Kind kind_ = Kind::None;
+  void release() noexcept;
+
+  const Names* names_ = nullptr;
 };
 
 enum class RefKind : uint8_t { Cell, Area, Rows, Cols };
