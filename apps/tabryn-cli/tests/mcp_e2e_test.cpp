@@ -243,12 +243,20 @@ TEST(McpEndToEnd, ClientSessionOnAWorkbook) {
   EXPECT_EQ(tabryn::json::to_compact_text(read["values"]),
             R"([["Item","Cost"],["Rent",1200.0],["Food",300.0],[null,1500.0]])");
   auto [eval_error, evaluated] = client.tool("evaluate_formula", J{{"formula", "AVERAGE(B2:B3)"}});
-  if (eval_error && evaluated == "evaluate_formula: unknown command `formulas.evaluate`") {
-    std::cout << "note: formulas.evaluate is not in this build; evaluate_formula answered with the engine's error\n";
-  } else {
-    ASSERT_FALSE(eval_error) << evaluated;
-    EXPECT_EQ(tabryn::json::to_compact_text(evaluated), R"~({"formula":"=AVERAGE(B2:B3)","result":750.0})~");
-  }
+  ASSERT_FALSE(eval_error) << evaluated;
+  EXPECT_EQ(evaluated["formula"], "=AVERAGE(B2:B3)");
+  // Compared as a number: 750 and 750.0 are the same answer.
+  EXPECT_EQ(evaluated["result"], J(750.0)) << tabryn::json::to_compact_text(evaluated);
+  auto [functions_error, functions] = client.tool("list_functions", J{{"search", "average"}});
+  ASSERT_FALSE(functions_error) << functions;
+  ASSERT_TRUE(functions.is_array()) << functions;
+  bool average = false;
+  for (const J& f : functions) average = average || f["name"] == "AVERAGE";
+  EXPECT_TRUE(average) << tabryn::json::to_compact_text(functions);
+  J all_functions = client.request("resources/read", J{{"uri", "tabryn://functions"}});
+  ASSERT_TRUE(all_functions.contains("result")) << tabryn::json::to_compact_text(all_functions);
+  auto listed = tabryn::json::parse_json(all_functions["result"]["contents"][0]["text"].get<std::string>());
+  ASSERT_TRUE(listed && listed->is_array() && listed->size() > functions.size());
   auto [unsaved_error, unsaved] = client.tool("save_workbook", J::object());
   EXPECT_TRUE(unsaved_error);
   EXPECT_EQ(unsaved, R"(save_workbook: this workbook has never been saved: pass `path` (e.g. "/tmp/book.xlsx"))");

@@ -4,6 +4,7 @@
 
 #include "tabryn/core/text.h"
 #include "tabryn/engine/command.h"
+#include "tabryn/engine/programmatic.h"
 #include "tabryn/mcp/backend.h"
 #include "tabryn/mcp/command_list.h"
 
@@ -26,7 +27,7 @@ namespace mcp {
 std::string headless_describe() { return "headless (in-process engine, no window)"; }
 
 std::expected<nlohmann::json, std::string> headless_run(Engine& engine, std::string_view id, nlohmann::json params) {
-  auto r = run_programmatic(engine, id, std::move(params));
+  auto r = engine::run_programmatic(engine, id, std::move(params));
   if (!r) return std::unexpected(r.error().text());
   return std::move(*r);
 }
@@ -71,7 +72,7 @@ std::expected<nlohmann::json, std::string> headless_call(Engine& engine, std::st
   if (method == "ping") return nlohmann::json("pong");
   if (method.starts_with("ui.") || method.starts_with("app.screenshot"))
     return std::unexpected(std::string(method) + std::string(kNoUi));
-  if (command::find_command(method) != nullptr) return headless_run(engine, method, std::move(params));
+  if (engine::programmatic_command(method) != nullptr) return headless_run(engine, method, std::move(params));
   return std::unexpected("unknown method `" + std::string(method) + "`");
 }
 

@@ -47,17 +47,11 @@ class HeadlessBackend final : public McpBackend {
 
 namespace mcp {
 
-// Runs a command as a program (no window behind it): after the call the engine's front-end requests
-// are taken out, and a command that succeeded only by asking for a Save As or Open dialog fails with
-// "invalid parameters for `{id}`: missing {...}: programmatic calls never open dialogs" and is taken
-// out of the journal again. A command's own failure always wins over that refusal.
-std::expected<nlohmann::json, CmdError> run_programmatic(Engine& engine, std::string_view id, nlohmann::json params);
-
 // The in-process backend's call: the methods listed at the top of this file, "ping" ("pong"), a
 // refusal for "ui." and "app.screenshot" methods, then any command id; else "unknown method `{}`".
 std::expected<nlohmann::json, std::string> headless_call(Engine& engine, std::string_view method,
                                                          nlohmann::json params);
-// run_programmatic with the error as its display text.
+// engine::run_programmatic (a program has no window for dialogs) with the error as its display text.
 std::expected<nlohmann::json, std::string> headless_run(Engine& engine, std::string_view id, nlohmann::json params);
 // The journal as [{"command", "params"}], oldest first.
 nlohmann::json journal_entries(const Engine& engine);

@@ -1,7 +1,7 @@
 // Stand-in rows for sheet activation, one-off formula evaluation and the function list, built on the
 // engine's parameter resolvers, the calculation library and the function registry. They run through
 // Engine::run_row, so they get the same enabled checks, recovery and journal as table rows.
-#include "stand_ins.h"
+#include "tabryn/engine/programmatic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,7 @@
 #include "tabryn/engine/value_json.h"
 #include "tabryn/functions/registry.h"
 
-namespace tabryn::cli {
+namespace tabryn::engine {
 
 namespace {
 
@@ -114,4 +114,4 @@ const CommandDef* stand_in_command(std::string_view id) {
   return nullptr;
 }
 
-}  // namespace tabryn::cli
+}  // namespace tabryn::engine
