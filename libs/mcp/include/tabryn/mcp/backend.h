@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tabryn/engine/engine.h"
+#include "tabryn/engine/programmatic.h"
 
 namespace tabryn {
 
@@ -46,6 +47,10 @@ class HeadlessBackend final : public McpBackend {
 };
 
 namespace mcp {
+
+// The engine's runner for calls with no window behind them (file dialogs refused, other requests
+// dropped), also reachable under the MCP namespace.
+using engine::run_programmatic;
 
 // The in-process backend's call: the methods listed at the top of this file, "ping" ("pong"), a
 // refusal for "ui." and "app.screenshot" methods, then any command id; else "unknown method `{}`".
