@@ -27,7 +27,7 @@ std::unique_ptr<HeadlessBackend> filled(int64_t rows) {
   J params = J::object();
   params["range"] = "A1";
   params["values"] = std::move(values);
-  (void)mcp::run_programmatic(backend->engine(), "range.setValues", std::move(params));
+  (void)engine::run_programmatic(backend->engine(), "range.setValues", std::move(params));
   return backend;
 }
 

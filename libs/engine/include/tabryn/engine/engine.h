@@ -54,7 +54,7 @@ struct JournalEntry {
   nlohmann::json params;
 };
 
-// A request of a command to its front end ("saveAs", "open").
+// A request of a command to its front end ("save", "open", "notice").
 struct UiRequest {
   std::string name;
   nlohmann::json params;

@@ -48,10 +48,6 @@ class HeadlessBackend final : public McpBackend {
 
 namespace mcp {
 
-// The engine's runner for calls with no window behind them (file dialogs refused, other requests
-// dropped), also reachable under the MCP namespace.
-using engine::run_programmatic;
-
 // The in-process backend's call: the methods listed at the top of this file, "ping" ("pong"), a
 // refusal for "ui." and "app.screenshot" methods, then any command id; else "unknown method `{}`".
 std::expected<nlohmann::json, std::string> headless_call(Engine& engine, std::string_view method,
