@@ -219,7 +219,7 @@ TEST(Commit, HeaderPropagation) {
     Table t;
     t.name = "Sales";
     t.range = *RangeRef::parse("A1:C4");
-    t.columns = {{"Item"}, {"Amount"}, {"Tax"}};
+    for (const char* name : {"Item", "Amount", "Tax"}) t.columns.emplace_back().name = name;
     s->tables.push_back(t);
     s->set_cell(0, 0, Cell(Value::text("Item")));
     s->set_cell(0, 1, Cell(Value::text("Amount")));

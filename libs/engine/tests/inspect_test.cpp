@@ -42,10 +42,15 @@ TEST(Inspect, SummaryDetails) {
   c.id = 7;
   c.anchor.cell = CellRef{2, 3};
   Series s1;
-  s1.trendlines.push_back(Trendline{TrendlineKind::Linear{}});
-  s1.trendlines.push_back(Trendline{TrendlineKind::Polynomial{3}});
+  auto trendline = [](TrendlineKind kind) {
+    Trendline t;
+    t.kind = kind;
+    return t;
+  };
+  s1.trendlines.push_back(trendline(TrendlineKind::Linear{}));
+  s1.trendlines.push_back(trendline(TrendlineKind::Polynomial{3}));
   Series s2;
-  s2.trendlines.push_back(Trendline{TrendlineKind::MovingAverage{4}});
+  s2.trendlines.push_back(trendline(TrendlineKind::MovingAverage{4}));
   c.series = {s1, s2};
   s->charts.push_back(c);
   wb.calc.mode = CalcMode::Manual;
