@@ -1,6 +1,6 @@
 // The inspection family's rows, and the document summary, undo history, selection statistics and
 // command list commands.
-#include "cmd/inspect.h"
+#include "cmd/doc_info.h"
 
 #include <array>
 #include <cstdio>

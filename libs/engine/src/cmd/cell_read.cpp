@@ -2,7 +2,7 @@
 // about one cell.
 #include <algorithm>
 
-#include "cmd/inspect.h"
+#include "cmd/doc_info.h"
 #include "reply_json.h"
 #include "tabryn/engine/display.h"
 #include "tabryn/engine/engine.h"
