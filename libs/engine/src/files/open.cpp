@@ -46,12 +46,13 @@ std::expected<OpenedWorkbook, CmdError> read_ods(std::string_view name) { return
 std::expected<OpenedWorkbook, CmdError> read_xls(std::string_view name) { return std::unexpected(cant_open(name, kNoXlsReader)); }
 
 std::expected<OpenedWorkbook, CmdError> read_text(std::string_view name, std::string_view bytes, uint8_t delimiter) {
-  auto wb = bridge::read_delimited(bytes, delimiter);
+  std::vector<std::string> notes;
+  auto wb = bridge::read_delimited(bytes, delimiter, notes);
   if (!wb) return std::unexpected(msg(std::move(wb.error())));
   if (auto sheet_name = sheet_name_from_file(name); sheet_name && !wb->sheets.empty()) {
     wb->sheet_mut(0)->name = std::move(*sheet_name);
   }
-  return OpenedWorkbook{std::move(*wb), {}, ContentKind::Text};
+  return OpenedWorkbook{std::move(*wb), std::move(notes), ContentKind::Text};
 }
 
 std::expected<OpenedWorkbook, CmdError> read_json(std::string_view bytes) {

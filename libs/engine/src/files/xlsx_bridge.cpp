@@ -23,17 +23,21 @@ namespace {
 
 bool has_delimited_reader() noexcept { return TABRYN_ENGINE_HAS_XLSX == 1; }
 
-std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint8_t delimiter) {
+std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint8_t delimiter,
+                                                    std::vector<std::string>& notes) {
 #if TABRYN_ENGINE_HAS_XLSX
   csv::CsvOptions o;
   o.date_system = 0;
   o.convert_values = true;
   o.delimiter = delimiter;
   o.quote = 0;
-  auto wb = csv::read_delimited(bytes, o);
+  ImportWarnings warnings;
+  auto wb = csv::read_delimited(bytes, o, warnings);
   if (!wb) return std::unexpected(wb.error().fmt());
+  for (std::string& w : warnings.sentences) notes.push_back(std::move(w));
   return std::move(*wb);
 #else
+  (void)notes;
   (void)bytes;
   (void)delimiter;
   return std::unexpected(std::string("this build can't read delimited text yet"));

@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tabryn/engine/files/file_format.h"
 #include "tabryn/model/workbook.h"
@@ -15,8 +16,10 @@ namespace tabryn::io::bridge {
 // Whether the delimited-text reader is part of this build.
 bool has_delimited_reader() noexcept;
 // The delimited-text reader with date system 1900, typed values on, the quote '"' and the given
-// delimiter (0 detects it); its error text unchanged.
-std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint8_t delimiter);
+// delimiter (0 detects it); its error text unchanged. Its import warnings (data past the sheet's
+// limits) are appended to `notes`.
+std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint8_t delimiter,
+                                                    std::vector<std::string>& notes);
 // ZipPackage, XlsbPackage or OdsPackage for bytes with a ZIP signature.
 ContentKind zip_kind(std::string_view bytes);
 
