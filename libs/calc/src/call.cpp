@@ -120,13 +120,37 @@ Value union_as_row(EvalContext& ctx, const std::vector<Area>& areas) {
   return Value::from_array(Array::or_calc_error(std::move(values)));
 }
 
-Arg to_arg(EvalContext& ctx, Operand o) {
+// `whole`: a one-area reference is read at its whole shape (a position the call is lifted over).
+Arg to_arg(EvalContext& ctx, Operand o, bool whole) {
   if (is_ref(o)) {
     const auto& areas = std::get<1>(o);
     if (areas.size() >= 2) return Arg{union_as_row(ctx, areas), true};
+    if (whole && areas.size() == 1) return Arg{deref_whole(ctx, areas.front()), true};
     return Arg{finish_result(ctx, std::move(o)), true};
   }
   return Arg{finish_result(ctx, std::move(o)), false};
+}
+
+bool has_shape(const Value& v, uint64_t rows, uint64_t cols) {
+  return v.is_array() && v.as_array().rows == rows && v.as_array().cols == cols;
+}
+
+// A range read cut to the used range, while another argument has the range's whole shape (FILTER(A:A,
+// A:A<>"") compares every row of the column): the range is read again at that shape, so the two agree.
+void widen_cut_ranges(EvalContext& ctx, std::span<const std::optional<Area>> read_from, std::span<Arg> args) {
+  for (size_t i = 0; i < read_from.size(); ++i) {
+    if (!read_from[i]) continue;
+    const Area& a = *read_from[i];
+    const uint64_t rows = uint64_t(a.row2) - a.row1 + 1;
+    const uint64_t cols = uint64_t(a.col2) - a.col1 + 1;
+    if (!args[i].value.is_array() || has_shape(args[i].value, rows, cols)) continue;
+    for (size_t j = 0; j < args.size(); ++j) {
+      if (j != i && has_shape(args[j].value, rows, cols)) {
+        args[i].value = deref_whole(ctx, a);
+        break;
+      }
+    }
+  }
 }
 
 Operand call_registered(EvalContext& ctx, const FunctionDef& def, std::span<const Expr> args) {
@@ -142,6 +166,8 @@ Operand call_registered(EvalContext& ctx, const FunctionDef& def, std::span<cons
   Shape shape;
   std::vector<Arg> evaluated;
   evaluated.reserve(args.size());
+  // The area each argument was read from when that read may have been cut to the used range.
+  std::vector<std::optional<Area>> cut_reads;
   for (size_t i = 0; i < args.size(); ++i) {
     Operand o = eval_nested(ctx, args[i]);
     if (database && i == 2 && is_ref(o) && std::get<1>(o).size() == 1) env.set_criteria_area(std::get<1>(o).front());
@@ -160,8 +186,14 @@ Operand call_registered(EvalContext& ctx, const FunctionDef& def, std::span<cons
         continue;
       }
     }
-    evaluated.push_back(to_arg(ctx, std::move(o)));
+    const bool lifted = def.kind_at(i) == functions::ArgKind::Scalar;
+    if (!lifted && is_ref(o) && std::get<1>(o).size() == 1 && std::get<1>(o).front().cell_count() > kClipAreaCells) {
+      cut_reads.resize(args.size());
+      cut_reads[i] = std::get<1>(o).front();
+    }
+    evaluated.push_back(to_arg(ctx, std::move(o), lifted));
   }
+  if (!cut_reads.empty()) widen_cut_ranges(ctx, cut_reads, evaluated);
   if (evaluated.size() > kMaxEvaluatedArgs || evaluated.size() < def.min_args || evaluated.size() > def.max_args) {
     return error_operand(CellError::Value);
   }
@@ -185,6 +217,11 @@ Operand call_by_name(EvalContext& ctx, std::string_view name, std::span<const Ex
   if (is_lambda(resolved)) {
     const LambdaPtr lambda = std::get<2>(std::move(resolved));
     return call_lambda(ctx, *lambda, args);
+  }
+  // A name whose lambda could not be reached because the nesting guard tripped (a deep recursion through a
+  // defined name) reports the guard's error, not an unknown name.
+  if (is_value(resolved) && std::get<0>(resolved).is_error() && std::get<0>(resolved).as_error() == CellError::Calc) {
+    return resolved;
   }
   return error_operand(CellError::Name);
 }

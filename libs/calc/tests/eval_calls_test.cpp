@@ -137,6 +137,7 @@ TEST(EvalCalls, DefinedNames) {
   host.wb.names.push_back(defined("Broken", "1+", std::nullopt));
   host.wb.names.push_back(defined("Twice", "LAMBDA(x,x*2)", std::nullopt));
   host.wb.names.push_back(defined("Local", "B1", size_t{1}));
+  host.wb.names.push_back(defined("Rec", "LAMBDA(n,IF(n<=0,0,n+Rec(n-1)))", std::nullopt));
   host.set("C5", 55);
   host.set("C2", 22);
   host.set("A1048576", 9);
@@ -160,6 +161,10 @@ TEST(EvalCalls, DefinedNames) {
       {"=Twice(4)", "A1", "8"},
       {"=LET(Rate,3,Rate)", "A1", "3"},
       {"='My Sheet'!Local", "A1", "11"},
+      // A recursion through a defined name runs until the nesting guard, which then shows #CALC!.
+      {"=Rec(100)", "A1", "5050"},
+      {"=Rec(200)", "A1", "#CALC!"},
+      {"=Rec(5000)", "A1", "#CALC!"},
   };
   for (const At& c : cases) {
     SCOPED_TRACE(c.formula);
