@@ -33,7 +33,9 @@ const FunctionDef* find_function(std::string_view name) {
   return functions::lookup_function(name);
 }
 
-std::optional<SumCountOp> streaming_mode(std::string_view name) {
+std::optional<SumCountOp> streaming_mode(const FunctionDef& def) {
+  if (!def.has(functions::kFlagStreamable)) return std::nullopt;
+  const std::string_view name = def.name;
   if (name == "SUM") return SumCountOp::Sum;
   if (name == "COUNT") return SumCountOp::Count;
   if (name == "AVERAGE") return SumCountOp::Average;
@@ -155,13 +157,13 @@ void widen_cut_ranges(EvalContext& ctx, std::span<const std::optional<Area>> rea
 
 Operand call_registered(EvalContext& ctx, const FunctionDef& def, std::span<const Expr> args) {
   if (args.size() < def.min_args || args.size() > def.max_args) return error_operand(CellError::Value);
-  if (auto mode = streaming_mode(def.name)) return stream_sum_count(ctx, *mode, args);
+  if (auto mode = streaming_mode(def)) return stream_sum_count(ctx, *mode, args);
 
   CallEnv env(ctx);
   const bool database = def.category == functions::Category::Database;
   const bool sum_range_follows = args.size() == 3 && (def.name == "SUMIF" || def.name == "AVERAGEIF");
   // Conditional aggregations walk the stored cells of their large range areas instead of reading them.
-  const std::optional<IfsKind> ifs = ifs_kind(def.name);
+  const std::optional<IfsKind> ifs = def.has(functions::kFlagStreamable) ? ifs_kind(def.name) : std::nullopt;
   std::vector<std::optional<StoredGrid>> streamed;
   Shape shape;
   std::vector<Arg> evaluated;
@@ -201,18 +203,24 @@ Operand call_registered(EvalContext& ctx, const FunctionDef& def, std::span<cons
   return Operand(functions::dispatch_call(def, evaluated, env));
 }
 
+Operand call_registered_or_volatile(EvalContext& ctx, const FunctionDef& def, std::span<const Expr> args) {
+  if (def.is_volatile) ctx.host->note_volatile();
+  return call_registered(ctx, def, args);
+}
+
 }  // namespace
 
 Operand eval_call(EvalContext& ctx, std::string_view name, std::span<const Expr> args) {
-  if (const FormEntry* form = find_form(name)) {
-    if (form->handler != nullptr) return form->handler(ctx, args);
-    if (form->volatile_name) ctx.host->note_volatile();
+  const FunctionDef* def = find_function(name);
+  if (def == nullptr || def->has(functions::kFlagLazyForm)) {
+    if (const FormEntry* form = find_form(name)) return form->handler(ctx, args);
   }
+  if (def != nullptr) return call_registered_or_volatile(ctx, *def, args);
   return call_by_name(ctx, name, args);
 }
 
 Operand call_by_name(EvalContext& ctx, std::string_view name, std::span<const Expr> args) {
-  if (const FunctionDef* def = find_function(name)) return call_registered(ctx, *def, args);
+  if (const FunctionDef* def = find_function(name)) return call_registered_or_volatile(ctx, *def, args);
   Operand resolved = eval_name(ctx, name);
   if (is_lambda(resolved)) {
     const LambdaPtr lambda = std::get<2>(std::move(resolved));

@@ -10,6 +10,7 @@
 #include "tabryn/calc/call.h"
 #include "tabryn/calc/function_env.h"
 #include "tabryn/calc/lambda.h"
+#include "tabryn/functions/registry.h"
 
 namespace tabryn::calc::testing {
 namespace {
@@ -198,12 +199,30 @@ TEST(EvalCalls, FunctionNamesAsLambdas) {
 }
 
 TEST(EvalCalls, FormTable) {
-  for (std::string_view name : {"IF", "LET", "LAMBDA", "ISOMITTED", "OFFSET", "TEXT", "RANDARRAY", "PIVOTBY"}) {
+  for (std::string_view name : {"IF", "LET", "LAMBDA", "ISOMITTED", "OFFSET", "TEXT", "PIVOTBY"}) {
     EXPECT_NE(find_form(name), nullptr) << name;
   }
-  for (std::string_view name : {"if", "LETS", "LE", "SUM", ""}) EXPECT_EQ(find_form(name), nullptr) << name;
-  EXPECT_TRUE(find_form("NOW")->volatile_name);
-  EXPECT_FALSE(find_form("LET")->volatile_name);
+  for (std::string_view name : {"if", "LETS", "LE", "SUM", "NOW", ""}) EXPECT_EQ(find_form(name), nullptr) << name;
+}
+
+// The registry's lazy-form flag and the form table agree: a flagged row has its form, and a form sharing its
+// name with a row is reached only through that row's flag. Volatility of a call comes from its row or form.
+TEST(EvalCalls, FormsAndRegistryFlagsAgree) {
+  const auto& reg = functions::registry();
+  for (const functions::FunctionDef* def : reg.flagged(functions::kFlagLazyForm)) {
+    EXPECT_NE(find_form(def->name), nullptr) << def->name;
+  }
+  for (const FormEntry& form : form_entries()) {
+    SCOPED_TRACE(std::string(form.name));
+    EXPECT_NE(form.handler, nullptr);
+    if (const functions::FunctionDef* def = reg.find(form.name)) {
+      EXPECT_TRUE(def->has(functions::kFlagLazyForm));
+      EXPECT_FALSE(form.is_volatile && !def->is_volatile);
+    }
+  }
+  std::vector<std::string_view> volatile_rows;
+  for (const functions::FunctionDef* def : reg.volatile_entries()) volatile_rows.push_back(def->name);
+  EXPECT_EQ(volatile_rows, (std::vector<std::string_view>{"RAND", "RANDBETWEEN", "NOW", "TODAY", "RANDARRAY", "INFO"}));
 }
 
 // RAND draws from the host's xorshift64* stream in argument order; the volatile names are reported.

@@ -206,7 +206,7 @@ constexpr auto M = Category::MathTrig;
 
 constexpr FunctionDef kRows[] = {
     {"SUM", kW, "SUM(number1, [number2], ...)", "Adds all the numbers in the arguments.", 1, kUnboundedArgs,
-     &sum_impl, M, false},
+     &sum_impl, M, false, kFlagStreamable},
     {"PERCENTOF", kW, "PERCENTOF(data_subset, data_all)",
      "The sum of a subset as a fraction of the sum of all the values.", 2, 2, &percentof_impl, M, false},
     {"SUMSQ", kW, "SUMSQ(number1, [number2], ...)", "Adds the squares of the numbers.", 1, kUnboundedArgs,
