@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cmd/doc_info.h"
+#include "cmd/edit_input.h"
 #include "reply_json.h"
 #include "tabryn/engine/display.h"
 #include "tabryn/engine/engine.h"
@@ -58,6 +59,9 @@ std::expected<nlohmann::json, CmdError> sheet_read(Engine& engine, const nlohman
       const Cell* cell = sheet.cells.get(r, c);
       if (formulas && cell && cell->formula) {
         row.push_back("=" + cell->formula->text);
+      } else if (formulas && !formatted && cell && cell->value.is_text()) {
+        // The text typing reads back as this text, so a read-modify-write loop keeps texts texts.
+        row.push_back(edit::cell_input_text(book, *cell));
       } else if (!formatted) {
         row.push_back(value_to_json(sheet.cell_value(r, c)));
       } else {
@@ -153,7 +157,7 @@ std::expected<nlohmann::json, CmdError> cell_get(Engine& engine, const nlohmann:
   j["comment"] = std::move(comment);
   j["formula"] = cell && cell->formula ? nlohmann::json("=" + cell->formula->text) : nlohmann::json(nullptr);
   j["hyperlink"] = std::move(link);
-  j["input"] = has_picture || !cell ? std::string() : cell->edit_text();
+  j["input"] = has_picture || !cell ? std::string() : edit::cell_input_text(book, *cell);
   j["merge"] = std::move(merge);
   j["picture"] = std::move(pic);
   j["spill"] = std::move(spill);
