@@ -9,6 +9,8 @@ namespace tabryn {
 
 namespace {
 
+// A regular file with permissions 0644, in the high half of the external attributes.
+constexpr zip_uint32_t kRegularFile0644 = 0100644u << 16;
 constexpr std::string_view kOfficeDocumentRels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 }  // namespace
@@ -115,7 +117,8 @@ std::expected<std::string, XlsxError> write_zip(const std::vector<std::pair<std:
     }
     // 1980-01-01 00:00: fixed so that the same parts always give the same bytes.
     if (zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 6) != 0 ||
-        zip_file_set_dostime(za, zip_uint64_t(idx), 0, 0x21, 0) != 0) {
+        zip_file_set_dostime(za, zip_uint64_t(idx), 0, 0x21, 0) != 0 ||
+        zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, kRegularFile0644) != 0) {
       return fail(name);
     }
   }
