@@ -1,5 +1,5 @@
-// What the file commands take from the file-format library: the delimited-text reader and a look
-// into ZIP packages. A build whose engine is not linked with that library answers with a sentence.
+// What the file commands take from the file-format library: the delimited-text reader, the XLSX
+// writer and a look into ZIP packages. A build whose engine is not linked with that library answers with a sentence.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,9 @@ bool has_delimited_reader() noexcept;
 // The delimited-text reader with date system 1900, typed values on, the quote '"' and the given
 // delimiter (0 detects it); its error text unchanged.
 std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint8_t delimiter);
+// The XLSX package of the workbook, of the kind that the extension of `path` names (.xlsm and .xltm
+// keep the VBA project); the writer's error text unchanged.
+std::expected<std::string, std::string> write_xlsx(const Workbook& book, std::string_view path);
 // ZipPackage, XlsbPackage or OdsPackage for bytes with a ZIP signature.
 ContentKind zip_kind(std::string_view bytes);
 
