@@ -3,6 +3,7 @@
 // elsewhere (pictures, spilled values, table header names) are merged in from one sorted list, so
 // no ordered map of every cell is built.
 #include <algorithm>
+#include <charconv>
 #include <span>
 #include <vector>
 
@@ -20,6 +21,12 @@ namespace {
 
 constexpr uint8_t kMaxOutlineLevel = 7;
 constexpr uint64_t kNoRow = UINT64_MAX;
+
+void append_uint(std::string& out, uint64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
 
 // The text of an error the file can hold; #SPILL!, #CALC! and #CIRC! never get here.
 std::string_view error_text(CellError e) { return cell_error_text(e); }
@@ -66,7 +73,7 @@ struct SheetDataWriter {
 
   void write_row_open(uint32_t row, const LineInfo* rec) {
     out += "<row r=\"";
-    out += std::to_string(uint64_t(row) + 1);
+    append_uint(out, uint64_t(row) + 1);
     out += '"';
     if (!rec) return;
     if (rec->style) {
@@ -97,12 +104,12 @@ struct SheetDataWriter {
     switch (v.kind()) {
       case ValueKind::Number:
         out += "><v>";
-        out += xml::format_number(v.as_number());
+        xml::append_number(out, v.as_number());
         out += "</v></c>";
         return;
       case ValueKind::Text:
         out += " t=\"s\"><v>";
-        out += std::to_string(package.shared_strings.intern(v.as_text()));
+        append_uint(out, package.shared_strings.intern(v.as_text()));
         out += "</v></c>";
         return;
       case ValueKind::Bool:
@@ -151,7 +158,7 @@ struct SheetDataWriter {
     switch (v.kind()) {
       case ValueKind::Number:
         out += "<v>";
-        out += xml::format_number(v.as_number());
+        xml::append_number(out, v.as_number());
         out += "</v>";
         break;
       case ValueKind::Text:
@@ -179,7 +186,7 @@ struct SheetDataWriter {
     out += '"';
     if (s != 0) {
       out += " s=\"";
-      out += std::to_string(s);
+      append_uint(out, s);
       out += '"';
     }
     // A picture in a cell shows its scalar fallback until the rich-value parts are written.

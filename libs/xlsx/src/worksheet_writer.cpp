@@ -78,7 +78,8 @@ WorksheetPart write_worksheet(const Workbook& workbook, size_t sheet_index, bool
   if (!sheet) return part;
   const auto maps = sheet_writer::build_working_maps(*sheet);
   std::string& out = part.xml;
-  out.reserve(4096 + sheet->cells.len() * 32);
+  // About 40 bytes a cell; one growth step at most for typical sheets.
+  out.reserve(4096 + sheet->cells.len() * 44);
   out +=
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
