@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <unordered_set>
 
@@ -39,29 +40,56 @@ struct Piece {
   bool failed = false;
 };
 
-void deflate_piece(const std::string& data, Piece& p) {
-  z_stream z{};
-  if (deflateInit2(&z, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    p.failed = true;
-    return;
+// One worker's deflater and output buffer, reused from piece to piece: a fresh deflater and a
+// zero-filled buffer per piece would cost more than the compression of a small piece.
+class Deflater {
+ public:
+  Deflater() { ok_ = deflateInit2(&z_, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+  ~Deflater() {
+    if (ok_) deflateEnd(&z_);
   }
-  const auto* base = reinterpret_cast<const Bytef*>(data.data());
-  if (p.begin > 0) {
-    const size_t dict = std::min(kDictionaryBytes, p.begin);
-    deflateSetDictionary(&z, base + p.begin - dict, uInt(dict));
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  void run(const std::string& data, Piece& p) {
+    if (!ok_ || deflateReset(&z_) != Z_OK) {
+      p.failed = true;
+      return;
+    }
+    const auto* base = reinterpret_cast<const Bytef*>(data.data());
+    if (p.begin > 0) {
+      const size_t dict = std::min(kDictionaryBytes, p.begin);
+      deflateSetDictionary(&z_, base + p.begin - dict, uInt(dict));
+    }
+    const size_t len = p.end - p.begin;
+    const size_t bound = deflateBound(&z_, uLong(len)) + 16;
+    if (scratch_.size() < bound) scratch_.reset(bound);
+    z_.next_in = const_cast<Bytef*>(base + p.begin);
+    z_.avail_in = uInt(len);
+    z_.next_out = scratch_.data();
+    z_.avail_out = uInt(bound);
+    const int rc = deflate(&z_, p.last ? Z_FINISH : Z_SYNC_FLUSH);
+    if ((p.last && rc != Z_STREAM_END) || (!p.last && rc != Z_OK) || z_.avail_in != 0) p.failed = true;
+    p.out.assign(reinterpret_cast<const char*>(scratch_.data()), bound - z_.avail_out);
+    p.crc = crc32(0, base + p.begin, uInt(len));
   }
-  const size_t len = p.end - p.begin;
-  p.out.resize(deflateBound(&z, uLong(len)) + 16);
-  z.next_in = const_cast<Bytef*>(base + p.begin);
-  z.avail_in = uInt(len);
-  z.next_out = reinterpret_cast<Bytef*>(p.out.data());
-  z.avail_out = uInt(p.out.size());
-  const int rc = deflate(&z, p.last ? Z_FINISH : Z_SYNC_FLUSH);
-  if ((p.last && rc != Z_STREAM_END) || (!p.last && rc != Z_OK) || z.avail_in != 0) p.failed = true;
-  p.out.resize(p.out.size() - z.avail_out);
-  deflateEnd(&z);
-  p.crc = crc32(0, base + p.begin, uInt(len));
-}
+
+ private:
+  // An uninitialised byte buffer: the deflater writes before anything is read.
+  struct Scratch {
+    std::unique_ptr<Bytef[]> bytes;
+    size_t n = 0;
+    size_t size() const { return n; }
+    Bytef* data() { return bytes.get(); }
+    void reset(size_t size) {
+      bytes.reset(new Bytef[size]);
+      n = size;
+    }
+  };
+  z_stream z_{};
+  bool ok_ = false;
+  Scratch scratch_;
+};
 
 void put16(std::string& out, uint16_t v) {
   out += char(v & 0xFF);
@@ -102,7 +130,8 @@ std::expected<std::string, XlsxError> write_zip(const std::vector<std::pair<std:
   }
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t k = next++; k < pieces.size(); k = next++) deflate_piece(parts[pieces[k].entry].second, pieces[k]);
+    Deflater d;
+    for (size_t k = next++; k < pieces.size(); k = next++) d.run(parts[pieces[k].entry].second, pieces[k]);
   };
   const unsigned threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxDeflateThreads,
                                              pieces.size()});
