@@ -96,6 +96,28 @@ TEST_F(FileCommands, OpenCsvSaveJsonAndReopen) {
   EXPECT_EQ(engine_.active_document()->book->props.title, "Q3");
 }
 
+TEST_F(FileCommands, SavesXlsxPackages) {
+  run("file.new");
+  run("file.properties", {{"title", "Q3"}});
+  const nlohmann::json saved = run("file.save", {{"path", path("book.xlsx")}});
+  const std::string bytes = read("book.xlsx");
+  EXPECT_EQ(saved["bytes"], bytes.size());
+  EXPECT_TRUE(bytes.starts_with(std::string("PK\x03\x04", 4)));
+  EXPECT_FALSE(engine_.active_document()->dirty());
+  EXPECT_EQ(engine_.active_document()->path->string(), path("book.xlsx"));
+  EXPECT_EQ(temp_files(), 0u);
+  // The same workbook gives the same bytes, whichever command writes them.
+  run("file.saveAs", {{"path", path("copy.xlsx")}});
+  EXPECT_EQ(read("copy.xlsx"), bytes);
+  const nlohmann::json enc = run("file.saveBytes", {{"format", "xlsx"}});
+  EXPECT_EQ(enc["bytes"], bytes.size());
+  EXPECT_TRUE(enc["base64"].get<std::string>().starts_with("UEsDB"));
+  EXPECT_EQ(enc["name"], "copy.xlsx");
+  // A macro-enabled name gives the macro-enabled package (its main part's content type differs).
+  run("file.save", {{"path", path("book.xlsm")}});
+  EXPECT_NE(read("book.xlsm"), bytes);
+}
+
 TEST_F(FileCommands, PristineWorkbookGivesWay) {
   if (!has_text_reader()) GTEST_SKIP() << "built without the delimited-text reader";
   write("a.csv", "1,2\n");
@@ -167,7 +189,6 @@ TEST_F(FileCommands, SaveRefusalsAndDialogs) {
             "The legacy .xls format is supported for import only. Save as .xlsx or another supported export format.");
   EXPECT_EQ(fails("file.save", {{"path", path("notes.rtf")}}),
             "notes.rtf: unknown file format. Save as .xlsx, .csv, .tsv, .json or .html.");
-  EXPECT_FALSE(fails("file.save", {{"path", path("x.xlsx")}}).empty());
   EXPECT_FALSE(fails("file.save", {{"path", path("report.PDF")}}).empty());
   EXPECT_EQ(fails("file.saveBytes", {{"format", "pdf"}}),
             "x.pdf: unknown file format. Save as .xlsx, .csv, .tsv, .json or .html.");

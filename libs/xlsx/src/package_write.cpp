@@ -1,7 +1,5 @@
-// Relationships, parts and shared strings of a save, and the in-memory ZIP writer.
+// Relationships, parts and shared strings of a save.
 #include "tabryn/xlsx/package_write.h"
-
-#include <zip.h>
 
 #include "tabryn/xlsx/xml_write.h"
 
@@ -76,65 +74,4 @@ void PackageParts::add_default(std::string_view extension, std::string_view cont
   defaults.try_emplace(std::string(extension), std::string(content_type));
 }
 
-namespace package {
-
-std::expected<std::string, XlsxError> write_zip(const std::vector<std::pair<std::string, std::string>>& parts) {
-  // An archive without entries is its end-of-central-directory record alone; the ZIP library writes
-  // nothing at all for it.
-  if (parts.empty()) return std::string("PK\x05\x06", 4) + std::string(18, '\0');
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
-  if (!out) {
-    zip_error_fini(&err);
-    return std::unexpected(XlsxError::not_zip("i/o error"));
-  }
-  zip_t* za = zip_open_from_source(out, ZIP_TRUNCATE, &err);
-  if (!za) {
-    zip_source_free(out);
-    std::string detail = zip_error_strerror(&err);
-    zip_error_fini(&err);
-    return std::unexpected(XlsxError::not_zip("cannot create the archive: " + detail));
-  }
-  zip_error_fini(&err);
-  // Keep the output buffer alive past zip_close, which would otherwise free it.
-  zip_source_keep(out);
-  auto fail = [&](std::string what) {
-    std::string detail = zip_strerror(za);
-    zip_discard(za);
-    zip_source_free(out);
-    return std::unexpected(XlsxError::not_zip(what + ": " + detail));
-  };
-  for (const auto& [name, bytes] : parts) {
-    zip_source_t* s = zip_source_buffer(za, bytes.data(), bytes.size(), 0);
-    if (!s) return fail(name);
-    zip_int64_t idx = zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8);
-    if (idx < 0) {
-      zip_source_free(s);
-      return fail(name);
-    }
-    // 1980-01-01 00:00: fixed so that the same parts always give the same bytes.
-    if (zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 6) != 0 ||
-        zip_file_set_dostime(za, zip_uint64_t(idx), 0, 0x21, 0) != 0) {
-      return fail(name);
-    }
-  }
-  if (zip_close(za) != 0) return fail("cannot write the archive");
-  std::string result;
-  if (zip_source_open(out) == 0) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_source_stat(out, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
-      result.resize(size_t(st.size));
-      zip_int64_t n = zip_source_read(out, result.data(), st.size);
-      result.resize(n < 0 ? 0 : size_t(n));
-    }
-    zip_source_close(out);
-  }
-  zip_source_free(out);
-  if (result.empty()) return std::unexpected(XlsxError::not_zip("cannot read the written archive"));
-  return result;
-}
-
-}  // namespace package
 }  // namespace tabryn

@@ -1,53 +1,14 @@
 // Look-up tables and relationship searches shared by the file readers.
 #include "tabryn/xlsx/shared_lookups.h"
 
-#include <array>
+#include "tabryn/xlsx/builtin_num_fmts.h"
 
 namespace tabryn::xlsx {
 
 std::optional<std::string_view> builtin_number_format(uint32_t id) {
-  static constexpr std::array<std::string_view, 23> kLow = {
-      "General",
-      "0",
-      "0.00",
-      "#,##0",
-      "#,##0.00",
-      "\"$\"#,##0_);\\(\"$\"#,##0\\)",
-      "\"$\"#,##0_);[Red]\\(\"$\"#,##0\\)",
-      "\"$\"#,##0.00_);\\(\"$\"#,##0.00\\)",
-      "\"$\"#,##0.00_);[Red]\\(\"$\"#,##0.00\\)",
-      "0%",
-      "0.00%",
-      "0.00E+00",
-      "# ?/?",
-      "# ??" "/??",  // split so that no trigraph forms
-      "m/d/yyyy",
-      "d-mmm-yy",
-      "d-mmm",
-      "mmm-yy",
-      "h:mm AM/PM",
-      "h:mm:ss AM/PM",
-      "h:mm",
-      "h:mm:ss",
-      "m/d/yyyy h:mm",
-  };
-  static constexpr std::array<std::string_view, 13> kHigh = {
-      "#,##0 ;(#,##0)",
-      "#,##0 ;[Red](#,##0)",
-      "#,##0.00;(#,##0.00)",
-      "#,##0.00;[Red](#,##0.00)",
-      "_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)",
-      "_(\"$\"* #,##0_);_(\"$\"* \\(#,##0\\);_(\"$\"* \"-\"_);_(@_)",
-      "_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"??_);_(@_)",
-      "_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)",
-      "mm:ss",
-      "[h]:mm:ss",
-      "mmss.0",
-      "##0.0E+0",
-      "@",
-  };
-  if (id < kLow.size()) return kLow[id];
-  if (id >= 37 && id < 37 + kHigh.size()) return kHigh[id - 37];
+  for (const auto& f : builtin_num_fmts) {
+    if (f.id == id) return f.code;
+  }
   return std::nullopt;
 }
 

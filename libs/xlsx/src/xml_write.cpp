@@ -198,52 +198,67 @@ std::string escape_cell_text(std::string_view text) {
   return out;
 }
 
-std::string format_number(double x) {
-  if (!std::isfinite(x)) return "0";
+void append_number(std::string& out, double x) {
+  if (!std::isfinite(x)) {
+    out += '0';
+    return;
+  }
   double ax = std::fabs(x);
   char buf[64];
   if (ax < 1e15 && std::trunc(x) == x) {
-    if (x == 0) return "0";
+    if (x == 0) {
+      out += '0';
+      return;
+    }
     auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(x));
-    return std::string(buf, r.ptr);
+    out.append(buf, r.ptr);
+    return;
   }
   // Shortest round-trip digits and the decimal exponent of the first digit.
   auto r = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific);
   std::string_view sci(buf, size_t(r.ptr - buf));
   size_t epos = sci.find('e');
-  std::string digits;
+  char digit_buf[32];
+  size_t n_digits = 0;
   for (char c : sci.substr(0, epos)) {
-    if (c != '.') digits += c;
+    if (c != '.') digit_buf[n_digits++] = c;
   }
+  std::string_view digits(digit_buf, n_digits);
   int exp = 0;
   std::from_chars(sci.data() + epos + 1 + (sci[epos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
-  std::string out = x < 0 ? "-" : "";
+  if (x < 0) out += '-';
   if (ax >= 1e16 || ax < 1e-4) {
     out += digits[0];
     if (digits.size() > 1) {
       out += '.';
-      out.append(digits, 1);
+      out.append(digits.substr(1));
     }
     out += 'E';
-    out += std::to_string(exp);
-    return out;
+    auto e = std::to_chars(buf, buf + sizeof buf, exp);
+    out.append(buf, e.ptr);
+    return;
   }
   if (exp >= 0) {
     size_t int_len = size_t(exp) + 1;
     if (digits.size() <= int_len) {
-      out += digits;
+      out.append(digits);
       out.append(int_len - digits.size(), '0');
       out += ".0";
     } else {
-      out.append(digits, 0, int_len);
+      out.append(digits.substr(0, int_len));
       out += '.';
-      out.append(digits, int_len);
+      out.append(digits.substr(int_len));
     }
   } else {
     out += "0.";
     out.append(size_t(-exp - 1), '0');
-    out += digits;
+    out.append(digits);
   }
+}
+
+std::string format_number(double x) {
+  std::string out;
+  append_number(out, x);
   return out;
 }
 

@@ -256,5 +256,28 @@ TEST(Package, WriteZipRoundTrip) {
   for (const auto& [name, bytes] : parts) EXPECT_EQ(read_ok(pkg, name), bytes);
 }
 
+// A part of several compression pieces reads back whole (one deflate stream, one checksum), and the
+// archive keeps the fixed date, the file mode and the order of the parts.
+TEST(Package, WriteZipLargePart) {
+  std::string big;
+  for (uint32_t i = 0; big.size() < 1900000; ++i) big += "<c r=\"A" + std::to_string(i * 7919 % 100003) + "\"/>";
+  std::vector<std::pair<std::string, std::string>> parts = {{"b.xml", big}, {"a.xml", "x"}, {"c.xml", ""}};
+  auto zip = package::write_zip(parts);
+  ASSERT_TRUE(zip);
+  EXPECT_LT(zip->size(), big.size() / 4);
+  auto pkg = open_ok(*zip);
+  for (const auto& [name, bytes] : parts) EXPECT_EQ(read_ok(pkg, name), bytes);
+  EXPECT_EQ(package::write_zip(parts), zip);
+  const size_t cd = zip->find("PK\x01\x02");
+  ASSERT_NE(cd, std::string::npos);
+  EXPECT_EQ(zip->substr(cd + 12, 4), std::string("\x00\x00\x21\x00", 4));  // 00:00, 1980-01-01
+  EXPECT_EQ(zip->substr(cd + 38, 4), std::string("\x00\x00\xA4\x81", 4));  // 0100644 << 16
+  EXPECT_EQ(zip->substr(cd + 46, 5), "b.xml");
+
+  const auto dup = package::write_zip({{"a.xml", "1"}, {"a.xml", "2"}});
+  ASSERT_FALSE(dup.has_value());
+  EXPECT_EQ(dup.error(), XlsxError::not_zip("a.xml: File already exists"));
+}
+
 }  // namespace
 }  // namespace tabryn

@@ -1,6 +1,7 @@
 // Saving: the bytes of each format, and the refusals of the formats that are only read.
 #include <fmt/format.h>
 
+#include "files/xlsx_bridge.h"
 #include "tabryn/core/text.h"
 #include "tabryn/engine/files/export.h"
 #include "tabryn/engine/files/io.h"
@@ -31,11 +32,12 @@ std::expected<std::string, CmdError> save_bytes_by_extension(const Workbook& boo
 }
 
 std::expected<std::string, CmdError> save_bytes(const Workbook& book, std::string_view path, FileFormat format) {
-  (void)path;  // picks the XLSX package kind once the XLSX writer exists
   switch (format) {
-    case FileFormat::Xlsx:
-      return std::unexpected(msg(
-          "Saving as .xlsx isn't available in this version of Tabryn yet. Save as .json, .csv, .tsv or .html."));
+    case FileFormat::Xlsx: {
+      auto bytes = bridge::write_xlsx(book, path);
+      if (!bytes) return std::unexpected(msg(std::move(bytes.error())));
+      return std::move(*bytes);
+    }
     case FileFormat::Xls:
       return std::unexpected(msg(
           "The legacy .xls format is supported for import only. Save as .xlsx or another supported export format."));

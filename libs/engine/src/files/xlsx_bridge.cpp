@@ -9,6 +9,7 @@
 
 #include "tabryn/xlsx/delimited.h"
 #include "tabryn/xlsx/package.h"
+#include "tabryn/xlsx/workbook_writer.h"
 #else
 #define TABRYN_ENGINE_HAS_XLSX 0
 #endif
@@ -41,6 +42,18 @@ std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint
   (void)bytes;
   (void)delimiter;
   return std::unexpected(std::string("this build can't read delimited text yet"));
+#endif
+}
+
+std::expected<std::string, std::string> write_xlsx(const Workbook& book, std::string_view path) {
+#if TABRYN_ENGINE_HAS_XLSX
+  auto bytes = xlsx::write_workbook(book, xlsx::package_kind_for(path));
+  if (!bytes) return std::unexpected(bytes.error().fmt());
+  return std::move(*bytes);
+#else
+  (void)book;
+  (void)path;
+  return std::unexpected(std::string("this build can't write XLSX"));
 #endif
 }
 

@@ -1,5 +1,5 @@
-// What the file commands take from the file-format library: the delimited-text reader and a look
-// into ZIP packages. A build whose engine is not linked with that library answers with a sentence.
+// What the file commands take from the file-format library: the delimited-text reader, the XLSX
+// writer and a look into ZIP packages. A build whose engine is not linked with that library answers with a sentence.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,9 @@ bool has_delimited_reader() noexcept;
 // limits) are appended to `notes`.
 std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint8_t delimiter,
                                                     std::vector<std::string>& notes);
+// The XLSX package of the workbook, of the kind that the extension of `path` names (.xlsm and .xltm
+// keep the VBA project); the writer's error text unchanged.
+std::expected<std::string, std::string> write_xlsx(const Workbook& book, std::string_view path);
 // ZipPackage, XlsbPackage or OdsPackage for bytes with a ZIP signature.
 ContentKind zip_kind(std::string_view bytes);
 

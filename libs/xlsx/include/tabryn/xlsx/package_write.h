@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "tabryn/model/style.h"
 #include "tabryn/xlsx/package.h"
 
 namespace tabryn {
+
+struct CellPicture;
 
 // The relationships of one source part, numbered "rId1", "rId2" ... in the order added.
 struct Relationships {
@@ -66,7 +70,13 @@ struct PackageParts {
   std::vector<std::pair<std::string, std::string>> overrides;  // "/" + name, content type
   std::map<std::string, std::string> defaults;                 // extension -> content type
 
+  std::vector<Style> dxfs;  // differential formats; a position is a dxfId
   SharedStringTable shared_strings;
+  std::vector<std::string> chart_formulas;  // published as the hidden names "_xlchart.v1.{n}"
+  // Pictures placed in cells, each listed once by identity of its shared record; a position + 1 is
+  // the cell's value-metadata index.
+  std::vector<std::shared_ptr<const CellPicture>> cell_pictures;
+  std::unordered_map<const CellPicture*, uint32_t> cell_picture_index;
   bool dynamic_array = false;
   bool full_recalc = false;
   uint32_t image_counter = 0;

@@ -29,6 +29,7 @@ std::string escape_cell_text(std::string_view text);
 // "0" for non-finite numbers; whole numbers below 1e15 as integers; otherwise the shortest text
 // that reads back exactly, in scientific form ("1E16", "1.5E-5") at 1e16 and up or below 1e-4.
 std::string format_number(double x);
+void append_number(std::string& out, double x);
 
 }  // namespace tabryn::xml
 

@@ -1,0 +1,28 @@
+// Password-hash attributes of protection elements.
+#include "tabryn/xlsx/protection_hash.h"
+
+#include <fmt/format.h>
+
+#include "tabryn/model/password_hash.h"
+#include "tabryn/xlsx/xml_write.h"
+
+namespace tabryn::xlsx {
+
+std::string write_protection_hash(const PasswordHash& hash, std::string_view prefix) {
+  auto name = [&](std::string_view n) {
+    if (prefix.empty()) return std::string(n);
+    std::string s(prefix);
+    s += char(n[0] - 'a' + 'A');
+    s.append(n.substr(1));
+    return s;
+  };
+  if (const auto* legacy = hash.get_if<PasswordHash::Legacy>()) {
+    return fmt::format(" {}=\"{:04X}\"", name("password"), legacy->value);
+  }
+  const auto& it = *hash.get_if<PasswordHash::Iterated>();
+  return fmt::format(" {}=\"{}\" {}=\"{}\" {}=\"{}\" {}=\"{}\"", name("algorithmName"), xml::escape_attr(it.algorithm),
+                     name("hashValue"), xml::escape_attr(it.hash), name("saltValue"), xml::escape_attr(it.salt),
+                     name("spinCount"), it.spin_count);
+}
+
+}  // namespace tabryn::xlsx
