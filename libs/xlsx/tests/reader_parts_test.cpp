@@ -7,6 +7,7 @@
 #include "tabryn/model/style.h"
 #include "tabryn/model/workbook.h"
 #include "tabryn/xlsx/legacy_names.h"
+#include "tabryn/xlsx/protection_read.h"
 #include "tabryn/xlsx/reader_ops.h"
 #include "tabryn/xlsx/sheet_data_read.h"
 #include "tabryn/xlsx/styles_read.h"
@@ -261,6 +262,69 @@ TEST(XlsxReaderParts, UndecodableLegacyNamesAreMarked) {
   };
   EXPECT_EQ(xls::mark_undecodable_names(names, decode), (std::vector<bool>{false, false, true}));
   EXPECT_TRUE(xls::mark_undecodable_names({}, decode).empty());
+}
+
+}  // namespace
+}  // namespace tabryn
+
+namespace tabryn {
+namespace {
+
+TEST(XlsxReaderParts, ProtectionHashes) {
+  using Iterated = PasswordHash::Iterated;
+  struct Case {
+    std::string xml;
+    std::string prefix;
+    std::optional<PasswordHash> expected;
+  };
+  const Case cases[] = {
+      {"<p workbookPassword=\"CC1A\"/>", "workbook", PasswordHash(PasswordHash::Legacy{0xCC1A})},
+      {"<p workbookPassword=\"0CC1A\"/>", "workbook", PasswordHash(PasswordHash::Legacy{0xCC1A})},
+      {"<p workbookPassword=\"1CC1A\"/>", "workbook", PasswordHash(Iterated{})},
+      {"<p workbookPassword=\"CG1A\"/>", "workbook", PasswordHash(Iterated{})},
+      {"<p password=\"CC1A\"/>", "workbook", std::nullopt},
+      {"<p algorithmName=\"SHA-512\" hashValue=\"aGFzaA==\" saltValue=\"c2FsdA==\" password=\"CC1A\"/>", "",
+       PasswordHash(Iterated{"SHA-512", "aGFzaA==", "c2FsdA==", 0})},
+      {"<p hashValue=\"h\" spinCount=\"100000\"/>", "", PasswordHash(Iterated{"", "h", "", 100000})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    EXPECT_EQ(xlsx::read_protection_hash(parse(c.xml), c.prefix), c.expected);
+  }
+}
+
+TEST(XlsxReaderParts, AutoFilterColumns) {
+  XlsxReadContext context;
+  Style red = Style::make_default();
+  red.fill.fg = Color::from_rgb(0xFF0000);
+  red.font.color = Color::from_rgb(0x00FF00);
+  context.dxf_styles = {red};
+  const auto filter = xlsx::read_auto_filter(
+      context, parse("<autoFilter ref=\"A1:H9\">"
+                     "<filterColumn colId=\"0\"><top10 val=\"1e12\"/><filters><filter val=\"a\"/></filters></filterColumn>"
+                     "<filterColumn colId=\"1\"><top10 val=\"-5\" top=\"0\" percent=\"1\"/></filterColumn>"
+                     "<filterColumn colId=\"2\"><customFilters and=\"1\"><customFilter operator=\"equal\" val=\"x\"/>"
+                     "<customFilter operator=\"greaterThanOrEqual\" val=\" 5\"/></customFilters></filterColumn>"
+                     "<filterColumn colId=\"3\"><colorFilter dxfId=\"0\" cellColor=\"0\"/></filterColumn>"
+                     "<filterColumn colId=\"4\"><colorFilter dxfId=\"1\"/></filterColumn>"
+                     "<filterColumn colId=\"5\"><iconFilter iconSet=\"3Arrows\" iconId=\"2\"/></filterColumn>"
+                     "<filterColumn><filters><filter val=\"b\"/></filters></filterColumn>"
+                     "<filterColumn colId=\"6\"><top10/></filterColumn></autoFilter>"));
+  ASSERT_TRUE(filter.has_value());
+  EXPECT_EQ(filter->range, RangeRef::parse("A1:H9"));
+  const std::vector<FilterEntry> expected = {
+      {0, FilterCriterion::make_values({"a"}, false)},
+      {1, FilterCriterion::make_top10(true, true, 0)},
+      {2, FilterCriterion::make_custom({"=", "x"}, FilterComparison{">=", " 5"}, true)},
+      {3, FilterCriterion::make_font_color(Color::from_rgb(0x00FF00))},
+      {5, FilterCriterion::make_icon("3Arrows", 2)},
+      {6, FilterCriterion::make_top10(false, false, 10)},
+  };
+  EXPECT_EQ(filter->criteria, expected);
+  EXPECT_FALSE(xlsx::read_auto_filter(context, parse("<autoFilter><filterColumn colId=\"0\"/></autoFilter>")));
+  const auto big = xlsx::read_auto_filter(context, parse("<autoFilter ref=\"A1\"><filterColumn colId=\"0\">"
+                                                         "<top10 val=\"1e12\"/></filterColumn></autoFilter>"));
+  EXPECT_EQ(big->criteria[0].second.count, 1000000000u);
 }
 
 }  // namespace
