@@ -222,12 +222,15 @@ void read_cell(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, co
 }  // namespace
 
 void ArrayRanges::add(const RangeRef& range) {
+  const bool indexed = range.rows() <= kMaxIndexedRows && index_entries_ + range.rows() <= kMaxIndexEntries;
+  if (!indexed && tall_.size() >= kMaxListedRanges) return;
   const auto index = static_cast<uint32_t>(ranges_.size());
   ranges_.push_back(range);
-  if (range.rows() > kMaxIndexedRows) {
+  if (!indexed) {
     tall_.push_back(index);
     return;
   }
+  index_entries_ += range.rows();
   for (uint32_t r = range.start.row;; ++r) {
     by_row_[r].push_back(index);
     if (r == range.end.row) break;

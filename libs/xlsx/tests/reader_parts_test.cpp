@@ -329,3 +329,26 @@ TEST(XlsxReaderParts, AutoFilterColumns) {
 
 }  // namespace
 }  // namespace tabryn
+
+namespace tabryn {
+namespace {
+
+TEST(XlsxReaderParts, ArrayRangesCoverTheirCellsBelowTheAnchor) {
+  xlsx::ArrayRanges ranges;
+  ranges.add(*RangeRef::parse("C1:D3"));
+  ranges.add(*RangeRef::parse("F1:F5000"));  // taller than the row index takes
+  struct Case {
+    const char* cell;
+    bool covered;
+  };
+  const Case cases[] = {{"C1", false}, {"D1", true}, {"C3", true}, {"D4", false}, {"E2", false},
+                        {"F1", false}, {"F2", true}, {"F5000", true}, {"F5001", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    const CellRef at = *CellRef::parse(c.cell);
+    EXPECT_EQ(ranges.covers_below_anchor(at.row, at.col), c.covered);
+  }
+}
+
+}  // namespace
+}  // namespace tabryn

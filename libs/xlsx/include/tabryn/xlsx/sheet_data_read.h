@@ -28,11 +28,15 @@ struct SharedFormulaMaster {
 };
 
 // Ranges of the multi-cell array formulas read so far, indexed by the rows they cover so that a
-// sheet with many array formulas is read in linear time. Ranges taller than kMaxIndexedRows are
-// few in real files and are kept in a list scanned for every cell instead.
+// sheet with many array formulas is read in linear time. Ranges taller than kMaxIndexedRows, and
+// ranges past the index budget, are few in real files and are kept in a list scanned for every
+// cell instead; past kMaxListedRanges of those a hostile part's further ranges are not recorded
+// (their cells keep their cached values).
 class ArrayRanges {
  public:
   static constexpr uint64_t kMaxIndexedRows = 1024;
+  static constexpr uint64_t kMaxIndexEntries = 4000000;
+  static constexpr size_t kMaxListedRanges = 1000;
 
   void add(const RangeRef& range);
   // Inside some recorded range and not its top-left cell.
@@ -44,6 +48,7 @@ class ArrayRanges {
   // Row -> indices into ranges_ of the ranges covering that row.
   std::unordered_map<uint32_t, std::vector<uint32_t>> by_row_;
   std::vector<uint32_t> tall_;
+  uint64_t index_entries_ = 0;
 };
 
 // The per-worksheet state of the sheet data reader.
