@@ -10,6 +10,7 @@
 #include "tabryn/xlsx/delimited.h"
 #include "tabryn/xlsx/package.h"
 #include "tabryn/xlsx/workbook_writer.h"
+#include "tabryn/xlsx/workbook_read.h"
 #else
 #define TABRYN_ENGINE_HAS_XLSX 0
 #endif
@@ -54,6 +55,17 @@ std::expected<std::string, std::string> write_xlsx(const Workbook& book, std::st
   (void)book;
   (void)path;
   return std::unexpected(std::string("this build can't write XLSX"));
+#endif
+}
+
+std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_xlsx(std::string_view bytes) {
+#if TABRYN_ENGINE_HAS_XLSX
+  auto read = xlsx::read_workbook(bytes);
+  if (!read) return std::unexpected(read.error().fmt());
+  return std::pair{std::move(read->workbook), std::move(read->warnings.sentences)};
+#else
+  (void)bytes;
+  return std::unexpected(std::string("this version of Tabryn can't read XLSX workbooks yet"));
 #endif
 }
 

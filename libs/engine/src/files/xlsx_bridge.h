@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tabryn/engine/files/file_format.h"
@@ -23,6 +24,8 @@ std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint
 // The XLSX package of the workbook, of the kind that the extension of `path` names (.xlsm and .xltm
 // keep the VBA project); the writer's error text unchanged.
 std::expected<std::string, std::string> write_xlsx(const Workbook& book, std::string_view path);
+// The XLSX reader: the workbook and its import report, or the reader's error text.
+std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_xlsx(std::string_view bytes);
 // ZipPackage, XlsbPackage or OdsPackage for bytes with a ZIP signature.
 ContentKind zip_kind(std::string_view bytes);
 

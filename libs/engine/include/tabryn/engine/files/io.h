@@ -52,9 +52,6 @@ std::expected<OpenedWorkbook, CmdError> open_bytes_with_password(std::string_vie
 // a point.
 void fit_row_heights(Workbook& book);
 
-// The text without * / : ? [ \ ] and cut to `max_chars` characters.
-std::string sanitize_sheet_name(std::string_view text, size_t max_chars);
-
 // The sheet name a delimited-text file named `name` gives its sheet, or nothing to keep "Sheet1".
 std::optional<std::string> sheet_name_from_file(std::string_view name);
 
