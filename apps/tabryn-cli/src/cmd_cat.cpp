@@ -69,7 +69,8 @@ Outcome cmd_cat(Engine& engine, const std::optional<std::string>& range, const s
   // Reads rows [first, last] of the rectangle: the shown texts, and the raw values when asked.
   auto read_block = [&](uint32_t first, uint32_t last, bool shown_only, nlohmann::json& raw,
                         nlohmann::json& shown) -> Outcome {
-    nlohmann::json q{{"range", RangeRef{{first, rect.start.col}, {last, rect.end.col}}.fmt_a1()}, {"sheet", sheet_name}};
+    const RangeRef block{{first, rect.start.col}, {last, rect.end.col}};
+    nlohmann::json q{{"range", block.fmt_a1()}, {"sheet", sheet_name}};
     if (!shown_only) {
       auto r = run_command(engine, "sheet.read", q);
       if (!r) return std::unexpected(r.error());

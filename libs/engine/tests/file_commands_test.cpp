@@ -433,7 +433,7 @@ TEST_F(FileSaveTargets, OneSheetFormatsNameTheSheetsLeftOut) {
   const std::string written = run("file.save", {{"path", path("a.csv")}})["warnings"].dump();
   EXPECT_EQ(written, "[\"A CSV file holds one sheet, so only 'Sheet1' was written; left out: 'Q1', 'Q'3'.\"]");
   EXPECT_EQ(run("file.exportHtml", {{"path", path("p")}, {"sheet", "Q1"}})["warnings"],
-            nlohmann::json::array({"A web page file holds one sheet, so only 'Q1' was written; left out: 'Sheet1', "
+            nlohmann::json::array({"A web page holds one sheet, so only 'Q1' was written; left out: 'Sheet1', "
                                    "'Q'3'."}));
   // Formats that hold every sheet, and a workbook whose other sheets are empty, warn of nothing.
   EXPECT_FALSE(run("file.save", {{"path", path("a.json")}}).contains("warnings"));

@@ -71,7 +71,9 @@ void parse(std::string_view text, char32_t sep, char32_t quote, ImportState& sta
       field.clear();
     } else if (has_chars) {
       record_data = true;
-      if (state.row < kMaxRecords) state.columns_dropped = std::max<uint64_t>(state.columns_dropped, count + 1 - kMaxFields);
+      if (state.row < kMaxRecords) {
+        state.columns_dropped = std::max<uint64_t>(state.columns_dropped, count + 1 - kMaxFields);
+      }
     }
     ++count;
     opened = false;

@@ -34,7 +34,7 @@ expect_eq "convert warning" "$ERR" \
   $'Warning: A CSV file holds one sheet, so only \'Data\' was written; left out: \'Notes\'.\nwrote two.csv (3 bytes)\n'
 cli run --in "$DATA/two_sheets.json" --out two.html --quiet
 expect_rc 0
-case "$ERR" in $'Warning: A web page file holds one sheet, so only \'Data\' was written; left out: \'Notes\'.\nwrote two.html ('*) ;;
+case "$ERR" in $'Warning: A web page holds one sheet, so only \'Data\' was written; left out: \'Notes\'.\nwrote two.html ('*) ;;
   *) fail "run --out warning: $ERR" ;; esac
 cli convert "$DATA/two_sheets.json" two.json
 case "$ERR" in "wrote two.json ("*" bytes)"$'\n') ;; *) fail "warning for a workbook format: $ERR" ;; esac

@@ -121,7 +121,9 @@ std::expected<void, CmdError> write_file_atomic(std::string_view path_text, std:
 
   struct stat st {};
   const bool replacing = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  if (replacing && write_forbidden(st)) return std::unexpected(CmdError::message(fmt::format("{} is read-only", shown)));
+  if (replacing && write_forbidden(st)) {
+    return std::unexpected(CmdError::message(fmt::format("{} is read-only", shown)));
+  }
 
   std::string temp;
   auto fd = create_temp(path, temp);

@@ -81,7 +81,9 @@ struct NumberWriting {
 NumberWriting number_writing(std::string_view code) {
   NumberWriting w;
   w.shown = display::format_cache_get(code);
-  for (const numfmt::FormatSection& sec : w.shown->sections) w.dated = w.dated || sec.kind == numfmt::SectionKind::DateTime;
+  for (const numfmt::FormatSection& sec : w.shown->sections) {
+    w.dated = w.dated || sec.kind == numfmt::SectionKind::DateTime;
+  }
   w.scientific = !w.shown->sections.empty() && w.shown->sections.front().scientific;
   w.percent = !w.shown->sections.empty() && w.shown->sections.front().percent_count == 1;
   if (!w.dated) return w;
@@ -151,7 +153,6 @@ void append_formatted_number(std::string& out, double x, const NumberWriting& w,
 }
 
 bool is_general(const Style& st) { return core::ascii_iequals(st.num_fmt_text(), "General"); }
-
 
 }  // namespace
 

@@ -65,8 +65,8 @@ std::expected<std::string, CmdError> save_bytes(const Workbook& book, std::strin
 std::optional<std::string> left_out_sheets_warning(const Workbook& book, FileFormat format) {
   std::string_view kind;
   switch (format) {
-    case FileFormat::Csv: kind = "CSV"; break;
-    case FileFormat::Tsv: kind = "TSV"; break;
+    case FileFormat::Csv: kind = "CSV file"; break;
+    case FileFormat::Tsv: kind = "TSV file"; break;
     case FileFormat::Html: kind = "web page"; break;
     case FileFormat::Xlsx:
     case FileFormat::Xls:
@@ -86,7 +86,7 @@ std::optional<std::string> left_out_sheets_warning(const Workbook& book, FileFor
   }
   if (left_out == 0) return std::nullopt;
   if (left_out > kLeftOutNamesShown) names += fmt::format(" and {} more", left_out - kLeftOutNamesShown);
-  return fmt::format("A {} file holds one sheet, so only '{}' was written; left out: {}.", kind, written->name,
+  return fmt::format("A {} holds one sheet, so only '{}' was written; left out: {}.", kind, written->name,
                      names);
 }
 
