@@ -34,7 +34,8 @@ const char* kind_name(const Value& v) {
 
 }  // namespace
 
-std::expected<nlohmann::json, CmdError> sheet_read(Engine& engine, const nlohmann::json& params) {
+std::expected<nlohmann::json, CmdError> sheet_read(Engine& engine, const CommandDef& def,
+                                                   const nlohmann::json& params) {
   auto sheet_index = params::resolve_sheet(engine, params);
   if (!sheet_index) return std::unexpected(std::move(sheet_index.error()));
   const Document* doc = engine.active_document();
@@ -66,7 +67,7 @@ std::expected<nlohmann::json, CmdError> sheet_read(Engine& engine, const nlohman
   }
   if (range.rows() * range.cols() > kMaxReadCells) {
     return std::unexpected(
-        CmdError::invalid_params("sheet.read", "range larger than 1,000,000 cells; read it in parts"));
+        CmdError::invalid_params(def.id, "range larger than 1,000,000 cells; read it in parts"));
   }
 
   const bool formulas = params::get_bool(params, "formulas").value_or(false);
@@ -96,7 +97,8 @@ std::expected<nlohmann::json, CmdError> sheet_read(Engine& engine, const nlohman
   return nlohmann::json{{"range", range.fmt_a1()}, {"sheet", sheet.name}, {"values", std::move(rows)}};
 }
 
-std::expected<nlohmann::json, CmdError> cell_get(Engine& engine, const nlohmann::json& params) {
+std::expected<nlohmann::json, CmdError> cell_get(Engine& engine, const CommandDef&,
+                                                 const nlohmann::json& params) {
   auto sheet_index = params::resolve_sheet(engine, params);
   if (!sheet_index) return std::unexpected(std::move(sheet_index.error()));
   const Document* doc = engine.active_document();
