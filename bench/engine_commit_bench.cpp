@@ -20,7 +20,7 @@ using namespace tabryn;
 constexpr uint32_t kRows = 100000;
 constexpr uint32_t kCols = 10;  // 1,000,000 cells
 
-std::expected<nlohmann::json, CmdError> write_one(Engine& e, const nlohmann::json& p) {
+std::expected<nlohmann::json, CmdError> write_one(Engine& e, const CommandDef&, const nlohmann::json& p) {
   const uint32_t row = p["row"].get<uint32_t>();
   const uint32_t col = p["col"].get<uint32_t>();
   const double x = p["x"].get<double>();
@@ -33,8 +33,13 @@ std::expected<nlohmann::json, CmdError> write_one(Engine& e, const nlohmann::jso
   });
 }
 
-constexpr CommandDef kWrite{std::nullopt, "bench.write", "Write", {}, "{}", command::enabled_needs_workbook,
-                            write_one, true, true};
+constexpr CommandDef kWrite{.id = "bench.write",
+                            .label = "Write",
+                            .params = "{}",
+                            .enabled = command::enabled_needs_workbook,
+                            .run = write_one,
+                            .journal = true,
+                            .undoable = true};
 
 size_t heap_in_use() { return mallinfo2().uordblks; }
 

@@ -8,6 +8,7 @@
 #include "output.h"
 #include "runner.h"
 #include "tabryn/core/text.h"
+#include "tabryn/engine/command.h"
 #include "tabryn/engine/engine.h"
 
 namespace tabryn::cli {
@@ -60,7 +61,8 @@ Outcome cmd_commands(Args args) {
                                    {"label", c.label},
                                    {"menu", c.menu},
                                    {"shortcut", c.shortcut ? nlohmann::json(*c.shortcut) : nlohmann::json(nullptr)},
-                                   {"params", c.params}});
+                                   {"params", c.params},
+                                   {"parameters", command::parameters_json(c.parameters)}});
     }
     write_stdout(pretty_json(out) + "\n");
     return {};
@@ -82,6 +84,11 @@ Outcome cmd_commands(Args args) {
     text += "\n";
     text.append(width + 4, ' ');
     text += c.params + "\n";
+    // The declared parameters, where the command declares them, under the synopsis.
+    if (!c.parameters.empty()) {
+      text.append(width + 4, ' ');
+      text += "parameters: " + command::parameters_text(c.parameters) + "\n";
+    }
   }
   write_stdout(text);
   write_stderr(std::to_string(list.size()) + " commands\n");

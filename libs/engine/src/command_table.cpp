@@ -1,10 +1,12 @@
 // The master command table: the family lists joined in their fixed order with the four rows built
-// here, the lookup by id, the enabled checks and the client descriptions.
+// here, the lookup by id, the enabled checks, the declared-parameter check and the client
+// descriptions.
 #include <fmt/format.h>
 
 #include "cmd/families.h"
 #include "tabryn/engine/command.h"
 #include "tabryn/engine/engine.h"
+#include "tabryn/engine/params.h"
 
 namespace tabryn {
 
@@ -61,25 +63,66 @@ constexpr std::string_view kAnalysisParams =
     "hypothesizedDifference? (0); anovaSingle: alpha?. Writes static values. No `tool` \xE2\x86\x92 {tools} (the "
     "menu opens the dialog).";
 
+// The solver, the forecast sheet and the analysis tools are listed so clients see them, disabled
+// with the reason until their run functions exist.
+constexpr std::string_view kSolverNotBuilt = "the solver is not built yet";
+
 constexpr std::array<CommandDef, 2> kSolverRows{{
-    {std::nullopt, "data.solver", "Solver\xE2\x80\xA6", {"Data", "Analysis"}, kSolverParams,
-     command::enabled_needs_workbook, cmd::solver::run, true, true},
-    {std::nullopt, "data.solverReport", "Solver Reports", {}, kSolverReportParams, command::enabled_needs_workbook,
-     cmd::solver::report, true, true},
+    {.id = "data.solver",
+     .label = "Solver\xE2\x80\xA6",
+     .menu = {"Data", "Analysis"},
+     .params = kSolverParams,
+     .enabled = command::enabled_needs_workbook,
+     .journal = true,
+     .undoable = true,
+     .not_built = kSolverNotBuilt},
+    {.id = "data.solverReport",
+     .label = "Solver Reports",
+     .params = kSolverReportParams,
+     .enabled = command::enabled_needs_workbook,
+     .journal = true,
+     .undoable = true,
+     .not_built = kSolverNotBuilt},
 }};
 
 constexpr std::array<CommandDef, 2> kForecastAnalysisRows{{
-    {std::nullopt, "data.forecastSheet", "Forecast Sheet", {"Data", "Forecast"}, kForecastParams,
-     command::enabled_needs_workbook, cmd::forecast::forecast_sheet, true, true},
-    {std::nullopt, "data.analysisToolPak", "Data Analysis\xE2\x80\xA6", {"Data", "Analysis"}, kAnalysisParams,
-     command::enabled_needs_workbook, cmd::analysis::run_tool, true, true},
+    {.id = "data.forecastSheet",
+     .label = "Forecast Sheet",
+     .menu = {"Data", "Forecast"},
+     .params = kForecastParams,
+     .enabled = command::enabled_needs_workbook,
+     .journal = true,
+     .undoable = true,
+     .not_built = "forecast sheets are not built yet"},
+    {.id = "data.analysisToolPak",
+     .label = "Data Analysis\xE2\x80\xA6",
+     .menu = {"Data", "Analysis"},
+     .params = kAnalysisParams,
+     .enabled = command::enabled_needs_workbook,
+     .journal = true,
+     .undoable = true,
+     .not_built = "the analysis tools are not built yet"},
 }};
 
-}  // namespace
-
-CmdError cmd::not_available(std::string_view label) {
-  return CmdError::message(fmt::format("{} isn't available in this version yet.", label));
+// Whether a present parameter value is of the declared kind.
+bool of_kind(const nlohmann::json& v, ParamKind kind) {
+  const bool whole = v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0);
+  switch (kind) {
+    case ParamKind::Text:
+    case ParamKind::Cell:
+    case ParamKind::Range: return v.is_string();
+    case ParamKind::Number: return v.is_number();
+    case ParamKind::Integer: return whole;
+    case ParamKind::Bool: return v.is_boolean();
+    case ParamKind::Sheet: return v.is_string() || whole;
+    case ParamKind::Array: return v.is_array();
+    case ParamKind::Object: return v.is_object();
+    case ParamKind::Any: return true;
+  }
+  return false;
 }
+
+}  // namespace
 
 nlohmann::json CommandInfo::to_json_value() const {
   nlohmann::json j = nlohmann::json::object();
@@ -88,6 +131,7 @@ nlohmann::json CommandInfo::to_json_value() const {
   j["menu"] = menu;
   j["shortcut"] = shortcut ? nlohmann::json(*shortcut) : nlohmann::json(nullptr);
   j["params"] = params;
+  j["parameters"] = command::parameters_json(parameters);
   j["enabled"] = enabled;
   if (disabled_reason) j["disabled_reason"] = *disabled_reason;
   return j;
@@ -130,12 +174,66 @@ std::vector<CommandInfo> catalogue(std::span<const CommandDef> rows, const Engin
     for (std::string_view m : row.menu) info.menu.emplace_back(m);
     if (row.shortcut) info.shortcut = std::string(*row.shortcut);
     info.params = std::string(row.params);
-    auto ok = row.enabled(engine);
-    info.enabled = ok.has_value();
-    if (!ok) info.disabled_reason = std::move(ok.error());
+    info.parameters = row.parameters;
+    if (!row.not_built.empty()) {
+      info.disabled_reason = std::string(row.not_built);
+    } else if (auto ok = row.enabled(engine); !ok) {
+      info.disabled_reason = std::move(ok.error());
+    }
+    info.enabled = !info.disabled_reason;
     out.push_back(std::move(info));
   }
   return out;
+}
+
+std::string_view param_kind_name(ParamKind kind) {
+  switch (kind) {
+    case ParamKind::Text: return "text";
+    case ParamKind::Number: return "number";
+    case ParamKind::Integer: return "integer";
+    case ParamKind::Bool: return "bool";
+    case ParamKind::Cell: return "cell";
+    case ParamKind::Range: return "range";
+    case ParamKind::Sheet: return "sheet";
+    case ParamKind::Array: return "array";
+    case ParamKind::Object: return "object";
+    case ParamKind::Any: return "any";
+  }
+  return "any";
+}
+
+nlohmann::json parameters_json(std::span<const ParamSpec> parameters) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const ParamSpec& p : parameters) {
+    nlohmann::json j{{"name", p.name}, {"kind", param_kind_name(p.kind)}, {"required", p.required}};
+    if (!p.default_text.empty()) j["default"] = p.default_text;
+    if (!p.note.empty()) j["note"] = p.note;
+    out.push_back(std::move(j));
+  }
+  return out;
+}
+
+std::string parameters_text(std::span<const ParamSpec> parameters) {
+  std::string out;
+  for (const ParamSpec& p : parameters) {
+    if (!out.empty()) out += ", ";
+    out += fmt::format("{}{}: {}", p.name, p.required ? "" : "?", param_kind_name(p.kind));
+    if (!p.default_text.empty()) out += fmt::format(" = {}", p.default_text);
+    if (!p.note.empty()) out += fmt::format(" ({})", p.note);
+  }
+  return out;
+}
+
+std::expected<void, CmdError> check_params(const CommandDef& row, const nlohmann::json& params) {
+  for (const ParamSpec& p : row.parameters) {
+    if (!p.required) continue;
+    const nlohmann::json* v = params::get(params, p.name);
+    if (v && !v->is_null() && of_kind(*v, p.kind)) continue;
+    std::string message = fmt::format("missing `{}`", p.name);
+    if (!p.note.empty()) message += fmt::format(" ({})", p.note);
+    return std::unexpected(CmdError::invalid_params_with(row.id, std::move(message)));
+  }
+  return {};
 }
 
 std::expected<void, std::string> enabled_always(const Engine&) { return {}; }

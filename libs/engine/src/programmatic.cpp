@@ -26,15 +26,10 @@ std::string_view missing_what(std::string_view id) {
 
 }  // namespace
 
-const CommandDef* programmatic_command(std::string_view id) {
-  if (const CommandDef* def = command::find_command(id)) return def;
-  return stand_in_command(id);
-}
-
 std::expected<nlohmann::json, CmdError> run_programmatic(Engine& engine, std::string_view id,
                                                          nlohmann::json params) {
-  const CommandDef* def = programmatic_command(id);
-  auto outcome = def ? engine.run_row(*def, std::move(params)) : engine.run_command(id, std::move(params));
+  const CommandDef* def = command::find_command(id);
+  auto outcome = engine.run_command(id, std::move(params));
   // Taken after every call, whatever the outcome, so no request outlives the call that queued it.
   std::vector<UiRequest> requests = std::exchange(engine.ui_requests, {});
   if (!outcome) return outcome;

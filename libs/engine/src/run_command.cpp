@@ -57,7 +57,11 @@ std::expected<nlohmann::json, CmdError> Engine::run_command(std::string_view id,
 std::expected<nlohmann::json, CmdError> Engine::run_row(const CommandDef& row, nlohmann::json params) {
   const CommandDef* def = &row;
   const std::string_view id = def->id;
+  if (!def->not_built.empty()) return std::unexpected(CmdError::disabled(id, def->not_built));
   if (auto ok = def->enabled(*this); !ok) return std::unexpected(CmdError::disabled(id, ok.error()));
+  if (params.is_null()) params = nlohmann::json::object();
+  // The declared parameters are checked before anything is taken, so a refusal leaves no trace.
+  if (auto ok = command::check_params(*def, params); !ok) return std::unexpected(std::move(ok.error()));
 
   // Queries (neither journalled nor undoable) cannot move undo steps, so their snapshot stays one
   // reference and one selection copy.
@@ -74,14 +78,13 @@ std::expected<nlohmann::json, CmdError> Engine::run_row(const CommandDef& row, n
       snap->redo = d->redo;
     }
   }
-  if (params.is_null()) params = nlohmann::json::object();
 
   const bool outermost = depth_ == 0;
   std::expected<nlohmann::json, CmdError> result = nlohmann::json();
   std::optional<std::string> breakdown;
   ++depth_;
   try {
-    result = def->run(*this, params);
+    result = def->run(*this, *def, params);
   } catch (const std::exception& e) {
     breakdown = e.what();
   } catch (...) {

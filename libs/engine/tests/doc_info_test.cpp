@@ -1,5 +1,6 @@
 // The inspection commands: document summary, reading ranges and cells, history, statistics, the
 // command list and the table itself.
+#include <algorithm>
 #include <set>
 
 #include "engine_fixture.h"
@@ -230,7 +231,10 @@ TEST(Inspect, SelectionStatsAndAppCommands) {
     SCOPED_TRACE(c["id"].get<std::string>());
     const CommandDef* row = command::find_command(c["id"].get<std::string>());
     ASSERT_NE(row, nullptr);
-    if (row->enabled == command::enabled_always) {
+    if (!row->not_built.empty()) {
+      EXPECT_FALSE(c["enabled"].get<bool>());
+      EXPECT_EQ(c["disabled_reason"], row->not_built);
+    } else if (row->enabled == command::enabled_always) {
       EXPECT_TRUE(c["enabled"].get<bool>());
       EXPECT_FALSE(c.contains("disabled_reason"));
     } else {
@@ -254,18 +258,61 @@ TEST(Inspect, SelectionStatsAndAppCommands) {
   EXPECT_EQ(compact(*st), R"({"average":-3.0,"count":2,"max":-3.0,"min":-3.0,"numeric":1,"sum":-3.0})");
 }
 
+TEST(CommandTable, RowsNotBuiltAreListedDisabledAndRefused) {
+  Engine e;
+  e.new_workbook();
+  struct Case {
+    const char* id;
+    const char* reason;
+  } cases[] = {
+      {"data.solver", "the solver is not built yet"},
+      {"data.solverReport", "the solver is not built yet"},
+      {"data.forecastSheet", "forecast sheets are not built yet"},
+      {"data.analysisToolPak", "the analysis tools are not built yet"},
+  };
+  auto list = e.run_command("app.commands", {{"search", "data."}});
+  ASSERT_TRUE(list);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto entry = std::find_if(list->begin(), list->end(), [&](const nlohmann::json& j) { return j["id"] == c.id; });
+    ASSERT_NE(entry, list->end());
+    EXPECT_EQ((*entry)["enabled"], false);
+    EXPECT_EQ((*entry)["disabled_reason"], c.reason);
+    auto r = e.run_command(c.id, {{"objective", "B10"}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), std::string("command `") + c.id + "` is not available right now: " + c.reason);
+  }
+  EXPECT_TRUE(e.journal.empty());
+}
+
 TEST(CommandTable, RowsAreWellFormed) {
   const auto& rows = command::table();
   std::set<std::string_view> ids;
   for (const CommandDef& row : rows) {
     SCOPED_TRACE(row.id);
     EXPECT_TRUE(ids.insert(row.id).second);
-    EXPECT_NE(row.run, nullptr);
+    // A row runs, or says why it cannot: never both, never neither.
+    EXPECT_NE(row.run == nullptr, row.not_built.empty());
     EXPECT_NE(row.enabled, nullptr);
     EXPECT_FALSE(row.label.empty());
     EXPECT_FALSE(row.params.empty());
     EXPECT_NE(row.id.find('.'), std::string_view::npos);
     EXPECT_EQ(command::find_command(row.id), &row);
+    std::set<std::string_view> names;
+    for (const ParamSpec& p : row.parameters) {
+      SCOPED_TRACE(p.name);
+      EXPECT_TRUE(names.insert(p.name).second);
+      EXPECT_FALSE(p.name.empty());
+      // A required parameter has no default, and the synopsis names it.
+      if (p.required) {
+        EXPECT_TRUE(p.default_text.empty());
+        EXPECT_NE(row.params.find(p.name), std::string_view::npos);
+      }
+    }
+  }
+  // The rows that used to stand in outside the table are ordinary rows now.
+  for (const char* id : {"sheet.activate", "formulas.evaluate", "formulas.functions"}) {
+    EXPECT_NE(command::find_command(id), nullptr) << id;
   }
   EXPECT_LE(rows.size(), command::kFullCommandCount);
   for (const char* id : {"document.inspect", "sheet.read", "cell.get", "selection.stats", "history.list",

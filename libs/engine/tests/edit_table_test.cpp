@@ -56,7 +56,8 @@ TEST_F(BeginEdit, QueuesTheEditorRequestAndChangesNothing) {
   EXPECT_TRUE(doc().undo.empty());
   EXPECT_EQ(doc().book, before);
 
-  EXPECT_EQ(json::to_compact_text(*command::run_nothing(e, {{"x", 1}})), "null");
+  const CommandDef quiet{.id = "test.nothing", .run = command::run_nothing};
+  EXPECT_EQ(json::to_compact_text(*command::run_nothing(e, quiet, {{"x", 1}})), "null");
   EXPECT_EQ(doc().book, before);
   EXPECT_EQ(cmd::edit::multiple_selections().text(), "This action won't work on multiple selections.");
 }

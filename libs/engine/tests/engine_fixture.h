@@ -19,7 +19,7 @@ inline const Sheet& sheet0(const Engine& e) { return *doc(e).book->sheets[0]; }
 
 // Writes params {"cell": "B2", "value": number or text, "formula"?: text, "sheet"?: index} through the
 // commit, recording the cell as changed.
-inline std::expected<nlohmann::json, CmdError> write_cell(Engine& e, const nlohmann::json& p) {
+inline std::expected<nlohmann::json, CmdError> write_cell(Engine& e, const CommandDef&, const nlohmann::json& p) {
   const size_t sheet = p.value("sheet", size_t{0});
   auto at = CellRef::parse(p.value("cell", std::string("A1")));
   if (!at) return std::unexpected(CmdError::invalid_params("cell", "bad cell"));
@@ -42,35 +42,64 @@ inline std::expected<nlohmann::json, CmdError> write_cell(Engine& e, const nlohm
 }
 
 // Writes a cell and then fails.
-inline std::expected<nlohmann::json, CmdError> write_then_fail(Engine& e, const nlohmann::json& p) {
-  if (auto r = write_cell(e, p); !r) return r;
+inline std::expected<nlohmann::json, CmdError> write_then_fail(Engine& e, const CommandDef& def,
+                                                               const nlohmann::json& p) {
+  if (auto r = write_cell(e, def, p); !r) return r;
   return std::unexpected(CmdError::message("failed after writing"));
 }
 
 // Writes a cell and then throws.
-inline std::expected<nlohmann::json, CmdError> write_then_throw(Engine& e, const nlohmann::json& p) {
-  if (auto r = write_cell(e, p); !r) return r;
+inline std::expected<nlohmann::json, CmdError> write_then_throw(Engine& e, const CommandDef& def,
+                                                                const nlohmann::json& p) {
+  if (auto r = write_cell(e, def, p); !r) return r;
   if (p.value("plain", false)) throw 42;
   throw std::runtime_error("boom");
 }
 
 // Runs two nested writes.
-inline std::expected<nlohmann::json, CmdError> nested_writes(Engine& e, const nlohmann::json& p);
+inline std::expected<nlohmann::json, CmdError> nested_writes(Engine& e, const CommandDef&, const nlohmann::json& p);
 
-inline constexpr CommandDef kWrite{std::nullopt, "test.write", "Write\xE2\x80\xA6\xE2\x80\xA6", {}, "{cell, value}",
-                                   command::enabled_needs_workbook, write_cell, true, true};
-inline constexpr CommandDef kWriteQuiet{std::nullopt, "test.writeQuiet", "Write Quietly", {}, "{}",
-                                        command::enabled_needs_workbook, write_cell, false, false};
-inline constexpr CommandDef kJournalOnly{std::nullopt, "test.journalOnly", "Journal Only", {}, "{}",
-                                         command::enabled_needs_workbook, write_cell, true, false};
-inline constexpr CommandDef kFail{std::nullopt, "test.fail", "Fail", {}, "{}", command::enabled_needs_workbook,
-                                  write_then_fail, true, true};
-inline constexpr CommandDef kThrow{std::nullopt, "test.throw", "Throw", {}, "{}", command::enabled_needs_workbook,
-                                   write_then_throw, true, true};
-inline constexpr CommandDef kNested{std::nullopt, "test.nested", "Nested", {}, "{}",
-                                    command::enabled_needs_workbook, nested_writes, true, true};
+inline constexpr CommandDef kWrite{.id = "test.write",
+                                   .label = "Write\xE2\x80\xA6\xE2\x80\xA6",
+                                   .params = "{cell, value}",
+                                   .enabled = command::enabled_needs_workbook,
+                                   .run = write_cell,
+                                   .journal = true,
+                                   .undoable = true};
+inline constexpr CommandDef kWriteQuiet{.id = "test.writeQuiet",
+                                        .label = "Write Quietly",
+                                        .params = "{}",
+                                        .enabled = command::enabled_needs_workbook,
+                                        .run = write_cell};
+inline constexpr CommandDef kJournalOnly{.id = "test.journalOnly",
+                                         .label = "Journal Only",
+                                         .params = "{}",
+                                         .enabled = command::enabled_needs_workbook,
+                                         .run = write_cell,
+                                         .journal = true};
+inline constexpr CommandDef kFail{.id = "test.fail",
+                                  .label = "Fail",
+                                  .params = "{}",
+                                  .enabled = command::enabled_needs_workbook,
+                                  .run = write_then_fail,
+                                  .journal = true,
+                                  .undoable = true};
+inline constexpr CommandDef kThrow{.id = "test.throw",
+                                   .label = "Throw",
+                                   .params = "{}",
+                                   .enabled = command::enabled_needs_workbook,
+                                   .run = write_then_throw,
+                                   .journal = true,
+                                   .undoable = true};
+inline constexpr CommandDef kNested{.id = "test.nested",
+                                    .label = "Nested",
+                                    .params = "{}",
+                                    .enabled = command::enabled_needs_workbook,
+                                    .run = nested_writes,
+                                    .journal = true,
+                                    .undoable = true};
 
-inline std::expected<nlohmann::json, CmdError> nested_writes(Engine& e, const nlohmann::json& p) {
+inline std::expected<nlohmann::json, CmdError> nested_writes(Engine& e, const CommandDef&, const nlohmann::json& p) {
   if (auto r = e.run_row(kWrite, {{"cell", "A1"}, {"value", 1}}); !r) return r;
   if (auto r = e.run_row(kWrite, {{"cell", "A2"}, {"value", 2}}); !r) return r;
   if (p.value("fail", false)) return std::unexpected(CmdError::message("nested failure"));

@@ -14,6 +14,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr std::string_view kCmd = "chart.addElement";
+
 Series series(std::optional<std::string> name = std::nullopt, std::optional<ChartKind> kind = std::nullopt) {
   Series s;
   s.name = std::move(name);
@@ -109,18 +111,19 @@ TEST(OpsTrendline, Params) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.params);
-    auto t = cmd::extra::parse_trendline_params(json::parse(c.params));
+    auto t = cmd::extra::parse_trendline_params(kCmd, json::parse(c.params));
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->kind, c.kind);
     EXPECT_EQ(t->forward, c.forward);
   }
-  auto t = cmd::extra::parse_trendline_params(json{{"displayEquation", true}, {"displayRSquared", "yes"}});
+  auto t = cmd::extra::parse_trendline_params(kCmd, json{{"displayEquation", true}, {"displayRSquared", "yes"}});
   ASSERT_TRUE(t.has_value());
   EXPECT_TRUE(t->display_equation);
   EXPECT_FALSE(t->display_r_squared);
-  auto bad = cmd::extra::parse_trendline_params(json{{"type", "Linear"}});
+  // Errors name the command whose parameters these are.
+  auto bad = cmd::extra::parse_trendline_params("test.trend", json{{"type", "Linear"}});
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error(), CmdError::invalid_params("chart.addElement", "unknown trendline type `Linear`"));
+  EXPECT_EQ(bad.error(), CmdError::invalid_params("test.trend", "unknown trendline type `Linear`"));
 }
 
 class ChartEdit : public ::testing::Test {
@@ -149,7 +152,7 @@ class ChartEdit : public ::testing::Test {
   Chart& chart(size_t i) { return (*tx->sheet_mut(1))->charts[i]; }
   std::expected<json, CmdError> run(size_t chart_index, std::string element, bool on, json params = json::object(),
                                     std::optional<std::string> position = std::nullopt) {
-    return chart::add_element_edit(*tx, {1, chart_index, std::move(element), on, std::move(position)}, params);
+    return chart::add_element_edit(*tx, kCmd, {1, chart_index, std::move(element), on, std::move(position)}, params);
   }
 
   Selection sel = Selection::at({0, 0});
@@ -231,7 +234,7 @@ TEST_F(ChartEdit, Errors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.element);
-    auto r = chart::add_element_edit(*tx, {c.sheet, c.chart, c.element, c.on, std::nullopt}, c.params);
+    auto r = chart::add_element_edit(*tx, kCmd, {c.sheet, c.chart, c.element, c.on, std::nullopt}, c.params);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind(), c.error.kind());
     EXPECT_EQ(r.error().first(), c.error.first());

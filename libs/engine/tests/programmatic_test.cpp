@@ -128,19 +128,15 @@ TEST_F(Programmatic, OwnFailuresWinAndOtherRequestsAreDropped) {
   }
 }
 
-TEST_F(Programmatic, StandInRowsRunWhereTheTableHasNone) {
-  for (const char* id : {"sheet.activate", "formulas.evaluate", "formulas.functions"}) {
-    SCOPED_TRACE(id);
-    const CommandDef* row = engine::programmatic_command(id);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->id, id);
-  }
-  EXPECT_EQ(engine::programmatic_command("no.such"), nullptr);
-  EXPECT_EQ(engine::stand_in_command("cell.set"), nullptr);
-
+TEST_F(Programmatic, SheetActivationAndFormulaQueriesAreTableRows) {
   EXPECT_EQ(runs("formulas.evaluate", json{{"formula", "=1+2"}}), json(3));
   EXPECT_EQ(runs("formulas.evaluate", json{{"formula", "=1/0"}}), (json{{"error", "#DIV/0!"}}));
-  EXPECT_EQ(fails("formulas.evaluate", json::object()), "invalid parameters for `formulas.evaluate`: missing `formula`");
+  for (const json& p : {json::object(), json{{"formula", 5}}, json{{"formula", nullptr}}, json::array()}) {
+    SCOPED_TRACE(p.dump());
+    EXPECT_EQ(fails("formulas.evaluate", p), "invalid parameters for `formulas.evaluate`: missing `formula`");
+  }
+  EXPECT_EQ(fails("formulas.evaluate", json{{"formula", "=1"}, {"cell", "Nowhere!A1"}}),
+            "invalid parameters for `formulas.evaluate`: invalid cell reference `Nowhere!A1` for `cell`");
   json list = runs("formulas.functions", json{{"search", "sum"}});
   ASSERT_TRUE(list.is_array());
   bool sum = false;

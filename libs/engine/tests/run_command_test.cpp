@@ -62,18 +62,86 @@ TEST(RunCommand, NullParamsBecomeAnObjectAndOtherValuesPassUnchanged) {
   Engine e;
   e.new_workbook();
   static nlohmann::json seen;
-  static constexpr CommandDef kEcho{std::nullopt, "test.echo", "Echo", {}, "{}", command::enabled_always,
-                                    [](Engine&, const nlohmann::json& p) -> std::expected<nlohmann::json, CmdError> {
-                                      seen = p;
-                                      return p;
-                                    },
-                                    true, false};
+  static constexpr CommandDef kEcho{
+      .id = "test.echo",
+      .label = "Echo",
+      .params = "{}",
+      .enabled = command::enabled_always,
+      .run = [](Engine&, const CommandDef&, const nlohmann::json& p) -> std::expected<nlohmann::json, CmdError> {
+        seen = p;
+        return p;
+      },
+      .journal = true};
   ASSERT_TRUE(e.run_row(kEcho, nullptr));
   EXPECT_EQ(compact(seen), "{}");
   EXPECT_EQ(compact(e.journal.back().params), "{}");
   ASSERT_TRUE(e.run_row(kEcho, nlohmann::json::array({1, 2})));
   EXPECT_EQ(compact(seen), "[1,2]");
   EXPECT_TRUE(doc(e).undo.empty());
+}
+
+TEST(RunCommand, DeclaredParametersAreCheckedBeforeTheRunFunction) {
+  Engine e;
+  e.new_workbook();
+  static int runs = 0;
+  static constexpr ParamSpec kParams[] = {
+      {.name = "n", .kind = ParamKind::Integer, .required = true},
+      {.name = "rows", .kind = ParamKind::Array, .required = true, .note = "array of rows"},
+      {.name = "at", .kind = ParamKind::Sheet, .required = true},
+      {.name = "flag", .kind = ParamKind::Bool, .default_text = "false"},
+  };
+  static constexpr CommandDef kCounted{
+      .id = "test.counted",
+      .label = "Counted",
+      .params = "{n, rows, at, flag?}",
+      .parameters = kParams,
+      .enabled = command::enabled_always,
+      .run = [](Engine&, const CommandDef& def, const nlohmann::json&) -> std::expected<nlohmann::json, CmdError> {
+        ++runs;
+        return nlohmann::json(def.id);
+      },
+      .journal = true};
+  const nlohmann::json good{{"n", 2}, {"rows", nlohmann::json::array()}, {"at", "Sheet1"}, {"flag", "ignored"}};
+  struct Case {
+    nlohmann::json params;
+    const char* error;  // null: runs
+  } cases[] = {
+      {good, nullptr},
+      {nlohmann::json{{"n", 0}, {"rows", {1}}, {"at", 0}}, nullptr},
+      {nullptr, "invalid parameters for `test.counted`: missing `n`"},
+      {nlohmann::json::array({1}), "invalid parameters for `test.counted`: missing `n`"},
+      {nlohmann::json{{"n", -1}, {"rows", {1}}, {"at", 0}}, "invalid parameters for `test.counted`: missing `n`"},
+      {nlohmann::json{{"n", 1.5}, {"rows", {1}}, {"at", 0}}, "invalid parameters for `test.counted`: missing `n`"},
+      {nlohmann::json{{"n", "3"}, {"rows", {1}}, {"at", 0}}, "invalid parameters for `test.counted`: missing `n`"},
+      {nlohmann::json{{"n", 3}, {"rows", "x"}, {"at", 0}},
+       "invalid parameters for `test.counted`: missing `rows` (array of rows)"},
+      {nlohmann::json{{"n", 3}, {"rows", nullptr}, {"at", 0}},
+       "invalid parameters for `test.counted`: missing `rows` (array of rows)"},
+      {nlohmann::json{{"n", 3}, {"rows", {1}}, {"at", true}}, "invalid parameters for `test.counted`: missing `at`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params.dump());
+    const int before = runs;
+    const size_t journal = e.journal.size();
+    auto r = e.run_row(kCounted, c.params);
+    if (!c.error) {
+      ASSERT_TRUE(r);
+      // The run function receives its own row.
+      EXPECT_EQ(*r, "test.counted");
+      EXPECT_EQ(runs, before + 1);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(), c.error);
+      EXPECT_EQ(runs, before);
+      EXPECT_EQ(e.journal.size(), journal);
+    }
+  }
+  EXPECT_EQ(command::parameters_text(kParams),
+            "n: integer, rows: array (array of rows), at: sheet, flag?: bool = false");
+  EXPECT_EQ(compact(command::parameters_json(std::span(kParams).subspan(1, 3))),
+            R"([{"kind":"array","name":"rows","note":"array of rows","required":true},)"
+            R"({"kind":"sheet","name":"at","required":true},)"
+            R"({"default":"false","kind":"bool","name":"flag","required":false}])");
 }
 
 TEST(RunCommand, UndoStackKeepsTheNewestHundredAndRedoIsCleared) {
@@ -91,11 +159,15 @@ TEST(RunCommand, UndoStackKeepsTheNewestHundredAndRedoIsCleared) {
 TEST(RunCommand, JournalTrimsToTheNewest5001) {
   Engine e;
   e.new_workbook();
-  static constexpr CommandDef kNote{std::nullopt, "test.note", "Note", {}, "{}", command::enabled_always,
-                                    [](Engine&, const nlohmann::json&) -> std::expected<nlohmann::json, CmdError> {
-                                      return nullptr;
-                                    },
-                                    true, false};
+  static constexpr CommandDef kNote{
+      .id = "test.note",
+      .label = "Note",
+      .params = "{}",
+      .enabled = command::enabled_always,
+      .run = [](Engine&, const CommandDef&, const nlohmann::json&) -> std::expected<nlohmann::json, CmdError> {
+        return nullptr;
+      },
+      .journal = true};
   for (int i = 0; i < 10000; ++i) ASSERT_TRUE(e.run_row(kNote, {{"n", i}}));
   EXPECT_EQ(e.journal.size(), 10000u);
   ASSERT_TRUE(e.run_row(kNote, {{"n", 10000}}));

@@ -72,7 +72,7 @@ std::expected<nlohmann::json, std::string> headless_call(Engine& engine, std::st
   if (method == "ping") return nlohmann::json("pong");
   if (method.starts_with("ui.") || method.starts_with("app.screenshot"))
     return std::unexpected(std::string(method) + std::string(kNoUi));
-  if (engine::programmatic_command(method) != nullptr) return headless_run(engine, method, std::move(params));
+  if (command::find_command(method) != nullptr) return headless_run(engine, method, std::move(params));
   return std::unexpected("unknown method `" + std::string(method) + "`");
 }
 

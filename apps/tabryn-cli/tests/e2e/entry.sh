@@ -19,6 +19,11 @@ cli commands SAVE; A="$OUT"; cli commands --search save; expect_eq "search forms
 cli commands x --search save; expect_eq "--search wins" "$OUT" "$A"
 cli commands --json --search file.save; expect_rc 0
 case "$OUT" in "["$'\n'"  {"$'\n'"    \"id\": \"file.save\","*) ;; *) fail "commands json: $OUT" ;; esac
+# Declared parameters: a third line under the synopsis, and a list in the JSON.
+cli commands --search range.setvalues; expect_rc 0
+case "$OUT" in *$'\n'"                   parameters: range?: range = the selection (its top-left cell), values: array (array of rows), "*) ;; *) fail "parameters line: $OUT" ;; esac
+cli commands --json --search formulas.evaluate; expect_rc 0
+case "$OUT" in *'"name": "formula",'*'"required": true'*) ;; *) fail "parameters json: $OUT" ;; esac
 cli functions --json --search zzzzzz; expect_rc 0; expect_eq "no function" "$OUT" $'[]\n'
 cli functions --search zzzzzz; expect_eq "no function text" "$OUT$ERR" $'0 functions\n'
 cli functions sum; expect_rc 0

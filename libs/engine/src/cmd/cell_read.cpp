@@ -35,7 +35,8 @@ const char* kind_name(const Value& v) {
 
 }  // namespace
 
-std::expected<nlohmann::json, CmdError> sheet_read(Engine& engine, const nlohmann::json& params) {
+std::expected<nlohmann::json, CmdError> sheet_read(Engine& engine, const CommandDef& def,
+                                                   const nlohmann::json& params) {
   auto read = tabryn::inspect::read_range(engine, params);
   if (!read) return std::unexpected(std::move(read.error()));
   const Document* doc = engine.active_document();
@@ -45,7 +46,7 @@ std::expected<nlohmann::json, CmdError> sheet_read(Engine& engine, const nlohman
   const RangeRef range = *read->rect;
   if (range.rows() * range.cols() > kMaxReadCells) {
     return std::unexpected(
-        CmdError::invalid_params("sheet.read", "range larger than 1,000,000 cells; read it in parts"));
+        CmdError::invalid_params(def.id, "range larger than 1,000,000 cells; read it in parts"));
   }
 
   const bool formulas = params::get_bool(params, "formulas").value_or(false);
@@ -115,7 +116,8 @@ std::expected<ReadRange, CmdError> read_range(const Engine& engine, const nlohma
 
 namespace tabryn::cmd::inspect {
 
-std::expected<nlohmann::json, CmdError> cell_get(Engine& engine, const nlohmann::json& params) {
+std::expected<nlohmann::json, CmdError> cell_get(Engine& engine, const CommandDef&,
+                                                 const nlohmann::json& params) {
   auto sheet_index = params::resolve_sheet(engine, params);
   if (!sheet_index) return std::unexpected(std::move(sheet_index.error()));
   const Document* doc = engine.active_document();

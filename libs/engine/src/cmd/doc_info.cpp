@@ -17,24 +17,58 @@ namespace tabryn::cmd::inspect {
 
 namespace {
 
+using K = ParamKind;
+using command::enabled_needs_workbook;
+
+constexpr ParamSpec kReadParams[] = {
+    {.name = "range", .kind = K::Range, .default_text = "the used range", .note = "only the first of several"},
+    {.name = "sheet", .kind = K::Sheet, .default_text = "the range's sheet or the active one"},
+    {.name = "formulas", .kind = K::Bool, .default_text = "false"},
+    {.name = "formatted", .kind = K::Bool, .default_text = "false"},
+};
+constexpr ParamSpec kCellParams[] = {
+    {.name = "cell", .kind = K::Cell, .default_text = "the active cell"},
+    {.name = "sheet", .kind = K::Sheet, .default_text = "the cell's sheet or the active one"},
+};
+constexpr ParamSpec kSearchParams[] = {
+    {.name = "search", .kind = K::Text, .default_text = "every command", .note = "in ids and labels, any case"},
+};
+
 constexpr std::array<CommandDef, 6> kCommands{{
-    {std::nullopt, "document.inspect", "Inspect Workbook", {},
-     "{} \xE2\x86\x92 sheets, selection, names, tables, charts, dirty, history", command::enabled_needs_workbook,
-     document_inspect, false, false},
-    {std::nullopt, "sheet.read", "Read Range", {},
-     "{range?: \"A1:D10\" (default: used range), sheet?, formulas?: bool, formatted?: bool} \xE2\x86\x92 rows of "
-     "values",
-     command::enabled_needs_workbook, sheet_read, false, false},
-    {std::nullopt, "cell.get", "Get Cell", {},
-     "{cell?, sheet?} \xE2\x86\x92 value, formula, display text, style, comment, link",
-     command::enabled_needs_workbook, cell_get, false, false},
-    {std::nullopt, "selection.stats", "Selection Statistics", {},
-     "{} \xE2\x86\x92 count, sum, average, min, max", command::enabled_needs_workbook, selection_stats, false,
-     false},
-    {std::nullopt, "history.list", "Undo History", {}, "{} \xE2\x86\x92 undo/redo labels",
-     command::enabled_needs_workbook, history_list, false, false},
-    {std::nullopt, "app.commands", "List Commands", {}, "{search?} \xE2\x86\x92 ids, labels, params",
-     command::enabled_always, app_commands, false, false},
+    {.id = "document.inspect",
+     .label = "Inspect Workbook",
+     .params = "{} \xE2\x86\x92 sheets, selection, names, tables, charts, dirty, history",
+     .enabled = enabled_needs_workbook,
+     .run = document_inspect},
+    {.id = "sheet.read",
+     .label = "Read Range",
+     .params = "{range?: \"A1:D10\" (default: used range), sheet?, formulas?: bool, formatted?: bool} \xE2\x86\x92 "
+               "rows of values",
+     .parameters = kReadParams,
+     .enabled = enabled_needs_workbook,
+     .run = sheet_read},
+    {.id = "cell.get",
+     .label = "Get Cell",
+     .params = "{cell?, sheet?} \xE2\x86\x92 value, formula, display text, style, comment, link",
+     .parameters = kCellParams,
+     .enabled = enabled_needs_workbook,
+     .run = cell_get},
+    {.id = "selection.stats",
+     .label = "Selection Statistics",
+     .params = "{} \xE2\x86\x92 count, sum, average, min, max",
+     .enabled = enabled_needs_workbook,
+     .run = selection_stats},
+    {.id = "history.list",
+     .label = "Undo History",
+     .params = "{} \xE2\x86\x92 undo/redo labels",
+     .enabled = enabled_needs_workbook,
+     .run = history_list},
+    {.id = "app.commands",
+     .label = "List Commands",
+     .params = "{search?} \xE2\x86\x92 ids, labels, params",
+     .parameters = kSearchParams,
+     .enabled = command::enabled_always,
+     .run = app_commands},
 }};
 
 nlohmann::json optional_text(const std::optional<std::string>& s) {
@@ -122,7 +156,7 @@ nlohmann::json sheet_summary(const Sheet& s, const Theme& theme) {
 
 std::span<const CommandDef> commands() { return kCommands; }
 
-std::expected<nlohmann::json, CmdError> document_inspect(Engine& engine, const nlohmann::json&) {
+std::expected<nlohmann::json, CmdError> document_inspect(Engine& engine, const CommandDef&, const nlohmann::json&) {
   const Document* doc = engine.active_document();
   if (!doc) return std::unexpected(CmdError::no_workbook());
   const Workbook& book = *doc->book;
@@ -158,13 +192,13 @@ std::expected<nlohmann::json, CmdError> document_inspect(Engine& engine, const n
   return j;
 }
 
-std::expected<nlohmann::json, CmdError> history_list(Engine& engine, const nlohmann::json&) {
+std::expected<nlohmann::json, CmdError> history_list(Engine& engine, const CommandDef&, const nlohmann::json&) {
   const Document* doc = engine.active_document();
   if (!doc) return std::unexpected(CmdError::no_workbook());
   return nlohmann::json{{"redo", labels(doc->redo, SIZE_MAX)}, {"undo", labels(doc->undo, SIZE_MAX)}};
 }
 
-std::expected<nlohmann::json, CmdError> selection_stats(Engine& engine, const nlohmann::json&) {
+std::expected<nlohmann::json, CmdError> selection_stats(Engine& engine, const CommandDef&, const nlohmann::json&) {
   const Document* doc = engine.active_document();
   if (!doc) return std::unexpected(CmdError::no_workbook());
   const Sheet* sheet = doc->book->sheet(doc->book->active_sheet);
@@ -172,7 +206,7 @@ std::expected<nlohmann::json, CmdError> selection_stats(Engine& engine, const nl
   return display::selection_stats(*sheet, doc->selection.ranges).to_json_value();
 }
 
-std::expected<nlohmann::json, CmdError> app_commands(Engine& engine, const nlohmann::json& params) {
+std::expected<nlohmann::json, CmdError> app_commands(Engine& engine, const CommandDef&, const nlohmann::json& params) {
   std::optional<std::string> search;
   if (const nlohmann::json* s = params::get(params, "search"); s && s->is_string()) {
     search = core::ascii_lower(s->get_ref<const std::string&>());

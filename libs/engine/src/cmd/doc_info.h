@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tabryn/engine/cmd_error.h"
+#include "tabryn/engine/command.h"
 #include "tabryn/engine/read_range.h"
 
 namespace tabryn {
@@ -19,11 +20,15 @@ using tabryn::inspect::kMaxReadCells;
 // Undo and redo labels "document.inspect" lists at most.
 inline constexpr size_t kInspectHistory = 20;
 
-std::expected<nlohmann::json, CmdError> document_inspect(Engine& engine, const nlohmann::json& params);
-std::expected<nlohmann::json, CmdError> sheet_read(Engine& engine, const nlohmann::json& params);
-std::expected<nlohmann::json, CmdError> cell_get(Engine& engine, const nlohmann::json& params);
-std::expected<nlohmann::json, CmdError> selection_stats(Engine& engine, const nlohmann::json& params);
-std::expected<nlohmann::json, CmdError> history_list(Engine& engine, const nlohmann::json& params);
-std::expected<nlohmann::json, CmdError> app_commands(Engine& engine, const nlohmann::json& params);
+using Reply = std::expected<nlohmann::json, CmdError>;
+
+// The run functions of the family's rows.
+
+Reply document_inspect(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply sheet_read(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply cell_get(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply selection_stats(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply history_list(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply app_commands(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 
 }  // namespace tabryn::cmd::inspect

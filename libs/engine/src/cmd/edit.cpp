@@ -9,7 +9,7 @@
 namespace tabryn {
 
 namespace command {
-std::expected<nlohmann::json, CmdError> run_nothing(Engine&, const nlohmann::json&) {
+std::expected<nlohmann::json, CmdError> run_nothing(Engine&, const CommandDef&, const nlohmann::json&) {
   return nlohmann::json(nullptr);
 }
 }  // namespace command
@@ -25,38 +25,139 @@ using command::enabled_needs_workbook;
 constexpr MenuPath kEdit{"Edit"};
 constexpr MenuPath kClear{"Home", "Editing", "Clear"};
 
+using K = ParamKind;
+
+constexpr ParamSpec kRangeOnly[] = {
+    {.name = "range", .kind = K::Range, .default_text = "the selection"},
+    {.name = "sheet", .kind = K::Sheet, .default_text = "the range's sheet or the active one"},
+};
+constexpr ParamSpec kSetCellParams[] = {
+    {.name = "cell", .kind = K::Cell, .default_text = "the active cell"},
+    {.name = "input", .kind = K::Any, .note = "or `value`; null empties the cell"},
+    {.name = "sheet", .kind = K::Sheet, .default_text = "the cell's sheet or the active one"},
+    {.name = "array", .kind = K::Bool, .default_text = "false"},
+};
+constexpr ParamSpec kSetValuesParams[] = {
+    {.name = "range", .kind = K::Range, .default_text = "the selection", .note = "its top-left cell"},
+    {.name = "values", .kind = K::Array, .required = true, .note = "array of rows"},
+    {.name = "sheet", .kind = K::Sheet, .default_text = "the range's sheet or the active one"},
+};
+constexpr ParamSpec kFillParams[] = {
+    {.name = "range", .kind = K::Range, .default_text = "the selection"},
+    {.name = "input", .kind = K::Text, .default_text = "empty"},
+    {.name = "sheet", .kind = K::Sheet, .default_text = "the range's sheet or the active one"},
+};
+constexpr ParamSpec kStepParams[] = {
+    {.name = "steps", .kind = K::Integer, .default_text = "1"},
+};
+
 // The rows in the family's table order. Rows whose commands are built elsewhere join this list in
 // their places when they arrive.
 constexpr std::array<CommandDef, 11> kCommands{{
-    {std::nullopt, "cell.set", "Enter Cell", {},
-     "{cell?: \"B2\", input: \"text, number or =formula\", sheet?, array?: bool}", enabled_needs_workbook,
-     set_cell, true, true},
-    {std::nullopt, "range.setValues", "Set Values", {},
-     "{range?: \"A1\", values: [[...]] (rows of numbers/strings/bools/null; strings starting with = are "
-     "formulas)}",
-     enabled_needs_workbook, set_values, true, true},
-    {"Ctrl+Enter", "range.fill", "Fill Range With Input", {},
-     "{range?, input}: enters the same input in every selected cell (relative formulas adjust)",
-     enabled_needs_workbook, fill_range, true, true},
-    {"Cmd+Z", "edit.undo", "Undo", kEdit, "{steps?: 1}", enabled_can_undo, undo, true, false},
-    {"Cmd+Y", "edit.redo", "Redo", kEdit, "{steps?: 1}", enabled_can_redo, redo, true, false},
-    {std::nullopt, "edit.clearAll", "Clear All", kClear, "{range?}", enabled_needs_workbook, clear_all, true, true},
-    {std::nullopt, "edit.clearFormats", "Clear Formats", kClear, "{range?}", enabled_needs_workbook, clear_formats,
-     true, true},
-    {"Delete", "edit.clearContents", "Clear Contents", kClear, "{range?}", enabled_needs_workbook, clear_contents,
-     true, true},
-    {std::nullopt, "edit.clearComments", "Clear Comments and Notes", kClear, "{range?}", enabled_needs_workbook,
-     clear_comments, true, true},
-    {std::nullopt, "edit.clearHyperlinks", "Clear Hyperlinks", kClear, "{range?}", enabled_needs_workbook,
-     clear_hyperlinks, true, true},
-    {"F2", "edit.beginEdit", "Edit Cell", {}, "{}", enabled_needs_workbook, begin_edit, true, false},
+    {.id = "cell.set",
+     .label = "Enter Cell",
+     .params = "{cell?: \"B2\", input: \"text, number or =formula\", sheet?, array?: bool}",
+     .parameters = kSetCellParams,
+     .enabled = enabled_needs_workbook,
+     .run = set_cell,
+     .journal = true,
+     .undoable = true},
+    {.id = "range.setValues",
+     .label = "Set Values",
+     .params = "{range?: \"A1\", values: [[...]] (rows of numbers/strings/bools/null; strings starting with = are "
+               "formulas)}",
+     .parameters = kSetValuesParams,
+     .enabled = enabled_needs_workbook,
+     .run = set_values,
+     .journal = true,
+     .undoable = true},
+    {.shortcut = "Ctrl+Enter",
+     .id = "range.fill",
+     .label = "Fill Range With Input",
+     .params = "{range?, input}: enters the same input in every selected cell (relative formulas adjust)",
+     .parameters = kFillParams,
+     .enabled = enabled_needs_workbook,
+     .run = fill_range,
+     .journal = true,
+     .undoable = true},
+    {.shortcut = "Cmd+Z",
+     .id = "edit.undo",
+     .label = "Undo",
+     .menu = kEdit,
+     .params = "{steps?: 1}",
+     .parameters = kStepParams,
+     .enabled = enabled_can_undo,
+     .run = undo,
+     .journal = true},
+    {.shortcut = "Cmd+Y",
+     .id = "edit.redo",
+     .label = "Redo",
+     .menu = kEdit,
+     .params = "{steps?: 1}",
+     .parameters = kStepParams,
+     .enabled = enabled_can_redo,
+     .run = redo,
+     .journal = true},
+    {.id = "edit.clearAll",
+     .label = "Clear All",
+     .menu = kClear,
+     .params = "{range?}",
+     .parameters = kRangeOnly,
+     .enabled = enabled_needs_workbook,
+     .run = clear_all,
+     .journal = true,
+     .undoable = true},
+    {.id = "edit.clearFormats",
+     .label = "Clear Formats",
+     .menu = kClear,
+     .params = "{range?}",
+     .parameters = kRangeOnly,
+     .enabled = enabled_needs_workbook,
+     .run = clear_formats,
+     .journal = true,
+     .undoable = true},
+    {.shortcut = "Delete",
+     .id = "edit.clearContents",
+     .label = "Clear Contents",
+     .menu = kClear,
+     .params = "{range?}",
+     .parameters = kRangeOnly,
+     .enabled = enabled_needs_workbook,
+     .run = clear_contents,
+     .journal = true,
+     .undoable = true},
+    {.id = "edit.clearComments",
+     .label = "Clear Comments and Notes",
+     .menu = kClear,
+     .params = "{range?}",
+     .parameters = kRangeOnly,
+     .enabled = enabled_needs_workbook,
+     .run = clear_comments,
+     .journal = true,
+     .undoable = true},
+    {.id = "edit.clearHyperlinks",
+     .label = "Clear Hyperlinks",
+     .menu = kClear,
+     .params = "{range?}",
+     .parameters = kRangeOnly,
+     .enabled = enabled_needs_workbook,
+     .run = clear_hyperlinks,
+     .journal = true,
+     .undoable = true},
+    {.shortcut = "F2",
+     .id = "edit.beginEdit",
+     .label = "Edit Cell",
+     .params = "{}",
+     .enabled = enabled_needs_workbook,
+     .run = begin_edit,
+     .journal = true},
 }};
 
 }  // namespace
 
 CmdError multiple_selections() { return CmdError::message("This action won't work on multiple selections."); }
 
-RunResult begin_edit(Engine& engine, const nlohmann::json&) {
+RunResult begin_edit(Engine& engine, const CommandDef&, const nlohmann::json&) {
   engine.ui_requests.push_back(UiRequest{std::string(kEditCellRequest), nlohmann::json::object()});
   return nlohmann::json(nullptr);
 }

@@ -85,7 +85,7 @@ struct SetCellEdit {
 
 }  // namespace
 
-RunResult set_cell(Engine& engine, const nlohmann::json& params) {
+RunResult set_cell(Engine& engine, const CommandDef& def, const nlohmann::json& params) {
   auto sheet = params::resolve_sheet(engine, params);
   if (!sheet) return std::unexpected(std::move(sheet.error()));
   auto cell = params::resolve_cell(engine, params, "cell", *sheet);
@@ -95,7 +95,7 @@ RunResult set_cell(Engine& engine, const nlohmann::json& params) {
 
   const nlohmann::json* input = params::get(params, "input");
   if (!input) input = params::get(params, "value");
-  if (!input) return std::unexpected(CmdError::invalid_params("cell.set", "missing `input` (or `value`)"));
+  if (!input) return std::unexpected(CmdError::invalid_params(def.id, "missing `input` (or `value`)"));
 
   SetCellEdit edit{*sheet, cell->value_or(doc->selection.active), value_to_text(*input),
                    params::get_bool(params, "array").value_or(false), doc->book->active_sheet};

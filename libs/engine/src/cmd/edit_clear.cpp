@@ -158,11 +158,19 @@ RunResult clear(Engine& engine, const nlohmann::json& params, std::string_view k
   return nlohmann::json(nullptr);
 }
 
-RunResult clear_all(Engine& engine, const nlohmann::json& params) { return clear(engine, params, "all"); }
-RunResult clear_contents(Engine& engine, const nlohmann::json& params) { return clear(engine, params, "contents"); }
-RunResult clear_formats(Engine& engine, const nlohmann::json& params) { return clear(engine, params, "formats"); }
-RunResult clear_comments(Engine& engine, const nlohmann::json& params) { return clear(engine, params, "comments"); }
-RunResult clear_hyperlinks(Engine& engine, const nlohmann::json& params) {
+RunResult clear_all(Engine& engine, const CommandDef&, const nlohmann::json& params) {
+  return clear(engine, params, "all");
+}
+RunResult clear_contents(Engine& engine, const CommandDef&, const nlohmann::json& params) {
+  return clear(engine, params, "contents");
+}
+RunResult clear_formats(Engine& engine, const CommandDef&, const nlohmann::json& params) {
+  return clear(engine, params, "formats");
+}
+RunResult clear_comments(Engine& engine, const CommandDef&, const nlohmann::json& params) {
+  return clear(engine, params, "comments");
+}
+RunResult clear_hyperlinks(Engine& engine, const CommandDef&, const nlohmann::json& params) {
   return clear(engine, params, "hyperlinks");
 }
 

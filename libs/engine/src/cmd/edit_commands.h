@@ -11,6 +11,7 @@
 
 #include "tabryn/core/cell_ref.h"
 #include "tabryn/engine/cmd_error.h"
+#include "tabryn/engine/command.h"
 
 namespace tabryn {
 
@@ -20,7 +21,8 @@ struct Workbook;
 namespace command {
 // Does nothing and answers null: the run function of commands that exist for the front ends and the
 // journal but change no workbook.
-std::expected<nlohmann::json, CmdError> run_nothing(Engine& engine, const nlohmann::json& params);
+std::expected<nlohmann::json, CmdError> run_nothing(Engine& engine, const CommandDef& def,
+                                                    const nlohmann::json& params);
 }  // namespace command
 
 namespace cmd::edit {
@@ -35,30 +37,30 @@ CmdError multiple_selections();
 inline constexpr std::string_view kEditCellRequest = "editCell";
 
 // "edit.beginEdit": queues the cell-editing request without text; never fails once enabled.
-RunResult begin_edit(Engine& engine, const nlohmann::json& params);
+RunResult begin_edit(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 
 // "cell.set": {cell?, input | value, sheet?, array?} -> {"cell", "value"}.
-RunResult set_cell(Engine& engine, const nlohmann::json& params);
+RunResult set_cell(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 // "range.setValues": {range?, values: [[...]], sheet?} -> {"cells": n}.
-RunResult set_values(Engine& engine, const nlohmann::json& params);
+RunResult set_values(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 // "range.fill": {range?, input?, sheet?} -> null.
-RunResult fill_range(Engine& engine, const nlohmann::json& params);
+RunResult fill_range(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 
 // The clear commands: one shared run function over the kind ("all", "contents", "formats",
 // "comments", "hyperlinks").
 RunResult clear(Engine& engine, const nlohmann::json& params, std::string_view kind);
-RunResult clear_all(Engine& engine, const nlohmann::json& params);
-RunResult clear_contents(Engine& engine, const nlohmann::json& params);
-RunResult clear_formats(Engine& engine, const nlohmann::json& params);
-RunResult clear_comments(Engine& engine, const nlohmann::json& params);
-RunResult clear_hyperlinks(Engine& engine, const nlohmann::json& params);
+RunResult clear_all(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+RunResult clear_contents(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+RunResult clear_formats(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+RunResult clear_comments(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+RunResult clear_hyperlinks(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 // Some stored cell of the ranges (each cut to the used range) holds TRUE under an effective style
 // whose number format is "checkbox". False past the last sheet.
 bool has_checked_checkbox(std::span<const RangeRef> ranges, const Workbook& book, size_t sheet);
 
 // "edit.undo" / "edit.redo": {steps?} -> {"undone": label} / {"redone": label}.
-RunResult undo(Engine& engine, const nlohmann::json& params);
-RunResult redo(Engine& engine, const nlohmann::json& params);
+RunResult undo(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+RunResult redo(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 // Puts the watch window's list ("_tb_watch") of `before` back into `restored` when the two differ,
 // copying the workbook record (sheets stay shared) only then.
 void keep_watch_list(const Workbook& before, std::shared_ptr<const Workbook>& restored);

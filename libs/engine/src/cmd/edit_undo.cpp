@@ -77,7 +77,7 @@ void keep_watch_list(const Workbook& before, std::shared_ptr<const Workbook>& re
   restored = std::move(copy);
 }
 
-RunResult undo(Engine& engine, const nlohmann::json& params) { return step(engine, params, true); }
-RunResult redo(Engine& engine, const nlohmann::json& params) { return step(engine, params, false); }
+RunResult undo(Engine& engine, const CommandDef&, const nlohmann::json& params) { return step(engine, params, true); }
+RunResult redo(Engine& engine, const CommandDef&, const nlohmann::json& params) { return step(engine, params, false); }
 
 }  // namespace tabryn::cmd::edit

@@ -60,16 +60,14 @@ FormulaRef shifted_formula(const FormulaRef& f, const ExprPtr& tree, int64_t dr,
 
 }  // namespace
 
-RunResult set_values(Engine& engine, const nlohmann::json& params) {
+RunResult set_values(Engine& engine, const CommandDef& def, const nlohmann::json& params) {
   auto sheet = params::resolve_sheet(engine, params);
   if (!sheet) return std::unexpected(std::move(sheet.error()));
   auto ranges = params::resolve_range(engine, params);
   if (!ranges) return std::unexpected(std::move(ranges.error()));
-  const nlohmann::json* values = params::get(params, "values");
-  if (!values || !values->is_array()) {
-    return std::unexpected(CmdError::invalid_params("range.setValues", "missing `values` (array of rows)"));
-  }
-  if (values->size() > kMaxValueRows) return std::unexpected(CmdError::invalid_params("range.setValues", "too many rows"));
+  // An array: the row declares it, so it was checked before this runs.
+  const nlohmann::json* values = &params.at("values");
+  if (values->size() > kMaxValueRows) return std::unexpected(CmdError::invalid_params(def.id, "too many rows"));
   const CellRef origin = ranges->empty() ? CellRef{} : ranges->front().start;
 
   const size_t target = *sheet;
@@ -102,7 +100,7 @@ RunResult set_values(Engine& engine, const nlohmann::json& params) {
   return nlohmann::json{{"cells", written}};
 }
 
-RunResult fill_range(Engine& engine, const nlohmann::json& params) {
+RunResult fill_range(Engine& engine, const CommandDef& def, const nlohmann::json& params) {
   auto sheet = params::resolve_sheet(engine, params);
   if (!sheet) return std::unexpected(std::move(sheet.error()));
   auto ranges = params::resolve_range(engine, params);
@@ -134,7 +132,7 @@ RunResult fill_range(Engine& engine, const nlohmann::json& params) {
     Sheet& sh = **s;
     for (const RangeRef& r : *ranges) {
       if (r.rows() * r.cols() > kMaxFillCells) {
-        return std::unexpected(CmdError::invalid_params("range.fill", "range too large"));
+        return std::unexpected(CmdError::invalid_params(def.id, "range too large"));
       }
       tx.changed.reserve(tx.changed.size() + r.rows() * r.cols());
       for (uint32_t row = r.start.row;; ++row) {

@@ -32,20 +32,12 @@ namespace pivot { std::span<const CommandDef> commands(); }
 namespace slicer { std::span<const CommandDef> commands(); }
 namespace whatif { std::span<const CommandDef> commands(); }
 
-// Run functions of the four rows the master table builds itself.
-namespace solver {
-std::expected<nlohmann::json, CmdError> run(Engine& engine, const nlohmann::json& params);
-std::expected<nlohmann::json, CmdError> report(Engine& engine, const nlohmann::json& params);
-}  // namespace solver
-namespace forecast {
-std::expected<nlohmann::json, CmdError> forecast_sheet(Engine& engine, const nlohmann::json& params);
-}  // namespace forecast
-namespace analysis {
-std::expected<nlohmann::json, CmdError> run_tool(Engine& engine, const nlohmann::json& params);
-}  // namespace analysis
+// A run function that needs nothing of its row, in the form rows hold.
+template <std::expected<nlohmann::json, CmdError> (*Fn)(Engine&, const nlohmann::json&)>
+std::expected<nlohmann::json, CmdError> ignoring_row(Engine& engine, const CommandDef&, const nlohmann::json& params) {
+  return Fn(engine, params);
+}
 
-// The reply of a command whose work is not built yet.
-CmdError not_available(std::string_view label);
 }  // namespace cmd
 
 namespace print {

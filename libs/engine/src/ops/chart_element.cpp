@@ -14,7 +14,6 @@ namespace tabryn::chart {
 
 namespace {
 
-constexpr const char* kCmd = "chart.addElement";
 constexpr const char* kTrendlineKinds = "trendlines need a 2-D column, bar, line, area, scatter or bubble series";
 
 // `series` when it is a non-negative integer (saturating at the largest 32-bit number).
@@ -29,10 +28,10 @@ std::optional<uint32_t> series_param(const nlohmann::json& params) {
   return std::nullopt;
 }
 
-std::expected<void, CmdError> trendline(Chart& c, bool on, const nlohmann::json& params) {
+std::expected<void, CmdError> trendline(std::string_view command, Chart& c, bool on, const nlohmann::json& params) {
   std::vector<size_t> targets;
   if (auto s = series_param(params)) {
-    if (*s >= c.series.size()) return std::unexpected(CmdError::invalid_params(kCmd, "no such series"));
+    if (*s >= c.series.size()) return std::unexpected(CmdError::invalid_params(command, "no such series"));
     targets.push_back(*s);
   } else {
     for (size_t i = 0; i < c.series.size(); ++i) targets.push_back(i);
@@ -41,18 +40,18 @@ std::expected<void, CmdError> trendline(Chart& c, bool on, const nlohmann::json&
     for (size_t i : targets) c.series[i].trendlines.clear();
     return {};
   }
-  auto t = cmd::extra::parse_trendline_params(params);
+  auto t = cmd::extra::parse_trendline_params(command, params);
   if (!t) return std::unexpected(std::move(t.error()));
   const std::vector<size_t> eligible = trendline_series(c, targets);
-  if (eligible.empty()) return std::unexpected(CmdError::invalid_params(kCmd, kTrendlineKinds));
+  if (eligible.empty()) return std::unexpected(CmdError::invalid_params(command, kTrendlineKinds));
   for (size_t i : eligible) c.series[i].trendlines.push_back(*t);
   return {};
 }
 
 }  // namespace
 
-std::expected<nlohmann::json, CmdError> add_element_edit(EditTx& tx, const ElementRequest& req,
-                                                         const nlohmann::json& params) {
+std::expected<nlohmann::json, CmdError> add_element_edit(EditTx& tx, std::string_view command,
+                                                         const ElementRequest& req, const nlohmann::json& params) {
   auto sheet = tx.sheet_mut(req.sheet);
   if (!sheet) return std::unexpected(std::move(sheet.error()));
   auto& charts = (*sheet)->charts;
@@ -92,9 +91,9 @@ std::expected<nlohmann::json, CmdError> add_element_edit(EditTx& tx, const Eleme
   } else if (el == "smooth") {
     for (auto& s : c.series) s.smooth = req.on;
   } else if (el == "trendline") {
-    if (auto r = trendline(c, req.on, params); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = trendline(command, c, req.on, params); !r) return std::unexpected(std::move(r.error()));
   } else {
-    return std::unexpected(CmdError::invalid_params_with(kCmd, fmt::format("unknown element `{}`", el)));
+    return std::unexpected(CmdError::invalid_params_with(command, fmt::format("unknown element `{}`", el)));
   }
   return nlohmann::json{{"chart", c.id}};
 }

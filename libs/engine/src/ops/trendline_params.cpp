@@ -42,7 +42,7 @@ uint32_t clamped_count(const nlohmann::json& p, const char* key, uint32_t lo, ui
 
 }  // namespace
 
-std::expected<Trendline, CmdError> parse_trendline_params(const nlohmann::json& params) {
+std::expected<Trendline, CmdError> parse_trendline_params(std::string_view command, const nlohmann::json& params) {
   Trendline t;
   if (!params.is_object()) return t;
   t.forward = positive_or_zero(params, "forward");
@@ -67,8 +67,7 @@ std::expected<Trendline, CmdError> parse_trendline_params(const nlohmann::json& 
     t.kind = TrendlineKind::Linear{};
     if (t.forward == 0) t.forward = 2;
   } else {
-    return std::unexpected(
-        CmdError::invalid_params_with("chart.addElement", fmt::format("unknown trendline type `{}`", type)));
+    return std::unexpected(CmdError::invalid_params_with(command, fmt::format("unknown trendline type `{}`", type)));
   }
   return t;
 }

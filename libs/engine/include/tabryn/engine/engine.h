@@ -116,8 +116,10 @@ class Engine {
 
   // ---- commands ----
 
-  // Runs the command `id`. A null `params` becomes {}. A failure, or an exception escaping the run
-  // function, leaves the active document's workbook and selection, its undo and redo stacks and the
+  // Runs the command `id`. A row that is not built, or whose enabled check fails, is Disabled; a
+  // required declared parameter that is missing or not of its kind is InvalidParams "missing `x`"
+  // (command::check_params); neither runs anything. A null `params` becomes {}. A failure, or an
+  // exception escaping the run function, leaves the active document's workbook and selection, its undo and redo stacks and the
   // journal as they were. A command run from inside another command's run function is neither
   // journalled nor given an undo step of its own: the outer command is one step.
   std::expected<nlohmann::json, CmdError> run_command(std::string_view id, nlohmann::json params);

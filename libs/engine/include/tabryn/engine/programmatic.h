@@ -11,7 +11,6 @@
 
 namespace tabryn {
 class Engine;
-struct CommandDef;
 }  // namespace tabryn
 
 namespace tabryn::engine {
@@ -24,13 +23,5 @@ namespace tabryn::engine {
 // over the refusal; requests for other dialogs (forms, options) are dropped silently.
 std::expected<nlohmann::json, CmdError> run_programmatic(Engine& engine, std::string_view id,
                                                          nlohmann::json params);
-
-// The row run_programmatic runs for an id: the command table's row, else a stand-in row for
-// "sheet.activate", "formulas.evaluate" or "formulas.functions" while the table lacks one; null for
-// an unknown id.
-const CommandDef* programmatic_command(std::string_view id);
-
-// The stand-in row for one of the three ids above; null for any other id.
-const CommandDef* stand_in_command(std::string_view id);
 
 }  // namespace tabryn::engine

@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -22,10 +23,10 @@ struct ElementRequest {
 };
 
 // Applies the element change to the working workbook and answers {"chart": id}. Errors: "no such
-// sheet"; InvalidParams for "chart" "no such chart"; for "chart.addElement" "unknown element `{}`",
-// "no such series", the trendline kind message and the trendline parser's errors. `params` supplies
-// `series` and the trendline options.
-std::expected<nlohmann::json, CmdError> add_element_edit(EditTx& tx, const ElementRequest& req,
-                                                         const nlohmann::json& params);
+// sheet"; InvalidParams for "chart" "no such chart"; for `command` (the id of the command running
+// the edit) "unknown element `{}`", "no such series", the trendline kind message and the trendline
+// parser's errors. `params` supplies `series` and the trendline options.
+std::expected<nlohmann::json, CmdError> add_element_edit(EditTx& tx, std::string_view command,
+                                                         const ElementRequest& req, const nlohmann::json& params);
 
 }  // namespace tabryn::chart

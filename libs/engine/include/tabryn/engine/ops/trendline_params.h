@@ -2,6 +2,7 @@
 #pragma once
 
 #include <expected>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -13,7 +14,8 @@ namespace tabryn::cmd::extra {
 // A trendline from `type` (linear, exponential, linearForecast, movingAverage, logarithmic, power,
 // polynomial; default linear), `order` (2 to 6), `period` (2 to 255), `forward` and `backward` (not
 // above 0 or not finite: 0), `displayEquation` and `displayRSquared`. Parameters that are not an
-// object give a default linear trendline; an unknown type is an InvalidParams error.
-std::expected<Trendline, CmdError> parse_trendline_params(const nlohmann::json& params);
+// object give a default linear trendline; an unknown type is an InvalidParams error naming
+// `command`, the id of the command whose parameters these are.
+std::expected<Trendline, CmdError> parse_trendline_params(std::string_view command, const nlohmann::json& params);
 
 }  // namespace tabryn::cmd::extra
