@@ -208,19 +208,8 @@ Operand call_registered_or_volatile(EvalContext& ctx, const FunctionDef& def, st
   return call_registered(ctx, def, args);
 }
 
-}  // namespace
-
-Operand eval_call(EvalContext& ctx, std::string_view name, std::span<const Expr> args) {
-  const FunctionDef* def = find_function(name);
-  if (def == nullptr || def->has(functions::kFlagLazyForm)) {
-    if (const FormEntry* form = find_form(name)) return form->handler(ctx, args);
-  }
-  if (def != nullptr) return call_registered_or_volatile(ctx, *def, args);
-  return call_by_name(ctx, name, args);
-}
-
-Operand call_by_name(EvalContext& ctx, std::string_view name, std::span<const Expr> args) {
-  if (const FunctionDef* def = find_function(name)) return call_registered_or_volatile(ctx, *def, args);
+// A name that is no function: the lambda it is bound to, else #NAME?.
+Operand call_named_lambda(EvalContext& ctx, std::string_view name, std::span<const Expr> args) {
   Operand resolved = eval_name(ctx, name);
   if (is_lambda(resolved)) {
     const LambdaPtr lambda = std::get<2>(std::move(resolved));
@@ -232,6 +221,22 @@ Operand call_by_name(EvalContext& ctx, std::string_view name, std::span<const Ex
     return resolved;
   }
   return error_operand(CellError::Name);
+}
+
+}  // namespace
+
+Operand eval_call(EvalContext& ctx, std::string_view name, std::span<const Expr> args) {
+  const FunctionDef* def = find_function(name);
+  if (def == nullptr || def->has(functions::kFlagLazyForm)) {
+    if (const FormEntry* form = find_form(name)) return form->handler(ctx, args);
+  }
+  if (def != nullptr) return call_registered_or_volatile(ctx, *def, args);
+  return call_named_lambda(ctx, name, args);
+}
+
+Operand call_by_name(EvalContext& ctx, std::string_view name, std::span<const Expr> args) {
+  if (const FunctionDef* def = find_function(name)) return call_registered_or_volatile(ctx, *def, args);
+  return call_named_lambda(ctx, name, args);
 }
 
 }  // namespace tabryn::calc

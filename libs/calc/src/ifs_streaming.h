@@ -43,8 +43,9 @@ struct StoredGrid {
 // used part with positions; when it declines (array results of the run overlay the sheet, or spilled values
 // lie in it) the used part is read instead. Either way the grid keeps the area's whole shape, so criteria
 // that match Empty count the cells past the used range too. Nothing means "read it as the generic path
-// does": the area is small, or the used part is too large to read. A value range keeps only its numbers and errors, the only cells that can count. An area without
-// formula cells walked a second time in an evaluation run is kept, and later walks of it share it.
+// does": the area is small, or the used part is too large to read. A value range keeps only its numbers and
+// errors, the only cells that can count. An area without formula cells walked a second time in an
+// evaluation run is kept, and later walks of it share it.
 std::optional<StoredGrid> stream_area(EvalContext& ctx, IfsKind kind, size_t position, const Operand& o);
 
 // One evaluated conditional call: `args` as the generic path builds them (a streamed position holds an Empty
