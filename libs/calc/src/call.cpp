@@ -163,7 +163,7 @@ Operand call_registered(EvalContext& ctx, const FunctionDef& def, std::span<cons
   const bool database = def.category == functions::Category::Database;
   const bool sum_range_follows = args.size() == 3 && (def.name == "SUMIF" || def.name == "AVERAGEIF");
   // Conditional aggregations walk the stored cells of their large range areas instead of reading them.
-  const std::optional<IfsKind> ifs = def.has(functions::kFlagStreamable) ? ifs_kind(def.name) : std::nullopt;
+  const std::optional<IfsKind> ifs = ifs_kind(def);
   std::vector<std::optional<StoredGrid>> streamed;
   Shape shape;
   std::vector<Arg> evaluated;
@@ -224,6 +224,10 @@ Operand call_named_lambda(EvalContext& ctx, std::string_view name, std::span<con
 }
 
 }  // namespace
+
+bool can_stream(const FunctionDef& def) noexcept {
+  return streaming_mode(def).has_value() || ifs_kind(def).has_value();
+}
 
 Operand eval_call(EvalContext& ctx, std::string_view name, std::span<const Expr> args) {
   const FunctionDef* def = find_function(name);

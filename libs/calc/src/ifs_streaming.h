@@ -22,8 +22,8 @@ class CallEnv;
 // The conditional aggregations that can stream their ranges.
 enum class IfsKind : uint8_t { SumIf, AverageIf, CountIf, SumIfs, AverageIfs, CountIfs, MaxIfs, MinIfs, CountBlank };
 
-// The kind of the registry entry named `name`, or nothing for every other function.
-std::optional<IfsKind> ifs_kind(std::string_view name) noexcept;
+// The kind of a streamable registry entry, or nothing for every other function.
+std::optional<IfsKind> ifs_kind(const functions::FunctionDef& def) noexcept;
 
 // A range argument seen through its stored cells: the area's whole shape (the cells past the sheet's used
 // range are Empty, and counted as such) and the non-empty cells in row-major order.
