@@ -134,4 +134,31 @@ BENCHMARK(BM_SumIfsPerRow)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Itera
 
 }  // namespace
 
+// Counting the empty cells of whole columns on a sheet used down to row 1,000 only: the criteria kernels see
+// the 1,047,576 rows past the used range without reading them, while a comparison builds the column's whole
+// shape. Arg 0 is COUNTIF(A:A,""), 1 COUNTBLANK(A:A), 2 SUM((A:A="")*1); every one must give 1,048,576 less
+// the 500 stored cells of column A.
+void BM_EmptyCellsOfWholeColumns(benchmark::State& state) {
+  static const Workbook base = [] {
+    Workbook wb = Workbook::make();
+    Sheet* s = wb.sheet_mut(0);
+    for (uint32_t r = 0; r < 1'000; r += 2) s->set_cell(r, 0, Cell(Value::number(r)));
+    s->set_cell(999, 1, Cell(Value::number(1)));
+    return wb;
+  }();
+  const char* const formulas[] = {"COUNTIF(A:A,\"\")", "COUNTBLANK(A:A)", "SUM((A:A=\"\")*1)"};
+  const char* formula = formulas[state.range(0)];
+  for (auto _ : state) {
+    Workbook wb = base;
+    wb.sheet_mut(0)->set_cell(0, 4, formula_cell(formula));
+    CalcState st;
+    recalc_all(st, wb);
+    state.PauseTiming();
+    const Value v = wb.sheet(0)->cell_value(0, 4);
+    if (!v.is_number() || v.as_number() != 1'048'576 - 500) state.SkipWithError("wrong result");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_EmptyCellsOfWholeColumns)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

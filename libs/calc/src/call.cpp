@@ -163,7 +163,7 @@ Operand call_registered(EvalContext& ctx, const FunctionDef& def, std::span<cons
   const bool database = def.category == functions::Category::Database;
   const bool sum_range_follows = args.size() == 3 && (def.name == "SUMIF" || def.name == "AVERAGEIF");
   // Conditional aggregations walk the stored cells of their large range areas instead of reading them.
-  const std::optional<IfsKind> ifs = def.has(functions::kFlagStreamable) ? ifs_kind(def.name) : std::nullopt;
+  const std::optional<IfsKind> ifs = ifs_kind(def);
   std::vector<std::optional<StoredGrid>> streamed;
   Shape shape;
   std::vector<Arg> evaluated;
@@ -208,19 +208,8 @@ Operand call_registered_or_volatile(EvalContext& ctx, const FunctionDef& def, st
   return call_registered(ctx, def, args);
 }
 
-}  // namespace
-
-Operand eval_call(EvalContext& ctx, std::string_view name, std::span<const Expr> args) {
-  const FunctionDef* def = find_function(name);
-  if (def == nullptr || def->has(functions::kFlagLazyForm)) {
-    if (const FormEntry* form = find_form(name)) return form->handler(ctx, args);
-  }
-  if (def != nullptr) return call_registered_or_volatile(ctx, *def, args);
-  return call_by_name(ctx, name, args);
-}
-
-Operand call_by_name(EvalContext& ctx, std::string_view name, std::span<const Expr> args) {
-  if (const FunctionDef* def = find_function(name)) return call_registered_or_volatile(ctx, *def, args);
+// A name that is no function: the lambda it is bound to, else #NAME?.
+Operand call_named_lambda(EvalContext& ctx, std::string_view name, std::span<const Expr> args) {
   Operand resolved = eval_name(ctx, name);
   if (is_lambda(resolved)) {
     const LambdaPtr lambda = std::get<2>(std::move(resolved));
@@ -232,6 +221,26 @@ Operand call_by_name(EvalContext& ctx, std::string_view name, std::span<const Ex
     return resolved;
   }
   return error_operand(CellError::Name);
+}
+
+}  // namespace
+
+bool can_stream(const FunctionDef& def) noexcept {
+  return streaming_mode(def).has_value() || ifs_kind(def).has_value();
+}
+
+Operand eval_call(EvalContext& ctx, std::string_view name, std::span<const Expr> args) {
+  const FunctionDef* def = find_function(name);
+  if (def == nullptr || def->has(functions::kFlagLazyForm)) {
+    if (const FormEntry* form = find_form(name)) return form->handler(ctx, args);
+  }
+  if (def != nullptr) return call_registered_or_volatile(ctx, *def, args);
+  return call_named_lambda(ctx, name, args);
+}
+
+Operand call_by_name(EvalContext& ctx, std::string_view name, std::span<const Expr> args) {
+  if (const FunctionDef* def = find_function(name)) return call_registered_or_volatile(ctx, *def, args);
+  return call_named_lambda(ctx, name, args);
 }
 
 }  // namespace tabryn::calc

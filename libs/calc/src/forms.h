@@ -18,8 +18,8 @@ namespace tabryn::calc {
 inline constexpr uint64_t kMaxFormPositions = 16'000'000;
 
 // INDEX's selection of one (row, col) pair, 1-based with 0 meaning "all". A reference selects a reference
-// (area_num picks the area, 0 counts as 1); a value takes only area 1 (#REF! otherwise); an array selects an element, a row or a column; any other value
-// answers only (0|1, 0|1). Negative indices #VALUE!, out of range #REF!, a lambda #VALUE!. With `two_args` a
+// (area_num picks the area, 0 counts as 1); a value takes only area 1 (#REF! otherwise); an array selects an
+// element, a row or a column (functions::index_in_array); any other value answers only (0|1, 0|1). Negative indices #VALUE!, out of range #REF!, a lambda #VALUE!. With `two_args` a
 // one-row source reads the single index as a column number.
 Operand index_select(const Operand& source, int64_t row, int64_t col, int64_t area, bool two_args);
 

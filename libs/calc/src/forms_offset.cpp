@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "forms.h"
+#include "tabryn/functions/index_pick.h"
 #include "tabryn/calc/call.h"
 #include "tabryn/calc/eval_context.h"
 #include "tabryn/calc/function_env.h"
@@ -19,32 +20,6 @@ namespace tabryn::calc {
 namespace {
 
 Operand one_area(const Area& a) { return Operand(std::vector<Area>{a}); }
-
-Operand select_in_array(const Array& a, int64_t row, int64_t col, bool two_args) {
-  const auto R = static_cast<int64_t>(std::min<size_t>(a.rows, INT64_MAX));
-  const auto C = static_cast<int64_t>(std::min<size_t>(a.cols, INT64_MAX));
-  auto row_array = [&](size_t r) {
-    std::vector<Value> out;
-    out.reserve(a.cols);
-    for (size_t c = 0; c < a.cols; ++c) out.push_back(a.at(r, c));
-    return Operand(Value::from_array(Array{1, a.cols, std::move(out)}));
-  };
-  if (two_args && R == 1) {
-    if (row > C) return error_operand(CellError::Ref);
-    if (row == 0) return row_array(0);
-    return Operand(a.at(0, size_t(row - 1)));
-  }
-  if (row > R || col > C) return error_operand(CellError::Ref);
-  if (row >= 1 && col >= 1) return Operand(a.at(size_t(row - 1), size_t(col - 1)));
-  if (row >= 1) return row_array(size_t(row - 1));
-  if (col >= 1) {
-    std::vector<Value> out;
-    out.reserve(a.rows);
-    for (size_t r = 0; r < a.rows; ++r) out.push_back(a.at(r, size_t(col - 1)));
-    return Operand(Value::from_array(Array{a.rows, 1, std::move(out)}));
-  }
-  return Operand(Value::from_array(a));
-}
 
 int64_t sat_add(int64_t a, int64_t b) noexcept {
   int64_t out = 0;
@@ -87,7 +62,7 @@ Operand index_select(const Operand& source, int64_t row, int64_t col, int64_t ar
   if (v.is_error()) return Operand(v);
   // A value has one area only, and an array is never a union: the direct call refuses any other number too.
   if (area != 1) return error_operand(CellError::Ref);
-  if (v.is_array()) return select_in_array(v.as_array(), row, col, two_args);
+  if (v.is_array()) return Operand(functions::index_in_array(v.as_array(), row, col, two_args));
   if (row <= 1 && col <= 1) return Operand(v);
   return error_operand(CellError::Ref);
 }

@@ -294,7 +294,9 @@ Value streamed_impl(std::span<const Arg> args, functions::FunctionEnv& env) {
 
 }  // namespace
 
-std::optional<IfsKind> ifs_kind(std::string_view name) noexcept {
+std::optional<IfsKind> ifs_kind(const FunctionDef& def) noexcept {
+  if (!def.has(functions::kFlagStreamable)) return std::nullopt;
+  const std::string_view name = def.name;
   if (name == "SUMIF") return IfsKind::SumIf;
   if (name == "SUMIFS") return IfsKind::SumIfs;
   if (name == "COUNTIF") return IfsKind::CountIf;

@@ -22,8 +22,8 @@ class CallEnv;
 // The conditional aggregations that can stream their ranges.
 enum class IfsKind : uint8_t { SumIf, AverageIf, CountIf, SumIfs, AverageIfs, CountIfs, MaxIfs, MinIfs, CountBlank };
 
-// The kind of the registry entry named `name`, or nothing for every other function.
-std::optional<IfsKind> ifs_kind(std::string_view name) noexcept;
+// The kind of a streamable registry entry, or nothing for every other function.
+std::optional<IfsKind> ifs_kind(const functions::FunctionDef& def) noexcept;
 
 // A range argument seen through its stored cells: the area's whole shape (the cells past the sheet's used
 // range are Empty, and counted as such) and the non-empty cells in row-major order.
@@ -43,8 +43,9 @@ struct StoredGrid {
 // used part with positions; when it declines (array results of the run overlay the sheet, or spilled values
 // lie in it) the used part is read instead. Either way the grid keeps the area's whole shape, so criteria
 // that match Empty count the cells past the used range too. Nothing means "read it as the generic path
-// does": the area is small, or the used part is too large to read. A value range keeps only its numbers and errors, the only cells that can count. An area without
-// formula cells walked a second time in an evaluation run is kept, and later walks of it share it.
+// does": the area is small, or the used part is too large to read. A value range keeps only its numbers and
+// errors, the only cells that can count. An area without formula cells walked a second time in an
+// evaluation run is kept, and later walks of it share it.
 std::optional<StoredGrid> stream_area(EvalContext& ctx, IfsKind kind, size_t position, const Operand& o);
 
 // One evaluated conditional call: `args` as the generic path builds them (a streamed position holds an Empty

@@ -122,8 +122,9 @@ void add_used_range_readers(const CalcState& state, const Workbook& wb, std::vec
   if (state.graph.wide_readers().empty()) return;
   std::vector<size_t> moved;
   for (size_t sheet : wide_read_sheets(state.graph)) {
-    const std::optional<RangeRef> seen = sheet < state.used_ranges.size() ? state.used_ranges[sheet] : std::nullopt;
-    if (used_range_of(wb, sheet) != seen) moved.push_back(sheet);
+    const std::optional<RangeRef> now = used_range_of(wb, sheet);
+    const bool seen = sheet < state.used_ranges.size();
+    if (seen ? now != state.used_ranges[sheet] : now.has_value()) moved.push_back(sheet);
   }
   if (moved.empty()) return;
   for (const CellKey& k : state.graph.wide_readers()) {
@@ -136,6 +137,32 @@ void add_used_range_readers(const CalcState& state, const Workbook& wb, std::vec
       }
     }
   }
+}
+
+// Spills written by an evaluation can move a used range that wide readers had already read (the run keeps
+// the used range it first saw): those readers, and what depends on them, are evaluated once more. Volatile
+// formulas are not drawn again. Ends by remembering the used ranges.
+void settle_used_ranges(CalcState& state, Workbook& wb) {
+  std::vector<CellKey> again;
+  add_used_range_readers(state, wb, again);
+  if (!again.empty()) {
+    CellSet seen;
+    std::vector<CellKey> queue;
+    std::vector<CellKey> found;
+    for (const CellKey& k : again) {
+      if (!seen.insert(k)) queue.push_back(k);
+    }
+    for (size_t head = 0; head < queue.size(); ++head) {
+      const CellKey k = queue[head];
+      found.clear();
+      state.graph.dependents_of(k.sheet, k.row, k.col, found);
+      for (const CellKey& d : found) {
+        if (!seen.insert(d)) queue.push_back(d);
+      }
+    }
+    run_evaluation(state, wb, std::move(queue));
+  }
+  remember_used_ranges(state, wb);
 }
 
 struct ClearedMax {
@@ -168,8 +195,9 @@ void recalc_all(CalcState& state, Workbook& wb) {
   }
   // A formula that does not parse shows #NAME? whichever way the workbook was recalculated.
   for (const CellKey& k : unparsable) show_name_error(wb, k);
-  run_evaluation(state, wb, std::move(registered));
   remember_used_ranges(state, wb);
+  run_evaluation(state, wb, std::move(registered));
+  settle_used_ranges(state, wb);
 }
 
 void recalc_changed(CalcState& state, Workbook& wb, std::span<const CellKey> changed) {
@@ -245,8 +273,9 @@ void recalc_changed(CalcState& state, Workbook& wb, std::span<const CellKey> cha
   std::vector<CellKey> closure = dirty_closure(state, seeds);
   const auto t1 = Clock::now();
   const size_t closure_size = closure.size();
-  run_evaluation(state, wb, std::move(closure));
   remember_used_ranges(state, wb);
+  run_evaluation(state, wb, std::move(closure));
+  settle_used_ranges(state, wb);
   if (std::getenv("TABRYN_PROFILE") != nullptr) {
     const auto t2 = Clock::now();
     std::fprintf(stderr, "recalc: %zu seeds, closure %zu cells %.1f ms, run %.1f ms\n", seeds.size(), closure_size,

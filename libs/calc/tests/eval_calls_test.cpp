@@ -220,6 +220,10 @@ TEST(EvalCalls, FormsAndRegistryFlagsAgree) {
       EXPECT_FALSE(form.is_volatile && !def->is_volatile);
     }
   }
+  // A streamable row has a streaming path, and no other row has one.
+  for (const functions::FunctionDef& def : reg.entries()) {
+    EXPECT_EQ(can_stream(def), def.has(functions::kFlagStreamable)) << def.name;
+  }
   std::vector<std::string_view> volatile_rows;
   for (const functions::FunctionDef* def : reg.volatile_entries()) volatile_rows.push_back(def->name);
   EXPECT_EQ(volatile_rows, (std::vector<std::string_view>{"RAND", "RANDBETWEEN", "NOW", "TODAY", "RANDARRAY", "INFO"}));

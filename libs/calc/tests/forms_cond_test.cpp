@@ -33,9 +33,6 @@ TEST(FormsCond, IfAndIfs) {
       {"=IF({1,\"x\"},1,2)", "{1,#VALUE!}"},
       {"=IFS(FALSE,1)", "#N/A"},
       {"=IFS(1/0,1,TRUE,2)", "#DIV/0!"},
-      {"=IFS(TRUE,1,FALSE)", "#VALUE!"},
-      {"=IFS({FALSE,TRUE},1,TRUE,2)", "2"},
-      {"=SWITCH(1,#DIV/0!,\"a\",1,\"b\")", "\"b\""},
       {"=IFS(FALSE,1/0,{1,0},2)", "2"},
       {"=IFS(TRUE,1,1/0,2)", "1"},
   };

@@ -61,6 +61,11 @@ TEST(WholeLines, FormulasFollowTheUsedRange) {
   // Clearing the far cell moves it back.
   b.edit("Z9", "");
   EXPECT_EQ(b.num("A1", out), 1);
+  // A spill written by the same recalculation moves it too.
+  b.edit("C1", "=SEQUENCE(5)");
+  EXPECT_EQ(b.num("A1", out), 5);
+  b.full();
+  EXPECT_EQ(b.num("A1", out), 5);
 }
 
 }  // namespace

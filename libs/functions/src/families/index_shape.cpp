@@ -1,4 +1,5 @@
 // The lookup functions that pick by position or describe shape: INDEX, ROWS, COLUMNS, TRANSPOSE and ADDRESS.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -6,7 +7,9 @@
 #include "families/lookup_rows.h"
 #include "tabryn/functions/registry.h"
 #include "tabryn/core/cell_ref.h"
+#include "tabryn/core/cast.h"
 #include "tabryn/core/text.h"
+#include "tabryn/functions/index_pick.h"
 
 namespace tabryn::functions::fam {
 
@@ -23,7 +26,6 @@ std::expected<double, CellError> position_arg(std::span<const Arg> args, size_t 
 
 Value index_impl(std::span<const Arg> args, FunctionEnv&) {
   if (args[0].value.is_error()) return args[0].value;
-  const args::ArrayView a = args::as_array(args[0].value);
   auto row = position_arg(args, 1);
   if (!row) return err(row.error());
   auto col = position_arg(args, 2);
@@ -34,31 +36,13 @@ Value index_impl(std::span<const Arg> args, FunctionEnv&) {
     if (std::trunc(*area) != 1) return err(CellError::Ref);
   }
   if (*row < 0 || *col < 0) return err(CellError::Value);
-  double r = std::trunc(*row);
-  double c = std::trunc(*col);
-  if (args.size() == 2 && a.rows == 1 && a.cols >= 2) {
-    c = r;
-    r = 1;
+  const auto r = core::sat_cast<int64_t>(std::trunc(*row));
+  const auto c = core::sat_cast<int64_t>(std::trunc(*col));
+  if (!args[0].value.is_array()) {
+    if (r <= 1 && c <= 1) return args[0].value;
+    return err(CellError::Ref);
   }
-  if (r > static_cast<double>(a.rows) || c > static_cast<double>(a.cols)) return err(CellError::Ref);
-  const size_t ri = static_cast<size_t>(r);
-  const size_t ci = static_cast<size_t>(c);
-  if (ri > 0 && ci > 0) return a.at(ri - 1, ci - 1);
-  if (ri > 0) {
-    if (a.cols == 1) return a.at(ri - 1, 0);
-    std::vector<Value> out;
-    out.reserve(a.cols);
-    for (size_t j = 0; j < a.cols; ++j) out.push_back(a.at(ri - 1, j));
-    return check_result(make_array(1, a.cols, std::move(out)));
-  }
-  if (ci > 0) {
-    if (a.rows == 1) return a.at(0, ci - 1);
-    std::vector<Value> out;
-    out.reserve(a.rows);
-    for (size_t i = 0; i < a.rows; ++i) out.push_back(a.at(i, ci - 1));
-    return check_result(make_array(a.rows, 1, std::move(out)));
-  }
-  return args[0].value;
+  return index_in_array(args[0].value.as_array(), r, c, args.size() == 2);
 }
 
 Value rows_impl(std::span<const Arg> args, FunctionEnv&) {
@@ -187,3 +171,33 @@ constexpr FunctionDef kRows[] = {
 std::span<const FunctionDef> index_shape_rows() { return kRows; }
 
 }  // namespace tabryn::functions::fam
+
+namespace tabryn::functions {
+
+Value index_in_array(const Array& a, int64_t row, int64_t col, bool two_args) {
+  const auto rows = static_cast<int64_t>(std::min<size_t>(a.rows, INT64_MAX));
+  const auto cols = static_cast<int64_t>(std::min<size_t>(a.cols, INT64_MAX));
+  auto row_array = [&](size_t r) {
+    std::vector<Value> out;
+    out.reserve(a.cols);
+    for (size_t c = 0; c < a.cols; ++c) out.push_back(a.at(r, c));
+    return Value::from_array(Array{1, a.cols, std::move(out)});
+  };
+  if (two_args && rows == 1) {
+    if (row > cols) return Value::error(CellError::Ref);
+    if (row == 0) return row_array(0);
+    return a.at(0, size_t(row - 1));
+  }
+  if (row > rows || col > cols) return Value::error(CellError::Ref);
+  if (row >= 1 && col >= 1) return a.at(size_t(row - 1), size_t(col - 1));
+  if (row >= 1) return row_array(size_t(row - 1));
+  if (col >= 1) {
+    std::vector<Value> out;
+    out.reserve(a.rows);
+    for (size_t r = 0; r < a.rows; ++r) out.push_back(a.at(r, size_t(col - 1)));
+    return Value::from_array(Array{a.rows, 1, std::move(out)});
+  }
+  return Value::from_array(a);
+}
+
+}  // namespace tabryn::functions

@@ -7,6 +7,10 @@
 
 #include "tabryn/calc/eval_types.h"
 
+namespace tabryn::functions {
+struct FunctionDef;
+}
+
 namespace tabryn::calc {
 
 // Evaluates a call node. A name of the form table runs its form, when the registry has no row of that name or
@@ -18,6 +22,10 @@ Operand eval_call(EvalContext& ctx, std::string_view name, std::span<const Expr>
 // AVERAGE streamed over their references, arguments otherwise evaluated left to right into Args); else a
 // lambda the name resolves to; else #NAME?. A volatile registry row is reported to the host first.
 Operand call_by_name(EvalContext& ctx, std::string_view name, std::span<const Expr> args);
+
+// Whether the evaluator has a streaming path for the registry row (SUM, COUNT and AVERAGE fold their areas,
+// the conditional aggregations and COUNTBLANK walk stored cells). Only rows flagged streamable have one.
+bool can_stream(const functions::FunctionDef& def) noexcept;
 
 // A form of the evaluator: the context and the unevaluated arguments.
 using FormHandler = Operand (*)(EvalContext& ctx, std::span<const Expr> args);
