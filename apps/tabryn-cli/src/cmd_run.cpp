@@ -109,7 +109,7 @@ Outcome cmd_run(Args args) {
   }
 
   if (auto out = parsed->value("out")) {
-    auto r = run_command(*engine, "file.save", nlohmann::json{{"path", *out}});
+    auto r = run_file_command(*engine, "file.save", nlohmann::json{{"path", *out}}, "Saving " + *out);
     if (!r) return std::unexpected(r.error());
     auto bytes = r->is_object() && r->contains("bytes") ? (*r)["bytes"] : nlohmann::json(nullptr);
     write_stderr("wrote " + *out + " (" + compact_json(bytes) + " bytes)\n");

@@ -10,7 +10,8 @@ namespace tabryn::cli {
 
 std::expected<std::unique_ptr<Engine>, std::string> open_file(std::string_view path) {
   auto engine = std::make_unique<Engine>();
-  auto r = run_command(*engine, "file.open", nlohmann::json{{"path", std::string(path)}});
+  auto r = run_file_command(*engine, "file.open", nlohmann::json{{"path", std::string(path)}},
+                            "Opening " + std::string(path));
   if (!r) return std::unexpected(std::move(r.error()));
   return engine;
 }

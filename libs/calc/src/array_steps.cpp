@@ -59,21 +59,6 @@ std::vector<Value> text_each_format(const Value& value, const Array& formats, Da
   return out;
 }
 
-std::vector<Value> replace_errors(std::span<const Value> values, const Value& fallback, bool only_na) {
-  Value replacement = fallback;
-  if (fallback.is_array()) {
-    const Array& f = fallback.as_array();
-    replacement = f.data.empty() ? Value() : f.data.front();
-  }
-  std::vector<Value> out;
-  out.reserve(values.size());
-  for (const Value& e : values) {
-    const bool qualifies = e.is_error() && (!only_na || e.as_error() == CellError::NA);
-    out.push_back(qualifies ? replacement : e);
-  }
-  return out;
-}
-
 std::vector<Value> index_numbers(uint32_t first, uint32_t last) {
   std::vector<Value> out;
   if (first > last) return out;

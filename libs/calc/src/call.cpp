@@ -33,7 +33,9 @@ const FunctionDef* find_function(std::string_view name) {
   return functions::lookup_function(name);
 }
 
-std::optional<SumCountOp> streaming_mode(std::string_view name) {
+std::optional<SumCountOp> streaming_mode(const FunctionDef& def) {
+  if (!def.has(functions::kFlagStreamable)) return std::nullopt;
+  const std::string_view name = def.name;
   if (name == "SUM") return SumCountOp::Sum;
   if (name == "COUNT") return SumCountOp::Count;
   if (name == "AVERAGE") return SumCountOp::Average;
@@ -120,28 +122,54 @@ Value union_as_row(EvalContext& ctx, const std::vector<Area>& areas) {
   return Value::from_array(Array::or_calc_error(std::move(values)));
 }
 
-Arg to_arg(EvalContext& ctx, Operand o) {
+// `whole`: a one-area reference is read at its whole shape (a position the call is lifted over).
+Arg to_arg(EvalContext& ctx, Operand o, bool whole) {
   if (is_ref(o)) {
     const auto& areas = std::get<1>(o);
     if (areas.size() >= 2) return Arg{union_as_row(ctx, areas), true};
+    if (whole && areas.size() == 1) return Arg{deref_whole(ctx, areas.front()), true};
     return Arg{finish_result(ctx, std::move(o)), true};
   }
   return Arg{finish_result(ctx, std::move(o)), false};
 }
 
+bool has_shape(const Value& v, uint64_t rows, uint64_t cols) {
+  return v.is_array() && v.as_array().rows == rows && v.as_array().cols == cols;
+}
+
+// A range read cut to the used range, while another argument has the range's whole shape (FILTER(A:A,
+// A:A<>"") compares every row of the column): the range is read again at that shape, so the two agree.
+void widen_cut_ranges(EvalContext& ctx, std::span<const std::optional<Area>> read_from, std::span<Arg> args) {
+  for (size_t i = 0; i < read_from.size(); ++i) {
+    if (!read_from[i]) continue;
+    const Area& a = *read_from[i];
+    const uint64_t rows = uint64_t(a.row2) - a.row1 + 1;
+    const uint64_t cols = uint64_t(a.col2) - a.col1 + 1;
+    if (!args[i].value.is_array() || has_shape(args[i].value, rows, cols)) continue;
+    for (size_t j = 0; j < args.size(); ++j) {
+      if (j != i && has_shape(args[j].value, rows, cols)) {
+        args[i].value = deref_whole(ctx, a);
+        break;
+      }
+    }
+  }
+}
+
 Operand call_registered(EvalContext& ctx, const FunctionDef& def, std::span<const Expr> args) {
   if (args.size() < def.min_args || args.size() > def.max_args) return error_operand(CellError::Value);
-  if (auto mode = streaming_mode(def.name)) return stream_sum_count(ctx, *mode, args);
+  if (auto mode = streaming_mode(def)) return stream_sum_count(ctx, *mode, args);
 
   CallEnv env(ctx);
   const bool database = def.category == functions::Category::Database;
   const bool sum_range_follows = args.size() == 3 && (def.name == "SUMIF" || def.name == "AVERAGEIF");
   // Conditional aggregations walk the stored cells of their large range areas instead of reading them.
-  const std::optional<IfsKind> ifs = ifs_kind(def.name);
+  const std::optional<IfsKind> ifs = def.has(functions::kFlagStreamable) ? ifs_kind(def.name) : std::nullopt;
   std::vector<std::optional<StoredGrid>> streamed;
   Shape shape;
   std::vector<Arg> evaluated;
   evaluated.reserve(args.size());
+  // The area each argument was read from when that read may have been cut to the used range.
+  std::vector<std::optional<Area>> cut_reads;
   for (size_t i = 0; i < args.size(); ++i) {
     Operand o = eval_nested(ctx, args[i]);
     if (database && i == 2 && is_ref(o) && std::get<1>(o).size() == 1) env.set_criteria_area(std::get<1>(o).front());
@@ -160,8 +188,14 @@ Operand call_registered(EvalContext& ctx, const FunctionDef& def, std::span<cons
         continue;
       }
     }
-    evaluated.push_back(to_arg(ctx, std::move(o)));
+    const bool lifted = def.kind_at(i) == functions::ArgKind::Scalar;
+    if (!lifted && is_ref(o) && std::get<1>(o).size() == 1 && std::get<1>(o).front().cell_count() > kClipAreaCells) {
+      cut_reads.resize(args.size());
+      cut_reads[i] = std::get<1>(o).front();
+    }
+    evaluated.push_back(to_arg(ctx, std::move(o), lifted));
   }
+  if (!cut_reads.empty()) widen_cut_ranges(ctx, cut_reads, evaluated);
   if (evaluated.size() > kMaxEvaluatedArgs || evaluated.size() < def.min_args || evaluated.size() > def.max_args) {
     return error_operand(CellError::Value);
   }
@@ -169,22 +203,33 @@ Operand call_registered(EvalContext& ctx, const FunctionDef& def, std::span<cons
   return Operand(functions::dispatch_call(def, evaluated, env));
 }
 
+Operand call_registered_or_volatile(EvalContext& ctx, const FunctionDef& def, std::span<const Expr> args) {
+  if (def.is_volatile) ctx.host->note_volatile();
+  return call_registered(ctx, def, args);
+}
+
 }  // namespace
 
 Operand eval_call(EvalContext& ctx, std::string_view name, std::span<const Expr> args) {
-  if (const FormEntry* form = find_form(name)) {
-    if (form->handler != nullptr) return form->handler(ctx, args);
-    if (form->volatile_name) ctx.host->note_volatile();
+  const FunctionDef* def = find_function(name);
+  if (def == nullptr || def->has(functions::kFlagLazyForm)) {
+    if (const FormEntry* form = find_form(name)) return form->handler(ctx, args);
   }
+  if (def != nullptr) return call_registered_or_volatile(ctx, *def, args);
   return call_by_name(ctx, name, args);
 }
 
 Operand call_by_name(EvalContext& ctx, std::string_view name, std::span<const Expr> args) {
-  if (const FunctionDef* def = find_function(name)) return call_registered(ctx, *def, args);
+  if (const FunctionDef* def = find_function(name)) return call_registered_or_volatile(ctx, *def, args);
   Operand resolved = eval_name(ctx, name);
   if (is_lambda(resolved)) {
     const LambdaPtr lambda = std::get<2>(std::move(resolved));
     return call_lambda(ctx, *lambda, args);
+  }
+  // A name whose lambda could not be reached because the nesting guard tripped (a deep recursion through a
+  // defined name) reports the guard's error, not an unknown name.
+  if (is_value(resolved) && std::get<0>(resolved).is_error() && std::get<0>(resolved).as_error() == CellError::Calc) {
+    return resolved;
   }
   return error_operand(CellError::Name);
 }

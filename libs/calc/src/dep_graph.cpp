@@ -2,6 +2,8 @@
 // queries.
 #include "tabryn/calc/dep_graph.h"
 
+#include "tabryn/calc/eval_context.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -198,6 +200,14 @@ bool StoredDeps::all_single_cells() const noexcept {
 
 // ---- DepGraph ----
 
+namespace {
+
+bool reads_wide_area(std::span<const Area> areas) {
+  return std::any_of(areas.begin(), areas.end(), [](const Area& a) { return a.cell_count() > kClipAreaCells; });
+}
+
+}  // namespace
+
 void DepGraph::insert(const CellKey& cell, FormulaDeps deps) { insert(cell, deps.areas, deps.is_volatile); }
 
 void DepGraph::insert(const CellKey& cell, std::span<const Area> areas, bool is_volatile) {
@@ -223,6 +233,7 @@ void DepGraph::insert_new(const CellKey& cell, std::span<const Area> areas, bool
     }
   }
   if (is_volatile) volatile_cells_.insert(cell);
+  if (reads_wide_area(areas)) wide_readers_.insert(cell);
   formulas_.insert_or_assign(cell, StoredDeps(areas, is_volatile));
 }
 
@@ -279,6 +290,7 @@ void DepGraph::insert_new_batch(const FormulaBatch& batch) {
       }
     }
     if (batch.is_volatile[i] != 0) volatile_cells_.insert(cell);
+    if (reads_wide_area(areas)) wide_readers_.insert(cell);
   }
   std::vector<uint32_t> ends;
   {
@@ -331,6 +343,7 @@ void DepGraph::remove(const CellKey& cell) {
     volatile_cells_.remove_key(cell);
     return;
   }
+  wide_readers_.remove_key(cell);
   const SplitRects split = split_areas(stored.areas());
   for (const CellKey& c : split.cells) {
     auto it = cell_dependents_.find(c);

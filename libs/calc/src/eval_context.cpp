@@ -65,6 +65,21 @@ Value deref_reference(EvalContext& ctx, const Area& area) {
   return Value::from_array(std::move(*arr));
 }
 
+Value deref_whole(EvalContext& ctx, const Area& area) {
+  Value read = deref_reference(ctx, area);
+  if (!read.is_array()) return read;
+  const size_t rows = size_t(area.row2) - area.row1 + 1;
+  const size_t cols = size_t(area.col2) - area.col1 + 1;
+  const Array& cut = read.as_array();
+  if (cut.rows == rows && cut.cols == cols) return read;
+  if (area.cell_count() > kMaxReadCells) return Value::error(CellError::Num);
+  std::vector<Value> values(rows * cols);
+  for (size_t r = 0; r < cut.rows && r < rows; ++r) {
+    for (size_t c = 0; c < cut.cols && c < cols; ++c) values[r * cols + c] = cut.at(r, c);
+  }
+  return Value::from_array(Array{rows, cols, std::move(values)});
+}
+
 Area clip_to_used_range(EvalContext& ctx, const Area& area) {
   const bool all_rows = area.row1 == 0 && area.row2 == kLastRow;
   const bool all_cols = area.col1 == 0 && area.col2 == kLastCol;

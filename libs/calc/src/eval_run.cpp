@@ -1,6 +1,8 @@
 // One wave of evaluation with precedents evaluated from a work list, cycle detection and the host operations.
 #include "tabryn/calc/eval_run.h"
 
+#include "tabryn/functions/registry.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -21,11 +23,11 @@ constexpr double kSerialOf1970 = 25'569.0;
 constexpr double kMsPerDay = 86'400'000.0;
 constexpr double kSerialBefore1970 = 46'302.5;
 
-// Array results of these functions keep their empty elements; every other array shows them as 0.
+// Array results of the functions flagged so keep their empty elements; every other array shows them as 0.
 bool keeps_empty_elements(const Expr& tree) {
   if (!tree.is(ExprKind::Call)) return false;
-  const std::string& n = tree.call_name();
-  return n == "GROUPBY" || n == "PIVOTBY";
+  const functions::FunctionDef* def = functions::registry().find_normalized(tree.call_name());
+  return def != nullptr && def->has(functions::kFlagKeepsEmpty);
 }
 
 bool is_circ(const Value& v) { return v.is_error() && v.as_error() == CellError::Circ; }

@@ -47,7 +47,7 @@ Operand eval_array_constant(EvalContext& ctx, const Expr::Rows& rows) {
 }
 
 Operand eval_unary_numeric(EvalContext& ctx, UnaryOp op, const Expr& operand) {
-  Value v = eval_to_value(ctx, operand);
+  Value v = eval_to_whole_value(ctx, operand);
   return Operand(unary_numeric(
       v, [op](double x) { return unary_number_op(op, x); }, op == UnaryOp::Plus, eval_date_system(ctx)));
 }
@@ -81,10 +81,12 @@ Operand eval_chain(EvalContext& ctx, const Expr& top) {
     node = &node->left();
   }
   const DateSystem ds = eval_date_system(ctx);
-  Value acc = eval_to_value(ctx, *node);
+  // Operands are read at their whole shape: an operator applies to every cell of a whole column, the cells
+  // past the used range included.
+  Value acc = eval_to_whole_value(ctx, *node);
   // The pairs were collected from the top down; the leftmost operator is applied first.
   for (size_t i = pairs.size(); i-- > 0;) {
-    Value right = eval_to_value(ctx, *pairs[i].second);
+    Value right = eval_to_whole_value(ctx, *pairs[i].second);
     acc = binary_values(static_cast<int>(pairs[i].first), acc, right, ds);
   }
   return Operand(std::move(acc));

@@ -67,27 +67,6 @@ Value text_element(bool date_1904, const Value& value, const Value& format) {
   return text_pair(value, format, date_1904 ? DateSystem::D1904 : DateSystem::D1900);
 }
 
-Value broadcast_if(const Array& condition, const Value& if_true, const Value& if_false) {
-  const Value na = Value::error(CellError::NA);
-  const Side t(if_true);
-  const Side f(if_false);
-  const size_t rows = combine(combine(condition.rows, t.a->rows), f.a->rows);
-  const size_t cols = combine(combine(condition.cols, t.a->cols), f.a->cols);
-  std::vector<Value> out;
-  out.reserve(rows * cols);
-  for (size_t i = 0; i < rows; ++i) {
-    for (size_t j = 0; j < cols; ++j) {
-      auto b = element_at(condition, i, j, na).to_bool();
-      if (!b) {
-        out.push_back(Value::error(b.error()));
-      } else {
-        out.push_back(element_at(*b ? *t.a : *f.a, i, j, na));
-      }
-    }
-  }
-  return Value::from_array(Array{rows, cols, std::move(out)});
-}
-
 ArrayPtr value_to_array(const Value& v) {
   if (v.is_array()) {
     // The Value keeps the shared array alive; the aliasing pointer hands out the array itself.

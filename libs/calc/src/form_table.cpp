@@ -1,5 +1,5 @@
-// The names the evaluator recognises before the registry: each form with its handler, and the volatile names
-// that are reported to the host before taking the generic path.
+// The forms the evaluator runs itself, each with its handler. A form that shares its name with a registry
+// row is reached through that row's lazy-form flag; the others (LET, LAMBDA, OFFSET ...) have no row.
 #include <array>
 
 #include "forms.h"
@@ -17,9 +17,10 @@ constexpr std::array kForms = {
     FormEntry{"LET", &forms::let}, FormEntry{"LAMBDA", &forms::lambda}, FormEntry{"ISOMITTED", &forms::isomitted},
     // Reference forms.
     FormEntry{"ROW", &forms::row}, FormEntry{"COLUMN", &forms::column}, FormEntry{"ROWS", &forms::rows},
-    FormEntry{"COLUMNS", &forms::columns}, FormEntry{"INDIRECT", &forms::indirect}, FormEntry{"INDEX", &forms::index},
+    FormEntry{"COLUMNS", &forms::columns}, FormEntry{"INDIRECT", &forms::indirect, true},
+    FormEntry{"INDEX", &forms::index},
     FormEntry{"AREAS", &forms::areas}, FormEntry{"TRIMRANGE", &forms::trimrange}, FormEntry{"ISREF", &forms::isref},
-    FormEntry{"OFFSET", &eval_offset}, FormEntry{"XLOOKUP", &eval_xlookup_ref},
+    FormEntry{"OFFSET", &eval_offset, true}, FormEntry{"XLOOKUP", &eval_xlookup_ref},
     // Subtotals.
     FormEntry{"SUBTOTAL", &forms::subtotal}, FormEntry{"AGGREGATE", &forms::aggregate},
     // Functions driven by lambdas.
@@ -27,14 +28,11 @@ constexpr std::array kForms = {
     FormEntry{"BYROW", &forms::byrow}, FormEntry{"BYCOL", &forms::bycol}, FormEntry{"MAKEARRAY", &forms::makearray},
     FormEntry{"GROUPBY", &forms::groupby}, FormEntry{"PIVOTBY", &forms::pivotby},
     // Cell and sheet information.
-    FormEntry{"CELL", &forms::cell}, FormEntry{"SHEET", &forms::sheet}, FormEntry{"SHEETS", &forms::sheets},
+    FormEntry{"CELL", &forms::cell, true}, FormEntry{"SHEET", &forms::sheet}, FormEntry{"SHEETS", &forms::sheets},
     FormEntry{"ISFORMULA", &forms::isformula}, FormEntry{"FORMULATEXT", &forms::formulatext},
     FormEntry{"TEXT", &forms::text},
-    // Volatile names: reported, then called through the registry.
-    FormEntry{"NOW", nullptr, true}, FormEntry{"TODAY", nullptr, true}, FormEntry{"RAND", nullptr, true},
-    FormEntry{"RANDBETWEEN", nullptr, true}, FormEntry{"RANDARRAY", nullptr, true},
 };
-static_assert(kForms.size() == 41);
+static_assert(kForms.size() == 36);
 
 }  // namespace
 
@@ -45,5 +43,7 @@ const FormEntry* find_form(std::string_view name) noexcept {
   }
   return nullptr;
 }
+
+std::span<const FormEntry> form_entries() noexcept { return kForms; }
 
 }  // namespace tabryn::calc

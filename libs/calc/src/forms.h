@@ -9,6 +9,7 @@
 
 #include "tabryn/calc/eval_types.h"
 #include "tabryn/calc/operand_text.h"
+#include "tabryn/functions/choosers.h"
 
 namespace tabryn::calc {
 
@@ -17,7 +18,7 @@ namespace tabryn::calc {
 inline constexpr uint64_t kMaxFormPositions = 16'000'000;
 
 // INDEX's selection of one (row, col) pair, 1-based with 0 meaning "all". A reference selects a reference
-// (area_num picks the area, 0 counts as 1); an array selects an element, a row or a column; any other value
+// (area_num picks the area, 0 counts as 1); a value takes only area 1 (#REF! otherwise); an array selects an element, a row or a column; any other value
 // answers only (0|1, 0|1). Negative indices #VALUE!, out of range #REF!, a lambda #VALUE!. With `two_args` a
 // one-row source reads the single index as a column number.
 Operand index_select(const Operand& source, int64_t row, int64_t col, int64_t area, bool two_args);
@@ -38,8 +39,8 @@ R1C1Outcome r1c1_text_to_a1(std::string_view text, uint32_t base_row, uint32_t b
 // The code CELL("format") reports for a number-format code: "G", "P2", "S2", "C0", "D1", "D9", ",2", "F0" ...
 std::string cell_format_code(std::string_view code);
 
-// How many positions broadcasting two values gives (a 1 x 1 side for a scalar; one row or one column repeats).
-uint64_t broadcast_positions(const Value& a, const Value& b) noexcept;
+// How many positions broadcasting two values gives; shared with the choosers.
+using functions::broadcast_positions;
 
 }  // namespace tabryn::calc
 

@@ -14,22 +14,32 @@ namespace tabryn::calc::forms {
 
 namespace {
 
+struct Parameter {
+  std::string_view name;
+  bool optional = false;
+};
+
 // A parameter is a plain name; "[y]" declares the optional parameter y. The parser reads a bracketed name as a
 // table column reference without a table, so that shape is accepted too.
-std::optional<std::string_view> parameter_name(const Expr& e) {
+std::optional<Parameter> parameter_name(const Expr& e) {
   std::string_view n;
+  bool bracketed = false;
   if (e.is(ExprKind::Name)) {
     n = e.as_name();
   } else if (e.is(ExprKind::StructRef)) {
     const StructRef& s = e.as_struct_ref();
     if (!s.table.empty() || !s.items.empty() || !s.first_column || s.last_column) return std::nullopt;
     n = *s.first_column;
+    bracketed = true;
   } else {
     return std::nullopt;
   }
-  while (!n.empty() && n.front() == '[') n.remove_prefix(1);
+  while (!n.empty() && n.front() == '[') {
+    n.remove_prefix(1);
+    bracketed = true;
+  }
   while (!n.empty() && n.back() == ']') n.remove_suffix(1);
-  return n;
+  return Parameter{n, bracketed};
 }
 
 }  // namespace
@@ -54,12 +64,15 @@ Operand lambda(EvalContext& ctx, std::span<const Expr> args) {
   if (args.empty()) return error_operand(CellError::Value);
   std::vector<std::string> params;
   params.reserve(args.size() - 1);
+  size_t required = 0;
   for (size_t i = 0; i + 1 < args.size(); ++i) {
-    auto name = parameter_name(args[i]);
-    if (!name) return error_operand(CellError::Value);
-    params.emplace_back(*name);
+    auto p = parameter_name(args[i]);
+    if (!p) return error_operand(CellError::Value);
+    params.emplace_back(p->name);
+    if (!p->optional) required = params.size();
   }
-  return Operand(std::make_shared<const LambdaValue>(LambdaValue{std::move(params), args.back(), ctx.bindings}));
+  return Operand(
+      std::make_shared<const LambdaValue>(LambdaValue{std::move(params), args.back(), ctx.bindings, required}));
 }
 
 Operand isomitted(EvalContext& ctx, std::span<const Expr> args) {

@@ -85,6 +85,8 @@ Operand index_select(const Operand& source, int64_t row, int64_t col, int64_t ar
   }
   const Value& v = std::get<0>(source);
   if (v.is_error()) return Operand(v);
+  // A value has one area only, and an array is never a union: the direct call refuses any other number too.
+  if (area != 1) return error_operand(CellError::Ref);
   if (v.is_array()) return select_in_array(v.as_array(), row, col, two_args);
   if (row <= 1 && col <= 1) return Operand(v);
   return error_operand(CellError::Ref);

@@ -139,6 +139,20 @@ StoredGrid conformed(const StoredGrid& values, uint64_t rows, uint64_t cols) {
 
 const Value kEmpty;
 
+// The used part `a` of an area of rows x cols read as the generic path reads it, placed in the whole shape.
+StoredGrid read_used_part(EvalContext& ctx, const Area& a, uint64_t rows, uint64_t cols, bool value_range) {
+  const Value read = deref_reference(ctx, a);
+  const args::ArrayView view = args::as_array(read);
+  auto cells = std::make_shared<std::vector<math::SparseCell>>();
+  const size_t n = std::min<size_t>(view.data.size(), view.rows * view.cols);
+  for (size_t p = 0; p < n; ++p) {
+    const Value& v = view.data[p];
+    if (v.is_empty() || (value_range && !v.is_number() && !v.is_error())) continue;
+    cells->emplace_back(uint64_t(p / view.cols) * cols + p % view.cols, v);
+  }
+  return StoredGrid{rows, cols, std::move(cells)};
+}
+
 // The most cells reserved for one collected range before the walk.
 constexpr uint64_t kReservedCells = 1u << 20;
 
@@ -257,6 +271,15 @@ Value StreamedEnv::compute(std::span<const Arg> args) const {
       if ((n - 1) % 2 != 0) return Value::error(CellError::Value);
       pairs(1, ranges, crits);
       return functions::check_result(extreme_ifs_sparse(grid(0), ranges, crits, kind_ == IfsKind::MaxIfs));
+    case IfsKind::CountBlank: {
+      // Every position not stored is Empty; of the stored cells only empty texts are blank.
+      const math::SparseGrid range = grid(0);
+      uint64_t filled = 0;
+      for (const math::SparseCell& cell : range.cells) {
+        if (!(cell.value.is_text() && cell.value.as_text().empty())) ++filled;
+      }
+      return functions::check_result(static_cast<double>(range.rows * range.cols - filled));
+    }
   }
   return Value::error(CellError::Value);
 }
@@ -280,6 +303,7 @@ std::optional<IfsKind> ifs_kind(std::string_view name) noexcept {
   if (name == "AVERAGEIFS") return IfsKind::AverageIfs;
   if (name == "MAXIFS") return IfsKind::MaxIfs;
   if (name == "MINIFS") return IfsKind::MinIfs;
+  if (name == "COUNTBLANK") return IfsKind::CountBlank;
   return std::nullopt;
 }
 
@@ -288,17 +312,20 @@ std::optional<StoredGrid> stream_area(EvalContext& ctx, IfsKind kind, size_t pos
   const auto& areas = std::get<1>(o);
   if (areas.size() != 1 || areas.front().cell_count() <= kClipAreaCells) return std::nullopt;
   if (areas.front().sheet >= ctx.host->workbook().sheets.size()) return std::nullopt;
-  const Area a = clipped(ctx.host->used_range(areas.front().sheet), areas.front());
+  const Area whole = areas.front();
+  const Area a = clipped(ctx.host->used_range(whole.sheet), whole);
   if (a.cell_count() > kMaxReadCells) return std::nullopt;
-  const uint64_t rows = uint64_t(a.row2) - a.row1 + 1;
-  const uint64_t cols = uint64_t(a.col2) - a.col1 + 1;
+  // Positions count in the whole area; the walk covers its used part, which shares the top-left corner.
+  const uint64_t rows = uint64_t(whole.row2) - whole.row1 + 1;
+  const uint64_t cols = uint64_t(whole.col2) - whole.col1 + 1;
   // The value range's text, booleans and Empty cells add nothing, unlike those of a criteria range.
-  const bool value_range = position == 0 ? kind == IfsKind::SumIfs || kind == IfsKind::AverageIfs ||
+  const bool value_range = kind == IfsKind::CountBlank ? false
+                           : position == 0 ? kind == IfsKind::SumIfs || kind == IfsKind::AverageIfs ||
                                                kind == IfsKind::MaxIfs || kind == IfsKind::MinIfs
                                          : position == 2 && (kind == IfsKind::SumIf || kind == IfsKind::AverageIf);
 
   auto* run = dynamic_cast<EvalRun*>(ctx.host);
-  const MemoKey key{AreaKey{a.sheet, a.range()}, value_range};
+  const MemoKey key{AreaKey{whole.sheet, whole.range()}, value_range};
   // Array results of the run may overlay any area of their sheet, and come and go during the run.
   const bool overlaid = run != nullptr && run->has_arrays_on(a.sheet);
   if (run != nullptr && run->stored_grid_memo && !overlaid) {
@@ -310,7 +337,9 @@ std::optional<StoredGrid> stream_area(EvalContext& ctx, IfsKind kind, size_t pos
   // column is collected without copying it again as the list grows.
   cells->reserve(static_cast<size_t>(std::min<uint64_t>(a.cell_count(), kReservedCells)));
   StoredCellCollector collector(a.range(), cols, *cells, value_range);
-  if (!ctx.host->fold_area(a.sheet, a.range(), collector) || collector.positionless()) return std::nullopt;
+  if (!ctx.host->fold_area(a.sheet, a.range(), collector) || collector.positionless()) {
+    return read_used_part(ctx, a, rows, cols, value_range);
+  }
   if (cells->capacity() > 2 * cells->size()) cells->shrink_to_fit();
   // Stored values do not change during a run; formula results may (cycles, iteration).
   if (run != nullptr && !overlaid && !collector.saw_formula()) {

@@ -20,13 +20,13 @@ namespace tabryn::calc {
 class CallEnv;
 
 // The conditional aggregations that can stream their ranges.
-enum class IfsKind : uint8_t { SumIf, AverageIf, CountIf, SumIfs, AverageIfs, CountIfs, MaxIfs, MinIfs };
+enum class IfsKind : uint8_t { SumIf, AverageIf, CountIf, SumIfs, AverageIfs, CountIfs, MaxIfs, MinIfs, CountBlank };
 
 // The kind of the registry entry named `name`, or nothing for every other function.
 std::optional<IfsKind> ifs_kind(std::string_view name) noexcept;
 
-// A range argument seen through its stored cells: the shape the generic path's array would have and the
-// non-empty cells in row-major order.
+// A range argument seen through its stored cells: the area's whole shape (the cells past the sheet's used
+// range are Empty, and counted as such) and the non-empty cells in row-major order.
 struct StoredGrid {
   uint64_t rows = 0;
   uint64_t cols = 0;
@@ -39,10 +39,11 @@ struct StoredGrid {
 };
 
 // The operand of the range argument at `position` of a `kind` call as stored cells, when it is one area that
-// reading would first clip to the sheet's used range (more than kClipAreaCells cells) and the host walks it
-// with positions. Nothing means "read it as the generic path does": the area is small, the walk was declined
-// (array results of the run overlay the sheet, or spilled values lie in it), or the clipped area is too large
-// to read. A value range keeps only its numbers and errors, the only cells that can count. An area without
+// reading would first clip to the sheet's used range (more than kClipAreaCells cells). The host walks the
+// used part with positions; when it declines (array results of the run overlay the sheet, or spilled values
+// lie in it) the used part is read instead. Either way the grid keeps the area's whole shape, so criteria
+// that match Empty count the cells past the used range too. Nothing means "read it as the generic path
+// does": the area is small, or the used part is too large to read. A value range keeps only its numbers and errors, the only cells that can count. An area without
 // formula cells walked a second time in an evaluation run is kept, and later walks of it share it.
 std::optional<StoredGrid> stream_area(EvalContext& ctx, IfsKind kind, size_t position, const Operand& o);
 

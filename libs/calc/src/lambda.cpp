@@ -14,7 +14,9 @@ namespace tabryn::calc {
 Operand call_lambda(EvalContext& ctx, const LambdaValue& lambda, std::span<const Expr> args) {
   const size_t n = lambda.params.size();
   const size_t k = args.size();
-  if (k != n && !(n == 1 && k == 0)) return error_operand(CellError::Value);
+  // Trailing optional parameters may be left out (they read as omitted); a lone parameter may always be.
+  const bool count_ok = k == n || (k < n && k >= lambda.required) || (n == 1 && k == 0);
+  if (!count_ok) return error_operand(CellError::Value);
   std::vector<Binding> params;
   params.reserve(n);
   for (size_t i = 0; i < n; ++i) {

@@ -68,7 +68,7 @@ std::vector<Expr> name_nodes(std::span<const std::string> names) {
 LambdaPtr eta_lambda(std::string_view function_name, size_t n) {
   std::vector<std::string> params = eta_param_names(n);
   Expr body = Expr::call(core::ascii_upper(function_name), name_nodes(params));
-  return std::make_shared<const LambdaValue>(LambdaValue{std::move(params), std::move(body), {}});
+  return std::make_shared<const LambdaValue>(LambdaValue{std::move(params), std::move(body), {}, n});
 }
 
 }  // namespace tabryn::calc

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tabryn/calc/eval_context.h"
 #include "tabryn/calc/eval_pass.h"
 #include "tabryn/calc/refs_collect.h"
 #include "tabryn/model/formula_cell.h"
@@ -87,6 +88,56 @@ void add_rect_cells(uint64_t sheet, const RangeRef& r, std::vector<CellKey>& out
   }
 }
 
+// The sheets some wide reader reads (see DepGraph::wide_readers), ascending and each once.
+std::vector<size_t> wide_read_sheets(const DepGraph& g) {
+  std::vector<size_t> sheets;
+  for (const CellKey& k : g.wide_readers()) {
+    const std::optional<FormulaDeps> deps = g.deps_of(k);
+    if (!deps) continue;
+    for (const Area& a : deps->areas) {
+      if (a.cell_count() > kClipAreaCells) sheets.push_back(a.sheet);
+    }
+  }
+  std::sort(sheets.begin(), sheets.end());
+  sheets.erase(std::unique(sheets.begin(), sheets.end()), sheets.end());
+  return sheets;
+}
+
+std::optional<RangeRef> used_range_of(const Workbook& wb, size_t sheet) {
+  const Sheet* s = wb.sheet(sheet);
+  return s ? s->used_range() : std::nullopt;
+}
+
+// Remembers the used ranges of the sheets that wide readers read.
+void remember_used_ranges(CalcState& state, const Workbook& wb) {
+  state.used_ranges.clear();
+  for (size_t sheet : wide_read_sheets(state.graph)) {
+    if (state.used_ranges.size() <= sheet) state.used_ranges.resize(sheet + 1);
+    state.used_ranges[sheet] = used_range_of(wb, sheet);
+  }
+}
+
+// The wide readers of every sheet whose used range is no longer the one the last evaluation saw.
+void add_used_range_readers(const CalcState& state, const Workbook& wb, std::vector<CellKey>& seeds) {
+  if (state.graph.wide_readers().empty()) return;
+  std::vector<size_t> moved;
+  for (size_t sheet : wide_read_sheets(state.graph)) {
+    const std::optional<RangeRef> seen = sheet < state.used_ranges.size() ? state.used_ranges[sheet] : std::nullopt;
+    if (used_range_of(wb, sheet) != seen) moved.push_back(sheet);
+  }
+  if (moved.empty()) return;
+  for (const CellKey& k : state.graph.wide_readers()) {
+    const std::optional<FormulaDeps> deps = state.graph.deps_of(k);
+    if (!deps) continue;
+    for (const Area& a : deps->areas) {
+      if (a.cell_count() > kClipAreaCells && std::binary_search(moved.begin(), moved.end(), a.sheet)) {
+        seeds.push_back(k);
+        break;
+      }
+    }
+  }
+}
+
 struct ClearedMax {
   uint64_t sheet;
   uint32_t row;
@@ -118,6 +169,7 @@ void recalc_all(CalcState& state, Workbook& wb) {
   // A formula that does not parse shows #NAME? whichever way the workbook was recalculated.
   for (const CellKey& k : unparsable) show_name_error(wb, k);
   run_evaluation(state, wb, std::move(registered));
+  remember_used_ranges(state, wb);
 }
 
 void recalc_changed(CalcState& state, Workbook& wb, std::span<const CellKey> changed) {
@@ -187,12 +239,14 @@ void recalc_changed(CalcState& state, Workbook& wb, std::span<const CellKey> cha
     if (it != s->spill_ranges.end()) add_rect_cells(k.sheet, it->second, seeds);
   }
   for (const auto& [sheet, rect] : removed_spills) add_rect_cells(sheet, rect, seeds);
+  add_used_range_readers(state, wb, seeds);
 
   const auto t0 = Clock::now();
   std::vector<CellKey> closure = dirty_closure(state, seeds);
   const auto t1 = Clock::now();
   const size_t closure_size = closure.size();
   run_evaluation(state, wb, std::move(closure));
+  remember_used_ranges(state, wb);
   if (std::getenv("TABRYN_PROFILE") != nullptr) {
     const auto t2 = Clock::now();
     std::fprintf(stderr, "recalc: %zu seeds, closure %zu cells %.1f ms, run %.1f ms\n", seeds.size(), closure_size,

@@ -2,9 +2,9 @@
 #include "tabryn/calc/refs_collect.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
+#include "tabryn/calc/call.h"
 #include "tabryn/core/text.h"
 #include "tabryn/functions/registry.h"
 #include "tabryn/model/sheet.h"
@@ -15,27 +15,10 @@ namespace {
 
 using SheetList = std::span<const std::shared_ptr<const Sheet>>;
 
-constexpr std::array<std::string_view, 9> kVolatileNames = {"NOW",  "TODAY",  "RAND",     "RANDBETWEEN", "RANDARRAY",
-                                                            "CELL", "INFO",   "OFFSET",   "INDIRECT"};
-
-// Forms the evaluator handles itself; they count as known functions even when the registry lacks them.
-constexpr std::array<std::string_view, 33> kSpecialForms = {
-    "IF",       "IFS",       "ROW",       "LET",       "MAP",       "IFNA",      "ROWS",        "CELL",    "TEXT",
-    "SCAN",     "AREAS",     "ISREF",     "SHEET",     "INDEX",     "BYROW",     "BYCOL",       "CHOOSE",  "SWITCH",
-    "COLUMN",   "SHEETS",    "OFFSET",    "LAMBDA",    "REDUCE",    "IFERROR",   "COLUMNS",     "INDIRECT", "SUBTOTAL",
-    "ISFORMULA", "TRIMRANGE", "AGGREGATE", "ISOMITTED", "MAKEARRAY", "FORMULATEXT"};
-
-template <size_t N>
-bool in_list(const std::array<std::string_view, N>& list, std::string_view name) {
-  // The names are held upper-case by the parser; a lower-case spelling is deliberately not matched.
-  return std::find(list.begin(), list.end(), name) != list.end();
-}
-
-bool is_registered(const std::string& name) {
-  const auto& reg = functions::registry();
-  if (reg.find_normalized(name) != nullptr) return true;
-  // Prefixed spellings ("_XLFN.SEQUENCE") need the full normalisation.
-  return !name.empty() && name.front() == '_' && functions::lookup_function(name) != nullptr;
+// The registry row of a call name, also under a prefixed spelling ("_XLFN.SEQUENCE").
+const functions::FunctionDef* registered(const std::string& name) {
+  if (const auto* def = functions::registry().find_normalized(name)) return def;
+  return !name.empty() && name.front() == '_' ? functions::lookup_function(name) : nullptr;
 }
 
 std::optional<size_t> find_sheet(SheetList sheets, std::string_view name) {
@@ -181,9 +164,12 @@ void collect_refs(RefCollector& st, const Expr& node) {
         if (!plain_areas(st, node)) st.is_volatile = true;
         return;
       }
-      if (in_list(kVolatileNames, name)) {
-        st.is_volatile = true;
-      } else if (!is_registered(name) && !in_list(kSpecialForms, name)) {
+      // Volatility is the registry row's, else the form's; a name neither knows may call anything.
+      if (const functions::FunctionDef* def = registered(name)) {
+        if (def->is_volatile) st.is_volatile = true;
+      } else if (const FormEntry* form = find_form(name)) {
+        if (form->is_volatile) st.is_volatile = true;
+      } else {
         st.is_volatile = true;
       }
       return;

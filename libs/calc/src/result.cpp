@@ -37,6 +37,17 @@ Value eval_to_value(EvalContext& ctx, const Expr& e) {
   return finish_result(ctx, eval_nested(ctx, e));
 }
 
+Value eval_to_whole_value(EvalContext& ctx, const Expr& e) {
+  if (const Reference* ref = e.ref_if(); ref != nullptr && !ref->sheet.is_span() && ctx.depth + 1 <= kMaxEvalDepth) {
+    auto area = resolve_single_area(ctx, *ref);
+    if (!area) return Value::error(area.error());
+    return deref_whole(ctx, *area);
+  }
+  Operand o = eval_nested(ctx, e);
+  if (is_ref(o) && std::get<1>(o).size() == 1) return deref_whole(ctx, std::get<1>(o).front());
+  return finish_result(ctx, std::move(o));
+}
+
 namespace {
 
 std::string_view strip_apostrophes(std::string_view s) {

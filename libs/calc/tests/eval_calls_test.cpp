@@ -10,6 +10,7 @@
 #include "tabryn/calc/call.h"
 #include "tabryn/calc/function_env.h"
 #include "tabryn/calc/lambda.h"
+#include "tabryn/functions/registry.h"
 
 namespace tabryn::calc::testing {
 namespace {
@@ -137,6 +138,7 @@ TEST(EvalCalls, DefinedNames) {
   host.wb.names.push_back(defined("Broken", "1+", std::nullopt));
   host.wb.names.push_back(defined("Twice", "LAMBDA(x,x*2)", std::nullopt));
   host.wb.names.push_back(defined("Local", "B1", size_t{1}));
+  host.wb.names.push_back(defined("Rec", "LAMBDA(n,IF(n<=0,0,n+Rec(n-1)))", std::nullopt));
   host.set("C5", 55);
   host.set("C2", 22);
   host.set("A1048576", 9);
@@ -160,6 +162,10 @@ TEST(EvalCalls, DefinedNames) {
       {"=Twice(4)", "A1", "8"},
       {"=LET(Rate,3,Rate)", "A1", "3"},
       {"='My Sheet'!Local", "A1", "11"},
+      // A recursion through a defined name runs until the nesting guard, which then shows #CALC!.
+      {"=Rec(100)", "A1", "5050"},
+      {"=Rec(200)", "A1", "#CALC!"},
+      {"=Rec(5000)", "A1", "#CALC!"},
   };
   for (const At& c : cases) {
     SCOPED_TRACE(c.formula);
@@ -193,12 +199,30 @@ TEST(EvalCalls, FunctionNamesAsLambdas) {
 }
 
 TEST(EvalCalls, FormTable) {
-  for (std::string_view name : {"IF", "LET", "LAMBDA", "ISOMITTED", "OFFSET", "TEXT", "RANDARRAY", "PIVOTBY"}) {
+  for (std::string_view name : {"IF", "LET", "LAMBDA", "ISOMITTED", "OFFSET", "TEXT", "PIVOTBY"}) {
     EXPECT_NE(find_form(name), nullptr) << name;
   }
-  for (std::string_view name : {"if", "LETS", "LE", "SUM", ""}) EXPECT_EQ(find_form(name), nullptr) << name;
-  EXPECT_TRUE(find_form("NOW")->volatile_name);
-  EXPECT_FALSE(find_form("LET")->volatile_name);
+  for (std::string_view name : {"if", "LETS", "LE", "SUM", "NOW", ""}) EXPECT_EQ(find_form(name), nullptr) << name;
+}
+
+// The registry's lazy-form flag and the form table agree: a flagged row has its form, and a form sharing its
+// name with a row is reached only through that row's flag. Volatility of a call comes from its row or form.
+TEST(EvalCalls, FormsAndRegistryFlagsAgree) {
+  const auto& reg = functions::registry();
+  for (const functions::FunctionDef* def : reg.flagged(functions::kFlagLazyForm)) {
+    EXPECT_NE(find_form(def->name), nullptr) << def->name;
+  }
+  for (const FormEntry& form : form_entries()) {
+    SCOPED_TRACE(std::string(form.name));
+    EXPECT_NE(form.handler, nullptr);
+    if (const functions::FunctionDef* def = reg.find(form.name)) {
+      EXPECT_TRUE(def->has(functions::kFlagLazyForm));
+      EXPECT_FALSE(form.is_volatile && !def->is_volatile);
+    }
+  }
+  std::vector<std::string_view> volatile_rows;
+  for (const functions::FunctionDef* def : reg.volatile_entries()) volatile_rows.push_back(def->name);
+  EXPECT_EQ(volatile_rows, (std::vector<std::string_view>{"RAND", "RANDBETWEEN", "NOW", "TODAY", "RANDARRAY", "INFO"}));
 }
 
 // RAND draws from the host's xorshift64* stream in argument order; the volatile names are reported.

@@ -34,6 +34,8 @@ TEST(FormsCond, IfAndIfs) {
       {"=IFS(FALSE,1)", "#N/A"},
       {"=IFS(1/0,1,TRUE,2)", "#DIV/0!"},
       {"=IFS(TRUE,1,FALSE)", "#VALUE!"},
+      {"=IFS({FALSE,TRUE},1,TRUE,2)", "2"},
+      {"=SWITCH(1,#DIV/0!,\"a\",1,\"b\")", "\"b\""},
       {"=IFS(FALSE,1/0,{1,0},2)", "2"},
       {"=IFS(TRUE,1,1/0,2)", "1"},
   };
@@ -114,6 +116,13 @@ TEST(FormsCond, LetLambdaAndIsOmitted) {
       {"=LAMBDA(x,y,IF(ISOMITTED(y),x,x+y))(1)", "#VALUE!"},
       {"=LAMBDA(x,[y],IF(ISOMITTED(y),x,x+y))(1,)", "1"},
       {"=LAMBDA(x,[y],IF(ISOMITTED(y),x,x+y))(4,5)", "9"},
+      // Trailing optional parameters may be left out of the call; required ones and extra arguments may not.
+      {"=LAMBDA(x,[y],IF(ISOMITTED(y),x,x+y))(1)", "1"},
+      {"=LAMBDA(x,[y],[z],IF(ISOMITTED(z),x+y,0))(1,2)", "3"},
+      {"=LAMBDA(x,[y],[z],ISOMITTED(y))(1)", "TRUE"},
+      {"=LAMBDA([a],b,a)(1)", "#VALUE!"},
+      {"=LAMBDA(x,[y],x)()", "#VALUE!"},
+      {"=LAMBDA(x,[y],x)(1,2,3)", "#VALUE!"},
       {"=ISOMITTED(A1)", "FALSE"},
       {"=ISOMITTED()", "FALSE"},
       {"=LET(z,B9,ISOMITTED(z))", "FALSE"},

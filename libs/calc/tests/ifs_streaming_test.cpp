@@ -102,6 +102,14 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
 
 std::string instantiate(std::string t, bool whole, uint32_t end1, uint32_t end2, const std::string& c1,
                         const std::string& c2) {
+  // A whole column holds Empty cells past the used range too: the twin over the used rows adds them to its
+  // count when every criterion matches Empty, which the same count over one empty cell (Z1) tells.
+  if (!whole && t.starts_with("COUNTIF")) {
+    const uint64_t past = (uint64_t(kLastRow) + 1 - end1) * (t.find("{AC}") != std::string::npos ? 3 : 1);
+    std::string empty_cell = t;
+    for (const char* range : {"{AC}", "{A}", "{B}", "{C}"}) empty_cell = replace_all(empty_cell, range, "Sheet1!$Z$1");
+    t = t + "+" + std::to_string(past) + "*" + empty_cell;
+  }
   auto col = [&](const char* c, uint32_t end) {
     return whole ? std::string(c) + ":" + c : std::string(c) + "1:" + c + std::to_string(end);
   };
@@ -126,9 +134,9 @@ TEST(IfsStreaming, WholeColumnsEqualExplicitAreasOnRandomSheets) {
     fill(b, rng, 0, rows, round % 3 == 0 ? 15 : 70);
     fill(b, rng, 1, 10 + static_cast<uint32_t>(rng() % 300), 50);
     b.put("K1", round % 2 == 0 ? "x" : "3");
-    // Reading a whole column reads down to the end of its sheet's used range: the twins' last rows.
-    const uint32_t end1 = b.wb.sheet(0)->used_range()->end.row + 1;
-    const uint32_t end2 = b.wb.sheet(1)->used_range()->end.row + 1;
+    // A whole column holds nothing past the last used row of both sheets: the twins end there, so that
+    // ranges on the two sheets keep one shape, as whole columns do.
+    const uint32_t end = std::max(b.wb.sheet(0)->used_range()->end.row, b.wb.sheet(1)->used_range()->end.row) + 1;
     struct Pair {
       std::string whole, twin;
     };
@@ -137,7 +145,7 @@ TEST(IfsStreaming, WholeColumnsEqualExplicitAreasOnRandomSheets) {
       for (int k = 0; k < 3; ++k) {
         const std::string c1 = kCriteria[rng() % std::size(kCriteria)];
         const std::string c2 = kCriteria[rng() % std::size(kCriteria)];
-        pairs.push_back({instantiate(t, true, end1, end2, c1, c2), instantiate(t, false, end1, end2, c1, c2)});
+        pairs.push_back({instantiate(t, true, end, end, c1, c2), instantiate(t, false, end, end, c1, c2)});
       }
     }
     // The formulas live on a sheet of their own, streamed ones in column A and twins in column D (array
@@ -159,7 +167,7 @@ TEST(IfsStreaming, WholeColumnsEqualExplicitAreasOnRandomSheets) {
   }
 }
 
-// Empty positions count up to the end of the used range, as reading the whole column would show them;
+// Empty positions count down to the end of the column, the rows past the used range included;
 // formula cells in the columns are evaluated before they are tested; edits reach the streamed formulas.
 TEST(IfsStreaming, EmptyCellsFormulasAndEdits) {
   Book b;
@@ -174,9 +182,9 @@ TEST(IfsStreaming, EmptyCellsFormulasAndEdits) {
     double expected;
   };
   const Case cases[] = {
-      {"COUNTIF(A:A,\"\")", 17},                // rows 2 and 5 to 20
-      {"COUNTIF(A:A,\"<>x\")", 19},
-      {"COUNTIFS(A:A,\"\",C:C,\"\")", 16},       // rows 2 and 5 to 19
+      {"COUNTIF(A:A,\"\")", 1048573},           // every row but 1, 3 and 4
+      {"COUNTIF(A:A,\"<>x\")", 1048575},
+      {"COUNTIFS(A:A,\"\",C:C,\"\")", 1048572},  // every row but 1, 3, 4 and 20
       {"COUNTIFS(A:A,\">5\")", 1},              // A4 = 7
       {"SUMIFS(B:B,A:A,\">5\")", 2},
       {"SUMIF(A:A,\"x\",B:B)", 10},
@@ -234,12 +242,12 @@ TEST(IfsStreaming, SpilledValuesInTheColumn) {
   b.full();
   EXPECT_EQ(b.num("E1"), 1);
   EXPECT_EQ(b.num("E2"), 3);
-  EXPECT_EQ(b.num("E3"), 4);  // rows 5 to 8
+  EXPECT_EQ(b.num("E3"), 1048571);  // every row but the four spilled ones and 9
   // Once the spill is stored, a later recalculation sees it as well.
   b.full();
   EXPECT_EQ(b.num("E1"), 1);
   EXPECT_EQ(b.num("E2"), 3);
-  EXPECT_EQ(b.num("E3"), 4);
+  EXPECT_EQ(b.num("E3"), 1048571);
 }
 
 // A host that walks areas without telling positions is not trusted with the walk.
@@ -251,7 +259,7 @@ TEST(IfsStreaming, HostWithoutPositionsReadsArrays) {
   host.set("B2", 3);
   host.set("A40", Value::text("x"));
   EXPECT_EQ(testing::show(testing::eval_text(host, "SUMIFS(B:B,A:A,\">5\")", "E1")), "3");
-  EXPECT_EQ(testing::show(testing::eval_text(host, "COUNTIF(A:A,\"\")", "E1")), "37");
+  EXPECT_EQ(testing::show(testing::eval_text(host, "COUNTIF(A:A,\"\")", "E1")), "1048573");
   EXPECT_GT(host.folds, 0);
 }
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "cmd/edit_input.h"
 #include "tabryn/core/input.h"
 #include "tabryn/model/formula_cell.h"
 #include "tabryn/numfmt/format_value.h"
@@ -92,7 +93,7 @@ std::string cell_shown_text(const Workbook& book, const Sheet& sheet, uint32_t r
 std::string cell_edit_text(const Workbook& book, const Sheet& sheet, uint32_t row, uint32_t col) {
   const Cell* c = sheet.cells.get(row, col);
   if (!c || sheet.cell_pictures.contains(CellRef{row, col})) return {};
-  std::string base = c->edit_text();
+  std::string base = cmd::edit::cell_input_text(book, *c);
   if (!c->value.is_number() || c->formula) return base;
   numfmt::NumberFormatPtr fmt = format_cache_get(book.styles.style(c->style).num_fmt_text());
   bool dated = false;

@@ -171,6 +171,56 @@ TEST_F(ReadFixture, CellGet) {
   EXPECT_EQ(compact((*r)["hyperlink"]), R"({"external":true,"target":"https://example.com","tooltip":null})");
 }
 
+TEST_F(ReadFixture, TextCellsReadBackAsTheSameTextWhenTyped) {
+  // The edit text of a text cell is what typing must be given to store that text again.
+  struct Case {
+    const char* text;
+    const char* input;
+  } cases[] = {
+      {"00123", "'00123"},
+      {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"},
+      {"TRUE", "'TRUE"},
+      {"#N/A", "'#N/A"},
+      {"1/2/2020", "'1/2/2020"},
+      {"50%", "'50%"},
+      {"-A1", "'-A1"},
+      {"'quoted", "''quoted"},
+      {" 5 ", "' 5 "},
+      {"", "'"},
+      {"- A1", "- A1"},
+      {"hello", "hello"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(e.run_row(kWriteQuiet, {{"cell", "D1"}, {"value", c.text}}));
+    auto got = e.run_command("cell.get", {{"cell", "D1"}});
+    ASSERT_TRUE(got);
+    EXPECT_EQ((*got)["input"], c.input);
+    EXPECT_EQ(read({{"range", "D1"}, {"formulas", true}}),
+              R"({"range":"D1","sheet":"Sheet1","values":[[)" + compact(nlohmann::json(c.input)) + "]]}");
+    // Writing the text back stores the same text.
+    ASSERT_TRUE(e.run_command("cell.set", {{"cell", "E1"}, {"input", (*got)["input"]}}));
+    const Cell* back = sheet0(e).cells.get(0, 4);
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->formula);
+    ASSERT_TRUE(back->value.is_text());
+    EXPECT_EQ(back->value.as_text(), c.text);
+  }
+  // Under the text format typing keeps every text, so no apostrophe is added.
+  ASSERT_TRUE(e.run_command("cell.set", {{"cell", "F1"}, {"input", "'00123"}}));
+  Workbook wb = *doc(e).book;
+  Style text_style = wb.styles.style(0);
+  text_style.num_fmt = std::make_shared<const std::string>("@");
+  const uint32_t at_text = wb.styles.intern(std::move(text_style));
+  wb.sheet_mut(0)->set_cell(0, 5, Cell(Value::text("00123"), at_text));
+  e.documents[e.active].book = std::make_shared<const Workbook>(std::move(wb));
+  EXPECT_EQ((*e.run_command("cell.get", {{"cell", "F1"}}))["input"], "00123");
+  // Values and formatted reads are unchanged.
+  EXPECT_EQ(read({{"range", "F1"}}), R"({"range":"F1","sheet":"Sheet1","values":[["00123"]]})");
+  EXPECT_EQ(read({{"range", "F1"}, {"formulas", true}, {"formatted", true}}),
+            R"({"range":"F1","sheet":"Sheet1","values":[["00123"]]})");
+}
+
 TEST(Inspect, SelectionStatsAndAppCommands) {
   Engine e;
   auto list = e.run_command("app.commands", nullptr);

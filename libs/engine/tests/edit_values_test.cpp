@@ -81,6 +81,33 @@ TEST_F(FillRange, RelativeFormulasFollowEachCell) {
   EXPECT_EQ(formula("A2"), "#REF!");
 }
 
+TEST_F(FillRange, InputIsReadAtTheActiveCellOnlyInsideTheRanges) {
+  ok("range.setValues", {{"range", "A1"}, {"values", {1, 2, 3}}});
+  struct Case {
+    CellRef active;
+    const char* range;
+    const char* cell;
+    const char* formula;
+  } cases[] = {
+      // Outside: read at the top-left cell, so B1 gets =A1*2, not a reference to itself.
+      {{0, 0}, "B1:B2", "B1", "A1*2"},
+      {{0, 0}, "B1:B2", "B2", "A2*2"},
+      // Inside the second range: read at the active cell.
+      {{2, 2}, "B1,C2:C3", "C3", "A1*2"},
+      {{2, 2}, "B1,C2:C3", "B1", "#REF!*2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.range) + " " + c.cell);
+    doc().selection = Selection::at(c.active);
+    ok("range.fill", {{"range", c.range}, {"input", "=A1*2"}});
+    EXPECT_EQ(formula(c.cell), c.formula);
+  }
+  doc().selection = Selection::at(CellRef{0, 0});
+  ok("range.fill", {{"range", "B1:B2"}, {"input", "=A1*2"}});
+  EXPECT_EQ(value("B1"), "2");
+  EXPECT_EQ(value("B2"), "4");
+}
+
 TEST_F(FillRange, StylesComeFromStoredCellsOrTheActiveCell) {
   const uint32_t fixed = style_with_format("0.00");
   put("C3", Cell(Value::number(9), fixed));
@@ -94,13 +121,14 @@ TEST_F(FillRange, StylesComeFromStoredCellsOrTheActiveCell) {
 
   // Without input (active cell unstyled) the values go, styles stay, and nothing is stored where
   // nothing was; with a styled active cell the empty positions receive its style.
+  // (An active cell outside the ranges reads the input at the first range's top-left cell.)
   doc().selection = Selection::at(CellRef{4, 4});
-  ok("range.fill", {{"range", "A1:C3"}});
+  ok("range.fill", {{"range", "B1:C3"}});
   EXPECT_EQ(cell("C3")->style, fixed);
   EXPECT_TRUE(cell("C3")->value.is_empty());
   EXPECT_EQ(cell("B2"), nullptr);
   doc().selection = Selection::at(CellRef{2, 2});
-  ok("range.fill", {{"range", "B2"}});
+  ok("range.fill", {{"range", "B2:C3"}});
   ASSERT_NE(cell("B2"), nullptr);
   EXPECT_EQ(cell("B2")->style, fixed);
   doc().selection = Selection::at(CellRef{4, 4});

@@ -343,3 +343,125 @@ TEST(FileOpen, SheetNamesFromFileNames) {
 
 }  // namespace
 }  // namespace tabryn
+
+namespace tabryn {
+namespace {
+
+// Saving where the target is a link, read-only, or the document's own text file; warnings of
+// imports past the sheet's limits and of one-sheet exports.
+class FileSaveTargets : public FileCommands {};
+
+TEST_F(FileSaveTargets, ALinkedTargetIsReplacedThroughTheLink) {
+  run("file.new");
+  run("cell.set", {{"cell", "A1"}, {"input", "7"}});
+  fs::create_directories(path("real"));
+  write("real/book.json", "old");
+  fs::create_symlink("real/book.json", path("link.json"));  // relative to the link's folder
+  fs::create_symlink(path("link.json"), path("chain.json"));
+  run("file.save", {{"path", path("chain.json")}});
+  EXPECT_TRUE(fs::is_symlink(path("link.json")));
+  EXPECT_TRUE(fs::is_symlink(path("chain.json")));
+  EXPECT_NE(read("real/book.json").find("\"v\": 7.0"), std::string::npos);
+  EXPECT_EQ(temp_files(), 0u);
+  for (const auto& e : fs::directory_iterator(path("real"))) EXPECT_EQ(e.path().filename(), "book.json");
+
+  // A link to nothing yet creates its target; a loop of links is an error that names the path.
+  fs::create_symlink("real/new.csv", path("dangling.csv"));
+  run("file.save", {{"path", path("dangling.csv")}});
+  EXPECT_EQ(read("real/new.csv"), "7\r\n");
+  EXPECT_TRUE(fs::is_symlink(path("dangling.csv")));
+  fs::create_symlink(path("loop2.csv"), path("loop1.csv"));
+  fs::create_symlink(path("loop1.csv"), path("loop2.csv"));
+  EXPECT_EQ(fails("file.save", {{"path", path("loop1.csv")}}).rfind(path("loop1.csv") + ": ", 0), 0u);
+}
+
+TEST_F(FileSaveTargets, AReadOnlyTargetIsRefusedAndKept) {
+  run("file.new");
+  run("cell.set", {{"cell", "A1"}, {"input", "7"}});
+  write("locked.csv", "keep");
+  fs::permissions(path("locked.csv"), fs::perms::owner_read | fs::perms::group_read);
+  // Refused whoever runs the save, root included, and through a link too.
+  EXPECT_EQ(fails("file.save", {{"path", path("locked.csv")}}), path("locked.csv") + " is read-only");
+  fs::create_symlink(path("locked.csv"), path("to-locked.csv"));
+  EXPECT_EQ(fails("file.exportCsv", {{"path", path("to-locked.csv")}}), path("to-locked.csv") + " is read-only");
+  EXPECT_EQ(read("locked.csv"), "keep");
+  EXPECT_EQ(temp_files(), 0u);
+
+  // A writable target keeps its permission bits.
+  write("shared.csv", "old");
+  fs::permissions(path("shared.csv"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  run("file.save", {{"path", path("shared.csv")}});
+  EXPECT_EQ(read("shared.csv"), "7\r\n");
+  EXPECT_EQ(fs::status(path("shared.csv")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+}
+
+TEST_F(FileSaveTargets, UndoAfterSavingOverItsOwnTextFileIsUnsaved) {
+  if (!has_text_reader()) GTEST_SKIP() << "built without the delimited-text reader";
+  write("data.csv", "a\n1\n");
+  run("file.open", {{"path", path("data.csv")}});
+  run("cell.set", {{"cell", "A2"}, {"input", "5"}});
+  run("file.save");
+  EXPECT_EQ(read("data.csv"), "a\r\n5\r\n");
+  run("edit.undo");
+  // The file holds 5 and memory 1: closing must ask.
+  EXPECT_TRUE(engine_.active_document()->dirty());
+  EXPECT_EQ(run("file.close"), (nlohmann::json{{"closed", false}, {"dirty", true}}));
+
+  // An XLSX or JSON save makes the state written the saved one: undo leaves it, redo returns.
+  run("file.save", {{"path", path("data.json")}});
+  EXPECT_FALSE(engine_.active_document()->dirty());
+  run("edit.redo");
+  EXPECT_TRUE(engine_.active_document()->dirty());
+  run("edit.undo");
+  EXPECT_FALSE(engine_.active_document()->dirty());
+}
+
+TEST_F(FileSaveTargets, OneSheetFormatsNameTheSheetsLeftOut) {
+  auto open_book = [&](std::initializer_list<std::pair<const char*, bool>> sheets) {
+    Workbook wb = Workbook::make();
+    wb.sheets.clear();
+    for (const auto& [name, filled] : sheets) {
+      Sheet s = Sheet::make(name);
+      if (filled) s.set_cell(0, 0, Cell(Value::number(1)));
+      wb.push_sheet(std::move(s));
+    }
+    engine_.documents.push_back(Document::make(std::move(wb), std::nullopt, "Book"));
+    engine_.active = engine_.documents.size() - 1;
+  };
+  open_book({{"Sheet1", true}, {"Q1", true}, {"Empty", false}, {"Q'3", true}});
+  const std::string written = run("file.save", {{"path", path("a.csv")}})["warnings"].dump();
+  EXPECT_EQ(written, "[\"A CSV file holds one sheet, so only 'Sheet1' was written; left out: 'Q1', 'Q'3'.\"]");
+  EXPECT_EQ(run("file.exportHtml", {{"path", path("p")}, {"sheet", "Q1"}})["warnings"],
+            nlohmann::json::array({"A web page file holds one sheet, so only 'Q1' was written; left out: 'Sheet1', "
+                                   "'Q'3'."}));
+  // Formats that hold every sheet, and a workbook whose other sheets are empty, warn of nothing.
+  EXPECT_FALSE(run("file.save", {{"path", path("a.json")}}).contains("warnings"));
+  open_book({{"Data", true}, {"Blank", false}});
+  EXPECT_FALSE(run("file.save", {{"path", path("b.tsv")}}).contains("warnings"));
+}
+
+TEST_F(FileSaveTargets, ImportPastTheSheetLimitsWarns) {
+  if (!has_text_reader()) GTEST_SKIP() << "built without the delimited-text reader";
+  // Empty records cost nothing, so the row limit is reached cheaply. Past it are six rows up to the
+  // last one holding data (a wide one counts as a row, not as columns), then blank lines that hold
+  // nothing and are not counted.
+  std::string text(1048576, '\n');
+  text += "a\n\nb\n\n\n";
+  text += std::string(16390, ',') + "x\n\n\n";
+  write("tall.csv", text);
+  EXPECT_EQ(run("file.open", {{"path", path("tall.csv")}})["warnings"],
+            nlohmann::json::array({"rows past 1,048,576 were not read: 6"}));
+
+  write("wide.csv", "a" + std::string(16389, ',') + "z,,\n1,2\n" + std::string(16384, ',') + "\n");
+  const nlohmann::json wide = run("file.open", {{"path", path("wide.csv")}});
+  EXPECT_EQ(wide["warnings"], nlohmann::json::array({"columns past 16,384 were not read: 6"}));
+  ASSERT_FALSE(engine_.ui_requests.empty());
+  EXPECT_EQ(engine_.ui_requests.back().params["text"], "columns past 16,384 were not read: 6");
+  const Sheet& sheet = *engine_.active_document()->book->sheets[0];
+  EXPECT_EQ(sheet.cells.len(), 3u);
+  EXPECT_EQ(sheet.used_range()->fmt_a1(), "A1:B2");
+}
+
+}  // namespace
+}  // namespace tabryn

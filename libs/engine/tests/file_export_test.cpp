@@ -1,10 +1,14 @@
 // CSV and TSV text of a sheet, the HTML page and clipboard fragment, and base64.
+#include <map>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "files/xlsx_bridge.h"
 #include "tabryn/engine/files/base64.h"
 #include "tabryn/engine/files/export.h"
+#include "tabryn/engine/files/io.h"
 
 namespace tabryn {
 namespace {
@@ -72,6 +76,52 @@ TEST(DelimitedExport, SizeLimits) {
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error(), "the CSV would be more than 0 MiB (stopped at row 1), over the limit of 0 MiB; export a "
                              "smaller range");
+}
+
+// Cells of the first sheet by position, numbers and texts as they are stored.
+std::map<std::pair<uint32_t, uint32_t>, Value> cells_of(const Workbook& wb) {
+  std::map<std::pair<uint32_t, uint32_t>, Value> out;
+  for (const CellEntry e : wb.sheets.at(0)->cells.iter()) out.emplace(std::pair{e.row, e.col}, e.cell.value);
+  return out;
+}
+
+TEST(DelimitedExport, WhatIsReadBackHasTheSameValues) {
+  if (!io::bridge::has_delimited_reader()) GTEST_SKIP() << "built without the delimited-text reader";
+  // Numbers whose formats show fewer digits, dates whose formats show two-digit years, and values
+  // that General shows exactly.
+  const std::string text =
+      "6.02214076e23,1.2345e-10,0.1,123456789012345678,1e-300,0.30000000000000004,-3.3333333333333335\n"
+      "15-Jan-1925,1/2/1930,2020-02-29,31-Dec-2099,Jan-1925,1-Mar-29,15-Jan\n"
+      "12.345%,$1.234,\"1,234.567\",\"$1,234.5\",-7.25%,1.5E+300,0.5%\n"
+      "10:30:15,1/2/2020 10:30,12:00:01 PM,1 1/3,TRUE,=A1,\"a,\"\"b\"\"\"\n";
+  auto first = io::open_bytes("x.csv", text);
+  ASSERT_TRUE(first);
+  auto written = io::save_bytes(first->book, "y.csv", FileFormat::Csv);
+  ASSERT_TRUE(written);
+  auto second = io::open_bytes("y.csv", *written);
+  ASSERT_TRUE(second);
+  const auto before = cells_of(first->book);
+  const auto after = cells_of(second->book);
+  ASSERT_EQ(before.size(), 28u);
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [at, v] : before) {
+    SCOPED_TRACE(testing::Message() << "row " << at.first << " column " << at.second);
+    const Value& back = after.at(at);
+    ASSERT_EQ(back.kind(), v.kind());
+    if (v.is_number()) {
+      EXPECT_EQ(back.as_number(), v.as_number());
+    } else if (v.is_text()) {
+      EXPECT_EQ(back.as_text(), v.as_text());
+    } else if (v.is_bool()) {
+      EXPECT_EQ(back.as_bool(), v.as_bool());
+    }
+  }
+  // Formats are kept where their own text reads back: exponents, four-digit years, percentages.
+  EXPECT_EQ(written->substr(0, written->find('\r')),
+            "6.02214076E+23,1.2345E-10,0.1,123456789012345680,1.00E-300,0.30000000000000004,-3.3333333333333335");
+  EXPECT_NE(written->find("15-Jan-1925,1/2/1930,2020-02-29,31-Dec-2099,Jan-1925,1-Mar-2029,"), std::string::npos);
+  EXPECT_NE(written->find("12.345%,1.234,1234.567,\"$1,234.50\",-7.25%,1.50E+300,0.50%"), std::string::npos);
+  EXPECT_EQ(*io::save_bytes(second->book, "z.csv", FileFormat::Csv), *written);
 }
 
 TEST(HtmlExport, PageCellsAndMerges) {

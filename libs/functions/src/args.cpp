@@ -156,6 +156,14 @@ std::expected<std::vector<double>, CellError> collect_numbers_a(std::span<const 
   return collect(args, ListRule::A);
 }
 
+std::expected<std::vector<double>, CellError> value_numbers(const Arg& a) {
+  if (!a.from_ref || a.value.is_array()) return value_numbers(a.value);
+  std::vector<double> out;
+  if (a.value.is_number()) out.push_back(a.value.as_number());
+  if (a.value.is_error()) return std::unexpected(a.value.as_error());
+  return out;
+}
+
 std::expected<std::vector<double>, CellError> value_numbers(const Value& v) {
   std::vector<double> out;
   switch (v.kind()) {

@@ -64,6 +64,19 @@ FunctionRegistry::FunctionRegistry(std::span<const FamilyTable> families) {
     // emplace keeps the first position of a name registered twice.
     by_name_.emplace(entries_[i].name, static_cast<uint32_t>(i));
   }
+  for (const FunctionDef& def : entries_) {
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((def.flags >> bit) & 1) by_flag_[bit].push_back(&def);
+    }
+    if (def.is_volatile) volatile_.push_back(&def);
+  }
+}
+
+std::span<const FunctionDef* const> FunctionRegistry::flagged(FunctionFlag flag) const {
+  for (int bit = 0; bit < 8; ++bit) {
+    if (flag == (1u << bit)) return by_flag_[bit];
+  }
+  return {};
 }
 
 std::string FunctionRegistry::normalize_name(std::string_view name) {
@@ -125,6 +138,7 @@ std::vector<std::string> registry_problems(const FunctionRegistry& reg) {
     if (def.signature.empty() || def.description.empty()) {
       problems.push_back(fmt::format("{}: signature or description missing.", def.name));
     }
+    if ((def.flags & ~kAllFunctionFlags) != 0) problems.push_back(fmt::format("{}: unknown flag bits.", def.name));
     if (static_cast<int>(def.category) >= kCategoryCount) {
       problems.push_back(fmt::format("{}: unknown category.", def.name));
     }

@@ -5,7 +5,9 @@
 #include <set>
 #include <string>
 
+#include "families/common.h"
 #include "families_support.h"
+#include "tabryn/functions/registry.h"
 #include "tabryn/functions/families/family_tables.h"
 
 namespace tabryn::functions::testing {
@@ -13,10 +15,74 @@ namespace {
 
 TEST(FamilyTables, RowsAreWellFormed) {
   EXPECT_EQ(registry_problems(families_registry()), std::vector<std::string>{});
-  EXPECT_EQ(definitions_math().size(), 64u);
-  EXPECT_EQ(definitions_statistics().size(), 49u);
-  EXPECT_EQ(definitions_text().size(), 23u);
-  EXPECT_EQ(definitions_date().size(), 18u);
+  EXPECT_EQ(registry_problems(registry()), std::vector<std::string>{});
+}
+
+// Every row of every sub-family table is an entry of the registry, whether or not its family's catalogue
+// order names it.
+TEST(FamilyTables, EveryRowIsRegistered) {
+  size_t rows = 0;
+  for (std::span<const FunctionDef> table : fam::sub_family_tables()) {
+    for (const FunctionDef& def : table) {
+      SCOPED_TRACE(std::string(def.name));
+      ++rows;
+      const FunctionDef* found = registry().find(def.name);
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->implementation, def.implementation);
+    }
+  }
+  EXPECT_EQ(rows, registry().entries().size());
+}
+
+// The counts a signature shows: the parameters outside brackets are required, those inside optional, and a
+// trailing "..." repeats without bound. "SUMIF(range, criteria, [sum_range])" shows 2 to 3.
+struct ShownCounts {
+  size_t min = 0;
+  size_t max = 0;
+};
+
+ShownCounts shown_counts(std::string_view signature) {
+  const size_t open = signature.find('(');
+  const size_t close = signature.rfind(')');
+  ShownCounts out;
+  if (open == std::string_view::npos || close == std::string_view::npos || close <= open + 1) return out;
+  const std::string_view inner = signature.substr(open + 1, close - open - 1);
+  int depth = 0;
+  size_t from = 0;
+  auto take = [&](std::string_view param, bool optional) {
+    while (!param.empty() && param.front() == ' ') param.remove_prefix(1);
+    if (param == "...") {
+      out.max = kUnboundedArgs;
+      return;
+    }
+    if (out.max != kUnboundedArgs) ++out.max;
+    if (!optional) out.min = out.max;
+  };
+  bool optional = false;
+  for (size_t i = 0; i <= inner.size(); ++i) {
+    const char c = i < inner.size() ? inner[i] : ',';
+    if (c == '[') {
+      ++depth;
+      optional = true;
+    }
+    if (c == ']') --depth;
+    if (c == ',' && depth >= 0) {
+      take(inner.substr(from, i - from), optional);
+      optional = depth > 0;
+      from = i + 1;
+    }
+  }
+  return out;
+}
+
+TEST(FamilyTables, SignaturesShowTheArgumentCounts) {
+  for (const FunctionDef& def : registry().entries()) {
+    SCOPED_TRACE(std::string(def.signature));
+    const ShownCounts shown = shown_counts(def.signature);
+    // MIN() is accepted and gives 0, though the catalogue shows the first number as required.
+    EXPECT_EQ(shown.min, def.name == "MIN" ? 1 : def.min_args);
+    EXPECT_EQ(shown.max, def.max_args);
+  }
 }
 
 TEST(FamilyTables, CatalogueOrderAndFirstRows) {

@@ -1,6 +1,9 @@
 // The sheet record: 35 keys in declaration order, with its row and column entries. The spilled
 // results of array formulas are not part of the file; a sheet read from it has none.
+#include <fmt/format.h>
+
 #include "object_codecs.h"
+#include "tabryn/core/text.h"
 
 namespace tabryn::json {
 namespace detail {
@@ -42,6 +45,55 @@ void LineMapCodec::write(PrettyJsonWriter& w, const LineMap& v) {
 
 namespace {
 using FreezeCodec = OptionalCodec<PairCodec<U32Codec, U32Codec>>;
+
+// A sheet name every command and formula can refer to: 1 to 31 characters, none of : \ / ? * [ ].
+// Names used by two sheets are refused by the sheet list, which sees them all.
+std::optional<std::string> sheet_name_fault(std::string_view name) {
+  const size_t chars = core::utf8_scalar_count(name);
+  if (chars == 0 || chars > kMaxSheetNameChars) {
+    return fmt::format("invalid length {}, expected a sheet name of 1 to {} characters", chars, kMaxSheetNameChars);
+  }
+  if (name.find_first_of(":\\/?*[]") != std::string_view::npos) {
+    return fmt::format("invalid value: {}, expected a sheet name without any of : \\ / ? * [ ]",
+                       describe_string(name));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> zoom_fault(uint16_t zoom) {
+  if (zoom >= kMinZoom && zoom <= kMaxZoom) return std::nullopt;
+  return fmt::format("invalid value: integer `{}`, expected a zoom from {} to {} per cent", zoom, kMinZoom, kMaxZoom);
+}
+
+struct SheetNameCodec {
+  static bool read(JsonReader& rd, std::string& v) {
+    if (!rd.read_string(v)) return false;
+    if (auto m = sheet_name_fault(v)) return rd.fail_here(std::move(*m));
+    return true;
+  }
+  static void write(PrettyJsonWriter& w, const std::string& v) { w.write_str(v); }
+  static bool from_value(ValueSource& s, const nlohmann::json& j, std::string& v) {
+    if (!StringCodec::from_value(s, j, v)) return false;
+    if (auto m = sheet_name_fault(v)) return s.fail(std::move(*m));
+    return true;
+  }
+  static nlohmann::json to_value(const std::string& v) { return v; }
+};
+
+struct ZoomCodec {
+  static bool read(JsonReader& rd, uint16_t& v) {
+    if (!U16Codec::read(rd, v)) return false;
+    if (auto m = zoom_fault(v)) return rd.fail_here(std::move(*m));
+    return true;
+  }
+  static void write(PrettyJsonWriter& w, uint16_t v) { U16Codec::write(w, v); }
+  static bool from_value(ValueSource& s, const nlohmann::json& j, uint16_t& v) {
+    if (!U16Codec::from_value(s, j, v)) return false;
+    if (auto m = zoom_fault(v)) return s.fail(std::move(*m));
+    return true;
+  }
+  static nlohmann::json to_value(uint16_t v) { return U16Codec::to_value(v); }
+};
 }  // namespace
 
 template <>
@@ -50,7 +102,7 @@ const RecordDef<Sheet>& record_def<Sheet>() {
   using enum Need;
   constexpr Emit omit = Emit::OmitWhenEmpty;
   static const FieldDef<S> fields[] = {
-      field<StringCodec, &S::name>("name"),
+      field<SheetNameCodec, &S::name>("name"),
       field<CellStoreCodec, &S::cells>("cells"),
       field<CellPicturesCodec, &S::cell_pictures>("cell_pictures", Defaulted, omit),
       field<LineMapCodec, &S::cols>("cols"),
@@ -66,7 +118,7 @@ const RecordDef<Sheet>& record_def<Sheet>() {
       field<BoolCodec, &S::show_formulas>("show_formulas"),
       field<BoolCodec, &S::show_zeros>("show_zeros"),
       field<BoolCodec, &S::right_to_left>("right_to_left"),
-      field<U16Codec, &S::zoom>("zoom"),
+      field<ZoomCodec, &S::zoom>("zoom"),
       field<SeqCodec<RecordCodec<CondFormat>>, &S::cond_formats>("cond_formats"),
       field<SeqCodec<RecordCodec<Validation>>, &S::validations>("validations"),
       field<SeqCodec<RecordCodec<Table>>, &S::tables>("tables"),

@@ -1,24 +1,34 @@
 // The workbook record: 14 keys, the top of every JSON workbook file, and the entry points that load
 // a workbook from a file's bytes and save one as text.
+#include <string>
+#include <unordered_set>
+
 #include <fmt/format.h>
 
 #include "object_codecs.h"
+#include "tabryn/core/text.h"
 #include "tabryn/jsonfmt/workbook_json.h"
 
 namespace tabryn::json {
 namespace detail {
 namespace {
 
-// The sheets, each read into a holder of its own.
+// The sheets, each read into a holder of its own. Sheets are found by name ignoring ASCII case, so
+// two names that differ only in it are one name used twice.
 struct SheetsCodec {
   static bool read(JsonReader& rd, std::vector<SheetRef>& v) {
     v.clear();
+    std::unordered_set<std::string> seen;
     return read_seq(rd, "a sequence", [&](bool& first) {
       for (;;) {
         int k = rd.next_element(first);
         if (k <= 0) return k == 0;
         auto sheet = std::make_shared<Sheet>();
         if (!RecordCodec<Sheet>::read(rd, *sheet)) return false;
+        if (!seen.insert(core::ascii_lower(sheet->name)).second) {
+          return rd.fail_here(fmt::format("invalid value: {}, expected a sheet name no earlier sheet has",
+                                          describe_string(sheet->name)));
+        }
         v.push_back(std::move(sheet));
       }
     });
@@ -79,6 +89,15 @@ bool read_json<Workbook>(JsonReader& rd, Workbook& out) {
   if (out.active_sheet >= count && !(count == 0 && out.active_sheet == 0)) {
     return rd.fail_here(fmt::format("invalid value: integer `{}`, expected a sheet index below {}",
                                     out.active_sheet, count));
+  }
+  // A name scoped to a sheet the book lacks could never be found, and would break sheet moves. (A
+  // file without sheets is replaced whole when opened, names and all.)
+  for (const DefinedName& n : out.names) {
+    if (count > 0 && n.scope && *n.scope >= count) {
+      return rd.fail_here(fmt::format("invalid value: integer `{}`, expected a sheet index below {} in the scope of "
+                                      "defined name `{}`",
+                                      *n.scope, count, n.name));
+    }
   }
   return true;
 }

@@ -265,6 +265,10 @@ Obj workbook_members() { return members(write_workbook_json(Workbook::make())); 
 TEST(WorkbookJson, RecordFormsAndFaults) {
   const Obj w = workbook_members();
   const Obj sheetless = w.set("sheets", "[]");
+  auto sheet = [](const char* name) { return to_json_text<Sheet>(Sheet::make(name)); };
+  auto scoped_name = [](const char* scope) {
+    return std::string(R"([{"name":"Rate","scope":)") + scope + R"(,"formula":"1","comment":"","hidden":false}])";
+  };
   struct Case {
     std::string input;
     std::string message;  // empty: reads
@@ -285,6 +289,15 @@ TEST(WorkbookJson, RecordFormsAndFaults) {
       {w.set("active_sheet", "1").text(), "invalid value: integer `1`, expected a sheet index below 1"},
       {sheetless.text(), ""},
       {sheetless.set("active_sheet", "3").text(), "invalid value: integer `3`, expected a sheet index below 0"},
+      {w.set("sheets", "[" + sheet("Sheet1") + "," + sheet("Sheet1") + "]").text(),
+       "invalid value: string \"Sheet1\", expected a sheet name no earlier sheet has"},
+      {w.set("sheets", "[" + sheet("Data") + "," + sheet("Sheet1") + "," + sheet("DATA") + "]").text(),
+       "invalid value: string \"DATA\", expected a sheet name no earlier sheet has"},
+      {w.set("names", scoped_name("7")).text(),
+       "invalid value: integer `7`, expected a sheet index below 1 in the scope of defined name `Rate`"},
+      {w.set("names", scoped_name("1")).text(),
+       "invalid value: integer `1`, expected a sheet index below 1 in the scope of defined name `Rate`"},
+      {w.set("names", scoped_name("0")).text(), ""},
       {w.text() + " {}", "trailing characters"},
       {w.text() + "x", "trailing characters"},
       {w.text() + " \r\n\t", ""},
@@ -325,6 +338,8 @@ TEST(SheetJson, KeysDefaultsAndFaults) {
   ASSERT_EQ(required.kv.size(), 26u);
   const std::string written = full.text();
   const std::string cell_pics = R"([[[0,1],{"data":"AQ==","mime":"image/png","alt":""}]])";
+  std::string accented;  // 31 characters in 62 bytes
+  for (int i = 0; i < 31; ++i) accented += "\u00e9";
 
   for (const auto& [input, expected] : std::vector<std::pair<std::string, std::string>>{
            {"{}", "error: missing field `name` at line 1 column 2"},
@@ -363,6 +378,23 @@ TEST(SheetJson, KeysDefaultsAndFaults) {
            {R"(["S",{"bands":{},"len":0}])", "invalid length 3, expected struct Sheet with 35 elements"},
            {all.array(35).substr(0, all.array(35).size() - 1) + ",1]", "trailing characters"},
            {"1", "invalid type: integer `1`, expected struct Sheet"},
+           {required.set("name", "\"\"").text(), "invalid length 0, expected a sheet name of 1 to 31 characters"},
+           {required.set("name", "\"" + std::string(1'000'000, 'x') + "\"").text(),
+            "invalid length 1000000, expected a sheet name of 1 to 31 characters"},
+           {required.set("name", "\"" + std::string(31, 'x') + "\"").text(), "OUT:" R"("name":"xxx)"},
+           // Characters, not bytes: 31 accented letters are 62 bytes.
+           {required.set("name", "\"" + accented + "\"").text(), "OUT:\"name\":\"\u00e9"},
+           {required.set("name", "\"" + accented + "e\"").text(),
+            "invalid length 32, expected a sheet name of 1 to 31 characters"},
+           {required.set("name", R"("a/b:c*?[]")").text(),
+            "invalid value: string \"a/b:c*?[]\", expected a sheet name without any of : \\ / ? * [ ]"},
+           {required.set("name", R"("back\\slash")").text(),
+            "invalid value: string \"back\\\\slash\", expected a sheet name without any of : \\ / ? * [ ]"},
+           {required.set("zoom", "0").text(), "invalid value: integer `0`, expected a zoom from 10 to 400 per cent"},
+           {required.set("zoom", "401").text(),
+            "invalid value: integer `401`, expected a zoom from 10 to 400 per cent"},
+           {required.set("zoom", "10").text(), "OUT:" R"("zoom":10,)"},
+           {required.set("zoom", "400").text(), "OUT:" R"("zoom":400,)"},
        }) {
     SCOPED_TRACE(input.substr(0, 300));
     std::string m = message<Sheet>(input);

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "tabryn/core/input.h"
 #include "tabryn/core/text.h"
 #include "tabryn/model/workbook.h"
@@ -34,37 +36,70 @@ Unit unit_at(std::string_view s, size_t i) noexcept {
   return {c, j > i ? j - i : 1};
 }
 
+// Groups the digits of a count by threes with commas: 951424 gives "951,424".
+std::string grouped_count(uint64_t n) {
+  std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+// Fields past the last column and records past the last row are not kept: the parser only notes
+// whether they held anything, so a huge record or file costs no memory beyond the sheet's limits.
 template <bool kAscii>
 void parse(std::string_view text, char32_t sep, char32_t quote, ImportState& state) {
   std::vector<std::string> record;  // fields, reused between records
-  size_t count = 0;                 // fields of the current record
+  size_t count = 0;                 // fields of the current record, kept or not
   std::string field;
   bool in_quotes = false;
   bool opened = false;
-  bool go_on = true;
+  bool has_chars = false;   // the current field has characters, kept or not
+  bool record_data = false;  // a dropped field of the current record held characters
+  bool keep = state.row < kMaxRecords;  // the current field is stored
 
+  auto add = [&](size_t at, size_t len) {
+    if (keep) field.append(text, at, len);
+    has_chars = true;
+  };
   auto push_field = [&] {
-    if (count == record.size()) record.emplace_back();
-    record[count].swap(field);
-    field.clear();
+    if (keep) {
+      if (count == record.size()) record.emplace_back();
+      record[count].swap(field);
+      field.clear();
+    } else if (has_chars) {
+      record_data = true;
+      if (state.row < kMaxRecords) state.columns_dropped = std::max<uint64_t>(state.columns_dropped, count + 1 - kMaxFields);
+    }
     ++count;
     opened = false;
+    has_chars = false;
+    keep = state.row < kMaxRecords && count < kMaxFields;
   };
   auto end_record = [&] {
     push_field();
-    go_on = store_record(std::span<const std::string>(record.data(), count), state);
+    if (state.row < kMaxRecords) {
+      store_record(std::span<const std::string>(record.data(), std::min<size_t>(count, kMaxFields)), state);
+    } else {
+      ++state.records_past;
+      if (record_data) state.rows_dropped = state.records_past;
+    }
     count = 0;
+    record_data = false;
+    keep = state.row < kMaxRecords;
   };
 
   const size_t n = text.size();
   size_t i = 0;
-  while (i < n && go_on) {
+  while (i < n) {
     const Unit u = unit_at<kAscii>(text, i);
     if (in_quotes) {
       if (u.c == quote) {
         const size_t next = i + u.len;
         if (next < n && unit_at<kAscii>(text, next).c == quote) {
-          field.append(text, i, u.len);
+          add(i, u.len);
           i = next + u.len;
         } else {
           in_quotes = false;  // the next character is read as outside the quotes
@@ -72,11 +107,11 @@ void parse(std::string_view text, char32_t sep, char32_t quote, ImportState& sta
         }
         continue;
       }
-      field.append(text, i, u.len);
+      add(i, u.len);
       i += u.len;
       continue;
     }
-    if (u.c == quote && field.empty() && !opened) {
+    if (u.c == quote && !has_chars && !opened) {
       in_quotes = true;
       opened = true;
     } else if (u.c == sep) {
@@ -87,12 +122,12 @@ void parse(std::string_view text, char32_t sep, char32_t quote, ImportState& sta
       end_record();
       if (i + 1 < n && text[i + 1] == '\n') ++i;
     } else {
-      field.append(text, i, u.len);
+      add(i, u.len);
     }
     i += u.len;
   }
   // The end of the text ends the last record, unless nothing at all was started (a final line end).
-  if (go_on && (!field.empty() || count > 0 || opened)) end_record();
+  if (has_chars || count > 0 || opened) end_record();
 }
 
 }  // namespace
@@ -186,6 +221,12 @@ bool store_record(std::span<const std::string> fields, ImportState& state) {
 }
 
 std::expected<Workbook, XlsxError> read_delimited(std::string_view bytes, const CsvOptions& options) {
+  ImportWarnings ignored;
+  return read_delimited(bytes, options, ignored);
+}
+
+std::expected<Workbook, XlsxError> read_delimited(std::string_view bytes, const CsvOptions& options,
+                                                  ImportWarnings& warnings) {
   const std::string text = decode_text(bytes);
   const char32_t quote = options.quote == 0 ? U'"' : char32_t{options.quote};
   const char32_t sep = options.delimiter != 0 ? char32_t{options.delimiter} : detect_delimiter(text, quote);
@@ -203,6 +244,14 @@ std::expected<Workbook, XlsxError> read_delimited(std::string_view bytes, const 
     parse<true>(text, sep, quote, state);
   } else {
     parse<false>(text, sep, quote, state);
+  }
+  if (state.rows_dropped > 0) {
+    xlsx::warnings_push(warnings, fmt::format("rows past {} were not read: {}", grouped_count(kMaxRecords),
+                                              grouped_count(state.rows_dropped)));
+  }
+  if (state.columns_dropped > 0) {
+    xlsx::warnings_push(warnings, fmt::format("columns past {} were not read: {}", grouped_count(kMaxFields),
+                                              grouped_count(state.columns_dropped)));
   }
   wb.sheets.clear();
   wb.push_sheet(std::move(sheet));

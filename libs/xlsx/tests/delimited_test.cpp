@@ -163,6 +163,32 @@ TEST(DelimitedRead, FieldsPastTheLastColumnAreDropped) {
   EXPECT_NE(s.cells.get(0, 0), nullptr);
 }
 
+TEST(DelimitedRead, DataPastTheLimitsIsCountedNotKept) {
+  const std::string commas(kMaxFields, ',');  // the field after these is the first one past the limit
+  struct Case {
+    std::string text;
+    std::vector<std::string> warnings;
+    size_t cells;
+  } cases[] = {
+      {std::string(kMaxRecords, '\n') + "a\n\nb\n\n\n", {"rows past 1,048,576 were not read: 3"}, 0},
+      {std::string(kMaxRecords - 1, '\n') + "last\n\n,\n\"\"\n", {}, 1},
+      {"a" + commas + ",,,,,z,,\n", {"columns past 16,384 were not read: 6"}, 1},
+      {"a" + commas + ",\"\",,\n", {}, 1},
+      // A quoted line feed past the last column does not end the record.
+      {"a" + commas + "\"x\ny\"\nb\n", {"columns past 16,384 were not read: 1"}, 2},
+      {std::string(kMaxRecords, '\n') + commas + "x\n" + "a" + commas + "x\n",
+       {"rows past 1,048,576 were not read: 2"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(c.text.size() - std::min<size_t>(c.text.size(), 12)));
+    ImportWarnings warnings;
+    auto wb = read_delimited(c.text, CsvOptions{}, warnings);
+    ASSERT_TRUE(wb);
+    EXPECT_EQ(warnings.sentences, c.warnings);
+    EXPECT_EQ(wb->sheets[0]->cells.len(), c.cells);
+  }
+}
+
 TEST(DelimitedRead, StoreStopsAtTheRowLimit) {
   Sheet sheet = Sheet::make("S");
   StyleTable styles = StyleTable::make_default();

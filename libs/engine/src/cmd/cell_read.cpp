@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "cmd/doc_info.h"
+#include "cmd/edit_input.h"
 #include "reply_json.h"
 #include "tabryn/engine/display.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/params.h"
+#include "tabryn/engine/read_range.h"
 #include "tabryn/engine/value_json.h"
 #include "tabryn/model/formula_cell.h"
 
@@ -34,35 +36,13 @@ const char* kind_name(const Value& v) {
 }  // namespace
 
 std::expected<nlohmann::json, CmdError> sheet_read(Engine& engine, const nlohmann::json& params) {
-  auto sheet_index = params::resolve_sheet(engine, params);
-  if (!sheet_index) return std::unexpected(std::move(sheet_index.error()));
+  auto read = tabryn::inspect::read_range(engine, params);
+  if (!read) return std::unexpected(std::move(read.error()));
   const Document* doc = engine.active_document();
-  if (!doc || *sheet_index >= doc->book->sheets.size()) return std::unexpected(CmdError::no_workbook());
   const Workbook& book = *doc->book;
-  const Sheet& sheet = *book.sheets[*sheet_index];
-
-  const std::optional<RangeRef> used = sheet.used_range();
-  RangeRef range;
-  if (const nlohmann::json* r = params::get(params, "range"); r && r->is_string()) {
-    auto ranges = params::resolve_range(engine, params);
-    if (!ranges) return std::unexpected(std::move(ranges.error()));
-    range = ranges->empty() ? RangeRef::cell(CellRef{}) : ranges->front();
-  } else if (used) {
-    range = *used;
-  } else {
-    return nlohmann::json{{"range", nullptr}, {"values", nlohmann::json::array()}};
-  }
-
-  const bool whole_cols = range.start.row == 0 && range.end.row == kLastRow;
-  const bool whole_rows = range.start.col == 0 && range.end.col == kLastCol;
-  if (used && (whole_cols || whole_rows)) {
-    if (overlaps(range, *used)) {
-      range = RangeRef{{std::max(range.start.row, used->start.row), std::max(range.start.col, used->start.col)},
-                       {std::min(range.end.row, used->end.row), std::min(range.end.col, used->end.col)}};
-    } else {
-      range = RangeRef::cell(range.start);
-    }
-  }
+  const Sheet& sheet = *book.sheets[read->sheet];
+  if (!read->rect) return nlohmann::json{{"range", nullptr}, {"values", nlohmann::json::array()}};
+  const RangeRef range = *read->rect;
   if (range.rows() * range.cols() > kMaxReadCells) {
     return std::unexpected(
         CmdError::invalid_params("sheet.read", "range larger than 1,000,000 cells; read it in parts"));
@@ -79,6 +59,9 @@ std::expected<nlohmann::json, CmdError> sheet_read(Engine& engine, const nlohman
       const Cell* cell = sheet.cells.get(r, c);
       if (formulas && cell && cell->formula) {
         row.push_back("=" + cell->formula->text);
+      } else if (formulas && !formatted && cell && cell->value.is_text()) {
+        // The text typing reads back as this text, so a read-modify-write loop keeps texts texts.
+        row.push_back(edit::cell_input_text(book, *cell));
       } else if (!formatted) {
         row.push_back(value_to_json(sheet.cell_value(r, c)));
       } else {
@@ -91,6 +74,46 @@ std::expected<nlohmann::json, CmdError> sheet_read(Engine& engine, const nlohman
   }
   return nlohmann::json{{"range", range.fmt_a1()}, {"sheet", sheet.name}, {"values", std::move(rows)}};
 }
+
+}  // namespace tabryn::cmd::inspect
+
+namespace tabryn::inspect {
+
+std::expected<ReadRange, CmdError> read_range(const Engine& engine, const nlohmann::json& params) {
+  auto sheet_index = params::resolve_sheet(engine, params);
+  if (!sheet_index) return std::unexpected(std::move(sheet_index.error()));
+  const Document* doc = engine.active_document();
+  if (!doc || *sheet_index >= doc->book->sheets.size()) return std::unexpected(CmdError::no_workbook());
+  const Sheet& sheet = *doc->book->sheets[*sheet_index];
+
+  const std::optional<RangeRef> used = sheet.used_range();
+  RangeRef range;
+  if (const nlohmann::json* r = params::get(params, "range"); r && r->is_string()) {
+    auto ranges = params::resolve_range(engine, params);
+    if (!ranges) return std::unexpected(std::move(ranges.error()));
+    range = ranges->empty() ? RangeRef::cell(CellRef{}) : ranges->front();
+  } else if (used) {
+    range = *used;
+  } else {
+    return ReadRange{*sheet_index, std::nullopt};
+  }
+
+  const bool whole_cols = range.start.row == 0 && range.end.row == kLastRow;
+  const bool whole_rows = range.start.col == 0 && range.end.col == kLastCol;
+  if (used && (whole_cols || whole_rows)) {
+    if (cmd::inspect::overlaps(range, *used)) {
+      range = RangeRef{{std::max(range.start.row, used->start.row), std::max(range.start.col, used->start.col)},
+                       {std::min(range.end.row, used->end.row), std::min(range.end.col, used->end.col)}};
+    } else {
+      range = RangeRef::cell(range.start);
+    }
+  }
+  return ReadRange{*sheet_index, range};
+}
+
+}  // namespace tabryn::inspect
+
+namespace tabryn::cmd::inspect {
 
 std::expected<nlohmann::json, CmdError> cell_get(Engine& engine, const nlohmann::json& params) {
   auto sheet_index = params::resolve_sheet(engine, params);
@@ -134,7 +157,7 @@ std::expected<nlohmann::json, CmdError> cell_get(Engine& engine, const nlohmann:
   j["comment"] = std::move(comment);
   j["formula"] = cell && cell->formula ? nlohmann::json("=" + cell->formula->text) : nlohmann::json(nullptr);
   j["hyperlink"] = std::move(link);
-  j["input"] = has_picture || !cell ? std::string() : cell->edit_text();
+  j["input"] = has_picture || !cell ? std::string() : edit::cell_input_text(book, *cell);
   j["merge"] = std::move(merge);
   j["picture"] = std::move(pic);
   j["spill"] = std::move(spill);

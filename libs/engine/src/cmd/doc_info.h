@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tabryn/engine/cmd_error.h"
+#include "tabryn/engine/read_range.h"
 
 namespace tabryn {
 class Engine;
@@ -14,8 +15,7 @@ class Engine;
 
 namespace tabryn::cmd::inspect {
 
-// Cells "sheet.read" reads at most.
-inline constexpr uint64_t kMaxReadCells = 1000000;
+using tabryn::inspect::kMaxReadCells;
 // Undo and redo labels "document.inspect" lists at most.
 inline constexpr size_t kInspectHistory = 20;
 

@@ -119,6 +119,20 @@ std::expected<std::optional<Cell>, CmdError> interpret_input(Workbook& book, siz
   return std::optional<Cell>(interpret_constant(book, style, text));
 }
 
+std::string cell_input_text(const Workbook& book, const Cell& cell) {
+  if (cell.formula || !cell.value.is_text()) return cell.edit_text();
+  const std::string_view text = cell.value.as_text();
+  if (book.styles.style(cell.style).num_fmt_text() == "@") return std::string(text);
+  // The same tests interpret_input makes, in its order: anything but a plain text reading needs
+  // the apostrophe that makes typed input keep the text as it is.
+  bool plain = !text.empty() && text[0] != '=' && !is_signed_formula(text, book.date_system);
+  if (plain) {
+    const core::ParsedInput in = core::parse_input(text, book.date_system);
+    plain = in.value.is_text() && in.value.as_text() == text;
+  }
+  return plain ? std::string(text) : "'" + std::string(text);
+}
+
 std::string value_to_text(const nlohmann::json& v) {
   switch (v.type()) {
     case nlohmann::json::value_t::null:

@@ -28,6 +28,13 @@ inline constexpr int kMaxAddedParens = 8;
 std::expected<std::optional<Cell>, CmdError> interpret_input(Workbook& book, size_t sheet, uint32_t row,
                                                              uint32_t col, std::string_view text);
 
+// The text that, typed at a cell of style `style`, stores `cell` again: "=" and the formula text for
+// a formula; for a text value the text itself, or the text behind an apostrophe when typing it would
+// give anything else (a number, a date, a truth value, an error, a formula, an empty cell, or the
+// text without its own leading apostrophe); other values their display text. Under the text format
+// "@" typing keeps every text, so no apostrophe is added there.
+std::string cell_input_text(const Workbook& book, const Cell& cell);
+
 // The text a JSON value stands for as typed input: null is empty, booleans TRUE/FALSE, numbers as
 // their shortest JSON text ("42", "0.5", "100.0"), strings themselves, arrays and objects as compact
 // JSON.

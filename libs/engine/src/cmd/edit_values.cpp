@@ -1,5 +1,6 @@
 // "range.setValues" (a block of JSON values from a top-left cell) and "range.fill" (one input in every
 // selected cell, formulas shifted per cell).
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -109,8 +110,14 @@ RunResult fill_range(Engine& engine, const nlohmann::json& params) {
   const Document* doc = engine.active_document();
   if (!doc) return std::unexpected(CmdError::no_workbook());
   const std::string input = params::get_str(params, "input").value_or(std::string());
-  const CellRef active = doc->selection.active;
   const size_t target = *sheet;
+  // The input is read at the active cell when it lies in one of the ranges, else at the first
+  // range's top-left cell: a formula read elsewhere would point its relative references at the
+  // wrong cells (even at the filled cells themselves).
+  CellRef active = doc->selection.active;
+  const bool inside =
+      std::any_of(ranges->begin(), ranges->end(), [&](const RangeRef& r) { return r.contains(active); });
+  if (!inside && !ranges->empty()) active = ranges->front().start;
 
   auto done = engine.commit([&](EditTx& tx) -> std::expected<void, CmdError> {
     // Interpreted once, at the active cell, which decides the style and any implied format.

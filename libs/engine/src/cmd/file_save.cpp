@@ -24,6 +24,11 @@ Reply ask_for_save_path(Engine& engine, std::string_view id) {
   return nlohmann::json(nullptr);
 }
 
+// A save that keeps one sheet of several says which sheets it left out, under "warnings".
+void add_left_out_warning(nlohmann::json& reply, const Workbook& book, FileFormat f) {
+  if (auto w = io::left_out_sheets_warning(book, f)) reply["warnings"] = nlohmann::json::array({std::move(*w)});
+}
+
 Reply export_to(Engine& engine, const nlohmann::json& params, std::string_view ext) {
   const auto path = params::get_str(params, "path");
   if (!path) return std::unexpected(CmdError::invalid_params("file.export", "missing `path`"));
@@ -40,7 +45,9 @@ Reply export_to(Engine& engine, const nlohmann::json& params, std::string_view e
   auto bytes = io::save_bytes_by_extension(copy, target);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (auto w = io::write_file_atomic(target, *bytes); !w) return std::unexpected(std::move(w.error()));
-  return nlohmann::json{{"bytes", bytes->size()}, {"path", target}};
+  nlohmann::json reply{{"bytes", bytes->size()}, {"path", target}};
+  if (const auto f = file_format_from_path(target)) add_left_out_warning(reply, copy, *f);
+  return reply;
 }
 
 Reply save_to(Engine& engine, const nlohmann::json& params, std::string_view id) {
@@ -74,10 +81,16 @@ Reply save_to(Engine& engine, const nlohmann::json& params, std::string_view id)
   if (auto w = io::write_file_atomic(target, *bytes); !w) return std::unexpected(std::move(w.error()));
 
   if (f && (*f == FileFormat::Xlsx || *f == FileFormat::Json)) {
-    d->saved = d->book;
+    d->saved = book;
     d->path = std::filesystem::path(target);
+  } else if (d->path && d->path->string() == target) {
+    // The document's own file now holds a one-sheet text rendering that no workbook in memory
+    // matches: an undo back to the state it was opened in must not count as saved.
+    d->saved = nullptr;
   }
-  return nlohmann::json{{"bytes", bytes->size()}, {"path", target}};
+  nlohmann::json reply{{"bytes", bytes->size()}, {"path", target}};
+  if (f) add_left_out_warning(reply, *book, *f);
+  return reply;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tabryn/core/text.h"
 #include "tabryn/engine/commit_checks.h"
 #include "tabryn/engine/files/io.h"
+#include "tabryn/model/sheet_name.h"
 #include "tabryn/jsonfmt/workbook_json.h"
 
 namespace tabryn::io {
@@ -28,7 +29,6 @@ CmdError msg(std::string text) { return CmdError::message(std::move(text)); }
 std::string os_error(int err) { return std::strerror(err); }
 
 // The reader texts of the formats whose readers this version does not have yet.
-constexpr std::string_view kNoXlsxReader = "this version of Tabryn can't read XLSX workbooks yet";
 constexpr std::string_view kNoXlsbReader = "this version of Tabryn can't read XLSB workbooks yet";
 constexpr std::string_view kNoOdsReader = "this version of Tabryn can't read ODS spreadsheets yet";
 constexpr std::string_view kNoXlsReader = "this version of Tabryn can't read legacy .xls workbooks yet";
@@ -40,18 +40,23 @@ CmdError cant_import(std::string_view name, std::string_view why) {
   return msg(fmt::format("We can't import '{}': {}", name, why));
 }
 
-std::expected<OpenedWorkbook, CmdError> read_xlsx(std::string_view name) { return std::unexpected(cant_open(name, kNoXlsxReader)); }
+std::expected<OpenedWorkbook, CmdError> read_xlsx(std::string_view name, std::string_view bytes) {
+  auto read = bridge::read_xlsx(bytes);
+  if (!read) return std::unexpected(cant_open(name, read.error()));
+  return OpenedWorkbook{std::move(read->first), std::move(read->second), ContentKind::ZipPackage};
+}
 std::expected<OpenedWorkbook, CmdError> read_xlsb(std::string_view name) { return std::unexpected(cant_import(name, kNoXlsbReader)); }
 std::expected<OpenedWorkbook, CmdError> read_ods(std::string_view name) { return std::unexpected(cant_import(name, kNoOdsReader)); }
 std::expected<OpenedWorkbook, CmdError> read_xls(std::string_view name) { return std::unexpected(cant_open(name, kNoXlsReader)); }
 
 std::expected<OpenedWorkbook, CmdError> read_text(std::string_view name, std::string_view bytes, uint8_t delimiter) {
-  auto wb = bridge::read_delimited(bytes, delimiter);
+  std::vector<std::string> notes;
+  auto wb = bridge::read_delimited(bytes, delimiter, notes);
   if (!wb) return std::unexpected(msg(std::move(wb.error())));
   if (auto sheet_name = sheet_name_from_file(name); sheet_name && !wb->sheets.empty()) {
     wb->sheet_mut(0)->name = std::move(*sheet_name);
   }
-  return OpenedWorkbook{std::move(*wb), {}, ContentKind::Text};
+  return OpenedWorkbook{std::move(*wb), std::move(notes), ContentKind::Text};
 }
 
 std::expected<OpenedWorkbook, CmdError> read_json(std::string_view bytes) {
@@ -62,7 +67,7 @@ std::expected<OpenedWorkbook, CmdError> read_json(std::string_view bytes) {
 
 std::expected<OpenedWorkbook, CmdError> open_with_kind(std::string_view name, std::string_view bytes, ContentKind k) {
   switch (k) {
-    case ContentKind::ZipPackage: return read_xlsx(name);
+    case ContentKind::ZipPackage: return read_xlsx(name, bytes);
     case ContentKind::XlsbPackage: return read_xlsb(name);
     case ContentKind::OdsPackage: return read_ods(name);
     case ContentKind::XlsWorkbook: return read_xls(name);
@@ -80,7 +85,7 @@ std::expected<OpenedWorkbook, CmdError> open_with_kind(std::string_view name, st
     out = read_text(name, bytes, 0);
   } else {
     switch (*f) {
-      case FileFormat::Xlsx: out = k == ContentKind::Text ? read_text(name, bytes, 0) : read_xlsx(name); break;
+      case FileFormat::Xlsx: out = k == ContentKind::Text ? read_text(name, bytes, 0) : read_xlsx(name, bytes); break;
       case FileFormat::Xlsb: out = read_xlsb(name); break;
       case FileFormat::Ods: out = read_ods(name); break;
       case FileFormat::Json: out = read_json(bytes); break;
@@ -130,21 +135,6 @@ std::expected<std::string, CmdError> read_file_limited(const std::filesystem::pa
     out.resize(at + static_cast<size_t>(got));
     if (got == 0) break;
     if (out.size() > kMaxFileBytes) return std::unexpected(msg("files larger than 2 GB aren't supported"));
-  }
-  return out;
-}
-
-std::string sanitize_sheet_name(std::string_view text, size_t max_chars) {
-  std::string out;
-  size_t chars = 0;
-  size_t i = 0;
-  while (i < text.size() && chars < max_chars) {
-    const size_t start = i;
-    const char32_t c = core::utf8_next(text, i);
-    if (i == start) ++i;
-    if (c == U'*' || c == U'/' || c == U':' || c == U'?' || c == U'[' || c == U'\\' || c == U']') continue;
-    out.append(text, start, i - start);
-    ++chars;
   }
   return out;
 }

@@ -62,6 +62,34 @@ std::expected<std::string, CmdError> save_bytes(const Workbook& book, std::strin
   return std::unexpected(msg("unknown file format"));
 }
 
+std::optional<std::string> left_out_sheets_warning(const Workbook& book, FileFormat format) {
+  std::string_view kind;
+  switch (format) {
+    case FileFormat::Csv: kind = "CSV"; break;
+    case FileFormat::Tsv: kind = "TSV"; break;
+    case FileFormat::Html: kind = "web page"; break;
+    case FileFormat::Xlsx:
+    case FileFormat::Xls:
+    case FileFormat::Xlsb:
+    case FileFormat::Ods:
+    case FileFormat::Json: return std::nullopt;
+  }
+  const Sheet* written = book.sheet(book.active_sheet);
+  if (!written) return std::nullopt;
+  std::string names;
+  size_t left_out = 0;
+  for (size_t i = 0; i < book.sheets.size(); ++i) {
+    if (i == book.active_sheet || book.sheets[i]->cells.empty()) continue;
+    if (++left_out > kLeftOutNamesShown) continue;
+    if (!names.empty()) names += ", ";
+    names += fmt::format("'{}'", book.sheets[i]->name);
+  }
+  if (left_out == 0) return std::nullopt;
+  if (left_out > kLeftOutNamesShown) names += fmt::format(" and {} more", left_out - kLeftOutNamesShown);
+  return fmt::format("A {} file holds one sheet, so only '{}' was written; left out: {}.", kind, written->name,
+                     names);
+}
+
 std::optional<std::filesystem::path> absolute_path(std::string_view path) {
   if (path.empty()) return std::nullopt;
   std::error_code ec;

@@ -10,6 +10,7 @@
 #include "tabryn/xlsx/delimited.h"
 #include "tabryn/xlsx/package.h"
 #include "tabryn/xlsx/workbook_writer.h"
+#include "tabryn/xlsx/workbook_read.h"
 #else
 #define TABRYN_ENGINE_HAS_XLSX 0
 #endif
@@ -24,17 +25,21 @@ namespace {
 
 bool has_delimited_reader() noexcept { return TABRYN_ENGINE_HAS_XLSX == 1; }
 
-std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint8_t delimiter) {
+std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint8_t delimiter,
+                                                    std::vector<std::string>& notes) {
 #if TABRYN_ENGINE_HAS_XLSX
   csv::CsvOptions o;
   o.date_system = 0;
   o.convert_values = true;
   o.delimiter = delimiter;
   o.quote = 0;
-  auto wb = csv::read_delimited(bytes, o);
+  ImportWarnings warnings;
+  auto wb = csv::read_delimited(bytes, o, warnings);
   if (!wb) return std::unexpected(wb.error().fmt());
+  for (std::string& w : warnings.sentences) notes.push_back(std::move(w));
   return std::move(*wb);
 #else
+  (void)notes;
   (void)bytes;
   (void)delimiter;
   return std::unexpected(std::string("this build can't read delimited text yet"));
@@ -50,6 +55,17 @@ std::expected<std::string, std::string> write_xlsx(const Workbook& book, std::st
   (void)book;
   (void)path;
   return std::unexpected(std::string("this build can't write XLSX"));
+#endif
+}
+
+std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_xlsx(std::string_view bytes) {
+#if TABRYN_ENGINE_HAS_XLSX
+  auto read = xlsx::read_workbook(bytes);
+  if (!read) return std::unexpected(read.error().fmt());
+  return std::pair{std::move(read->workbook), std::move(read->warnings.sentences)};
+#else
+  (void)bytes;
+  return std::unexpected(std::string("this version of Tabryn can't read XLSX workbooks yet"));
 #endif
 }
 

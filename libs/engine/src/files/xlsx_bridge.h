@@ -6,6 +6,8 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tabryn/engine/files/file_format.h"
 #include "tabryn/model/workbook.h"
@@ -15,11 +17,15 @@ namespace tabryn::io::bridge {
 // Whether the delimited-text reader is part of this build.
 bool has_delimited_reader() noexcept;
 // The delimited-text reader with date system 1900, typed values on, the quote '"' and the given
-// delimiter (0 detects it); its error text unchanged.
-std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint8_t delimiter);
+// delimiter (0 detects it); its error text unchanged. Its import warnings (data past the sheet's
+// limits) are appended to `notes`.
+std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint8_t delimiter,
+                                                    std::vector<std::string>& notes);
 // The XLSX package of the workbook, of the kind that the extension of `path` names (.xlsm and .xltm
 // keep the VBA project); the writer's error text unchanged.
 std::expected<std::string, std::string> write_xlsx(const Workbook& book, std::string_view path);
+// The XLSX reader: the workbook and its import report, or the reader's error text.
+std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_xlsx(std::string_view bytes);
 // ZipPackage, XlsbPackage or OdsPackage for bytes with a ZIP signature.
 ContentKind zip_kind(std::string_view bytes);
 

@@ -35,8 +35,9 @@ inline double sum_in_order(std::span<const double> xs) noexcept {
   return s;
 }
 
-// The rows of a family in the order `names` gives, taken from the sub-family tables; a name without a row
-// yet is left out. The result is stored in `storage`, which must outlive the returned span.
+// The rows of a family in the order `names` gives, taken from the sub-family tables, then every row the
+// list does not name, in table order (no row is ever left out); a name without a row yet is passed over.
+// The result is stored in `storage`, which must outlive the returned span.
 std::span<const FunctionDef> assemble_family(std::span<const std::string_view> names,
                                              std::span<const std::span<const FunctionDef>> parts,
                                              std::vector<FunctionDef>& storage);
@@ -49,5 +50,13 @@ std::span<const FunctionDef> stats_descriptive_rows();
 std::span<const FunctionDef> stats_order_rows();
 std::span<const FunctionDef> text_basic_rows();
 std::span<const FunctionDef> date_rows();
+
+// The sub-family tables of the math, statistics, text and date families.
+std::vector<std::span<const FunctionDef>> math_parts();
+std::vector<std::span<const FunctionDef>> statistics_parts();
+std::vector<std::span<const FunctionDef>> text_parts();
+std::vector<std::span<const FunctionDef>> date_parts();
+// Every sub-family table of every registered family: each of their rows is a registry entry.
+std::vector<std::span<const FunctionDef>> sub_family_tables();
 
 }  // namespace tabryn::functions::fam

@@ -252,21 +252,23 @@ constexpr auto S = Category::Statistical;
 
 constexpr FunctionDef kRows[] = {
     {"SUMIF", kWSW, "SUMIF(range, criteria, [sum_range])", "Adds the cells that meet a condition.", 2, 3,
-     &sumif_impl, M, false},
+     &sumif_impl, M, false, kFlagStreamable},
     {"SUMIFS", kLeadingPairs, "SUMIFS(sum_range, criteria_range1, criteria1, ...)",
-     "Adds the cells that meet every condition.", 3, kUnboundedArgs, &sumifs_impl, M, false},
+     "Adds the cells that meet every condition.", 3, kUnboundedArgs, &sumifs_impl, M, false, kFlagStreamable},
     {"COUNTIF", kWS, "COUNTIF(range, criteria)", "Counts the cells that meet a condition.", 2, 2, &countif_impl, S,
-     false},
+     false, kFlagStreamable},
     {"COUNTIFS", kPairs, "COUNTIFS(criteria_range1, criteria1, ...)", "Counts the cells that meet every condition.",
-     2, kUnboundedArgs, &countifs_impl, S, false},
+     2, kUnboundedArgs, &countifs_impl, S, false, kFlagStreamable},
     {"AVERAGEIF", kWSW, "AVERAGEIF(range, criteria, [average_range])", "Average of the cells that meet a condition.",
-     2, 3, &averageif_impl, S, false},
+     2, 3, &averageif_impl, S, false, kFlagStreamable},
     {"AVERAGEIFS", kLeadingPairs, "AVERAGEIFS(average_range, criteria_range1, criteria1, ...)",
-     "Average of the cells that meet every condition.", 3, kUnboundedArgs, &averageifs_impl, S, false},
+     "Average of the cells that meet every condition.", 3, kUnboundedArgs, &averageifs_impl, S, false, kFlagStreamable},
     {"MAXIFS", kLeadingPairs, "MAXIFS(max_range, criteria_range1, criteria1, ...)",
-     "Largest value among cells that meet every condition.", 3, kUnboundedArgs, &extreme_ifs_impl<true>, S, false},
+     "Largest value among cells that meet every condition.", 3, kUnboundedArgs, &extreme_ifs_impl<true>, S,
+     false, kFlagStreamable},
     {"MINIFS", kLeadingPairs, "MINIFS(min_range, criteria_range1, criteria1, ...)",
-     "Smallest value among cells that meet every condition.", 3, kUnboundedArgs, &extreme_ifs_impl<false>, S, false},
+     "Smallest value among cells that meet every condition.", 3, kUnboundedArgs, &extreme_ifs_impl<false>, S,
+     false, kFlagStreamable},
 };
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The four family tables in catalogue order, assembled once from the sub-family tables. A sub-family that
-// joins later adds its table to the parts list of its family; the order lists are complete already.
+// joins later adds its table to the parts list of its family (sub_family_tables lists them all).
 #include "tabryn/functions/families/family_tables.h"
 
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "families/common.h"
+#include "families/lookup_rows.h"
 
 namespace tabryn::functions {
 
@@ -19,12 +21,35 @@ std::span<const FunctionDef> assemble_family(std::span<const std::string_view> n
     for (const FunctionDef& def : part) by_name.emplace(def.name, &def);
   }
   storage.clear();
-  storage.reserve(names.size());
+  storage.reserve(by_name.size());
+  std::unordered_set<std::string_view> placed;
   for (std::string_view name : names) {
     auto it = by_name.find(name);
-    if (it != by_name.end()) storage.push_back(*it->second);
+    if (it != by_name.end() && placed.insert(name).second) storage.push_back(*it->second);
+  }
+  // A row the order list does not name yet still belongs to the family: it follows the ordered rows.
+  for (std::span<const FunctionDef> part : parts) {
+    for (const FunctionDef& def : part) {
+      if (placed.insert(def.name).second) storage.push_back(def);
+    }
   }
   return storage;
+}
+
+std::vector<std::span<const FunctionDef>> math_parts() {
+  return {math_basic_rows(), rounding_rows(), conditional_rows()};
+}
+std::vector<std::span<const FunctionDef>> statistics_parts() { return {stats_descriptive_rows(), stats_order_rows()}; }
+std::vector<std::span<const FunctionDef>> text_parts() { return {text_basic_rows()}; }
+std::vector<std::span<const FunctionDef>> date_parts() { return {date_rows()}; }
+
+std::vector<std::span<const FunctionDef>> sub_family_tables() {
+  std::vector<std::span<const FunctionDef>> all;
+  for (auto parts : {math_parts(), statistics_parts(), text_parts(), date_parts(), lookup_parts(), dynamic_parts(),
+                     information_parts(), database_parts()}) {
+    all.insert(all.end(), parts.begin(), parts.end());
+  }
+  return all;
 }
 
 }  // namespace fam
@@ -80,8 +105,7 @@ constexpr std::string_view kDateOrder[] = {
 
 std::span<const FunctionDef> definitions_math() {
   static const std::vector<FunctionDef> rows = [] {
-    const std::span<const FunctionDef> parts[] = {fam::math_basic_rows(), fam::rounding_rows(),
-                                                  fam::conditional_rows()};
+    const auto parts = fam::math_parts();
     std::vector<FunctionDef> out;
     fam::assemble_family(kMathOrder, parts, out);
     return out;
@@ -91,7 +115,7 @@ std::span<const FunctionDef> definitions_math() {
 
 std::span<const FunctionDef> definitions_statistics() {
   static const std::vector<FunctionDef> rows = [] {
-    const std::span<const FunctionDef> parts[] = {fam::stats_descriptive_rows(), fam::stats_order_rows()};
+    const auto parts = fam::statistics_parts();
     std::vector<FunctionDef> out;
     fam::assemble_family(kStatisticsOrder, parts, out);
     return out;
@@ -101,7 +125,7 @@ std::span<const FunctionDef> definitions_statistics() {
 
 std::span<const FunctionDef> definitions_text() {
   static const std::vector<FunctionDef> rows = [] {
-    const std::span<const FunctionDef> parts[] = {fam::text_basic_rows()};
+    const auto parts = fam::text_parts();
     std::vector<FunctionDef> out;
     fam::assemble_family(kTextOrder, parts, out);
     return out;
@@ -111,7 +135,7 @@ std::span<const FunctionDef> definitions_text() {
 
 std::span<const FunctionDef> definitions_date() {
   static const std::vector<FunctionDef> rows = [] {
-    const std::span<const FunctionDef> parts[] = {fam::date_rows()};
+    const auto parts = fam::date_parts();
     std::vector<FunctionDef> out;
     fam::assemble_family(kDateOrder, parts, out);
     return out;

@@ -378,7 +378,7 @@ constexpr FunctionDef kRows[] = {
      "GROUPBY(row_fields, values, function, [field_headers], [total_depth], [sort_order], [filter_array], "
      "[field_relationship])",
      "Groups rows by key fields and aggregates the values of each group.", 3, 8, &groupby_impl, Category::Lookup,
-     false},
+     false, kFlagLazyForm | kFlagKeepsEmpty},
 };
 
 }  // namespace

@@ -170,10 +170,12 @@ constexpr auto L = Category::Lookup;
 
 constexpr FunctionDef kRows[] = {
     {"INDEX", kIndexKinds, "INDEX(array, row_num, [column_num], [area_num])",
-     "Returns the element, row or column of an array at the given position.", 2, 4, &index_impl, L, false},
-    {"ROWS", kWholeKinds, "ROWS(array)", "Counts the rows in an array or range.", 1, 1, &rows_impl, L, false},
+     "Returns the element, row or column of an array at the given position.", 2, 4, &index_impl, L,
+     false, kFlagLazyForm},
+    {"ROWS", kWholeKinds, "ROWS(array)", "Counts the rows in an array or range.", 1, 1, &rows_impl, L,
+     false, kFlagLazyForm},
     {"COLUMNS", kWholeKinds, "COLUMNS(array)", "Counts the columns in an array or range.", 1, 1, &columns_impl, L,
-     false},
+     false, kFlagLazyForm},
     {"TRANSPOSE", kWholeKinds, "TRANSPOSE(array)", "Swaps the rows and columns of an array.", 1, 1, &transpose_impl,
      L, false},
     {"ADDRESS", kScalarKinds, "ADDRESS(row_num, column_num, [abs_num], [a1], [sheet_text])",

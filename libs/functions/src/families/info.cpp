@@ -177,7 +177,7 @@ constexpr FunctionDef kRows[] = {
     {"N", kWholeKinds, "N(value)", "Converts a value to a number: numbers stay, TRUE is 1, everything else is 0.", 1,
      1, &n_impl, I, false},
     {"INFO", kScalarKinds, "INFO(type_text)", "Returns information about the operating environment.", 1, 1,
-     &info_impl, I, false},
+     &info_impl, I, true},
     {"HYPERLINK", kScalarKinds, "HYPERLINK(link_location, [friendly_name])",
      "Creates a link; the cell shows the friendly name, or the link itself.", 1, 2, &hyperlink_impl, I, false},
     {"ENCODEURL", kScalarKinds, "ENCODEURL(text)", "Percent-encodes text for use in a URL.", 1, 1, &encodeurl_impl,

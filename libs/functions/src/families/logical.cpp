@@ -1,65 +1,13 @@
-// The logical functions (AND, OR, XOR, NOT, TRUE, FALSE) and the registry forms of the conditional choosers
-// (IF, IFS, IFERROR, IFNA, SWITCH, CHOOSE). A formula reaches the evaluator's own forms of the choosers
-// first; these serve calls with evaluated arguments, such as CHOOSE with an array index, and lift their
-// conditions over arrays cell by cell.
+// The logical functions (AND, OR, XOR, NOT, TRUE, FALSE) and the registry rows of the conditional choosers
+// (IF, IFS, IFERROR, IFNA, SWITCH, CHOOSE). The choosers run the same code as the evaluator's forms (see
+// choosers.h), here over arguments that are already evaluated.
 #include <cmath>
 
 #include "families/common.h"
 #include "families/lookup_rows.h"
+#include "tabryn/functions/choosers.h"
 #include "tabryn/functions/criteria.h"
 #include "tabryn/functions/registry.h"
-
-namespace tabryn::info {
-
-using functions::Arg;
-
-// Which arguments of a chooser lift it over arrays: the first (IF, IFERROR, IFNA, SWITCH, CHOOSE) or every
-// argument at an even position, the conditions of IFS.
-enum class LiftMarks { First, EvenPositions };
-
-// Runs `chooser` once on scalar arguments, or, when a marked argument is an array, once per cell of the
-// largest shape among all array arguments with every array replaced by its element there (one-row and
-// one-column arrays repeat; outside an array #N/A). A scalar run's Empty result is 0; a cell's array result
-// is its first element.
-Value lift_conditional(std::span<const Arg> args, LiftMarks marks, Value (*chooser)(std::span<const Arg>)) {
-  bool lift = false;
-  size_t rows = 0;
-  size_t cols = 0;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (!args[i].value.is_array()) continue;
-    if (i == 0 || (marks == LiftMarks::EvenPositions && i % 2 == 0)) lift = true;
-    rows = std::max(rows, args[i].value.as_array().rows);
-    cols = std::max(cols, args[i].value.as_array().cols);
-  }
-  if (!lift) {
-    Value r = chooser(args);
-    return r.is_empty() ? Value::number(0.0) : r;
-  }
-  size_t cells = 0;
-  if (__builtin_mul_overflow(rows, cols, &cells) || cells > functions::kMaxArrayCells) {
-    return Value::error(CellError::Num);
-  }
-  std::vector<Arg> work(args.begin(), args.end());
-  std::vector<Value> out;
-  out.reserve(cells);
-  for (size_t r = 0; r < rows; ++r) {
-    for (size_t c = 0; c < cols; ++c) {
-      for (size_t i = 0; i < args.size(); ++i) {
-        if (!args[i].value.is_array()) continue;
-        const Array& a = args[i].value.as_array();
-        const size_t ru = a.rows == 1 ? 0 : r;
-        const size_t cu = a.cols == 1 ? 0 : c;
-        work[i].value = (ru < a.rows && cu < a.cols) ? a.at(ru, cu) : Value::error(CellError::NA);
-      }
-      out.push_back(chooser(work).to_scalar());
-    }
-  }
-  auto built = functions::make_array(rows, cols, std::move(out));
-  if (!built) return Value::error(built.error());
-  return std::move(*built);
-}
-
-}  // namespace tabryn::info
 
 namespace tabryn::functions::fam {
 
@@ -116,76 +64,32 @@ Value not_impl(std::span<const Arg> args, FunctionEnv&) {
 Value true_impl(std::span<const Arg>, FunctionEnv&) { return Value::boolean(true); }
 Value false_impl(std::span<const Arg>, FunctionEnv&) { return Value::boolean(false); }
 
-Value if_choose(std::span<const Arg> args) {
-  auto b = args[0].value.to_bool();
-  if (!b) return err(b.error());
-  if (*b) return args[1].value;
-  if (args.size() >= 3) return args[2].value;
-  return Value::boolean(false);
+// Evaluated arguments seen as a chooser's: an argument counts as left out when it is Empty and was not
+// read from a reference, as the evaluator passes a missing argument.
+class EvaluatedArgs final : public ChooserArgs {
+ public:
+  explicit EvaluatedArgs(std::span<const Arg> args) : args_(args) {}
+  size_t size() const override { return args_.size(); }
+  Value value(size_t i) override { return args_[i].value; }
+  bool missing(size_t i) const override { return !given(args_, i); }
+  bool is_lambda(size_t) override { return false; }
+
+ private:
+  std::span<const Arg> args_;
+};
+
+template <Choice (*Chooser)(ChooserArgs&)>
+Value chooser_impl(std::span<const Arg> args, FunctionEnv&) {
+  EvaluatedArgs lazy(args);
+  Choice c = Chooser(lazy);
+  Value out = c.arg ? args[*c.arg].value : std::move(c.value);
+  // A chosen empty value is a result now, as a cell showing it would: 0.
+  return out.is_empty() ? Value::number(0) : out;
 }
 
-Value ifs_choose(std::span<const Arg> args) {
-  for (size_t i = 0; i + 1 < args.size(); i += 2) {
-    auto b = args[i].value.to_bool();
-    if (!b) return err(b.error());
-    if (*b) return args[i + 1].value;
-  }
-  return err(CellError::NA);
-}
-
-Value iferror_choose(std::span<const Arg> args) { return args[0].value.is_error() ? args[1].value : args[0].value; }
-
-Value ifna_choose(std::span<const Arg> args) {
-  const Value& v = args[0].value;
-  return v.is_error() && v.as_error() == CellError::NA ? args[1].value : v;
-}
-
-// SWITCH's own matching: exact numbers, texts ignoring case, booleans, and Empty against 0 or "".
-bool switch_matches(const Value& e, const Value& c) {
-  if (e.is_array()) return false;
-  if (e.is_number() && c.is_number()) return e.as_number() == c.as_number();
-  if (e.is_text() && c.is_text()) return core::compare_text_ci(e.as_text(), c.as_text()) == Ordering::Equal;
-  if (e.is_bool() && c.is_bool()) return e.as_bool() == c.as_bool();
-  if (c.is_empty()) {
-    if (e.is_number()) return e.as_number() == 0;
-    if (e.is_text()) return e.as_text().empty();
-  }
-  if (e.is_empty()) {
-    return c.is_empty() || (c.is_number() && c.as_number() == 0) || (c.is_text() && c.as_text().empty());
-  }
-  return false;
-}
-
-Value switch_choose(std::span<const Arg> args) {
-  const Value& e = args[0].value;
-  if (e.is_error()) return e;
-  size_t i = 1;
-  for (; i + 1 < args.size(); i += 2) {
-    const Value& c = args[i].value;
-    if (c.is_error()) return c;
-    if (switch_matches(e, c)) return args[i + 1].value;
-  }
-  if (i < args.size()) return args[i].value;
-  return err(CellError::NA);
-}
-
-Value choose_choose(std::span<const Arg> args) {
-  auto x = args[0].value.to_scalar().to_number_1900();
-  if (!x) return err(x.error());
-  const double k = std::trunc(*x);
-  if (!(k >= 1) || k >= static_cast<double>(args.size())) return err(CellError::Value);
-  return args[static_cast<size_t>(k)].value;
-}
-
-// The chooser with its first argument marked for lifting.
-template <Value (*Chooser)(std::span<const Arg>)>
-Value first_lifted_impl(std::span<const Arg> args, FunctionEnv&) {
-  return info::lift_conditional(args, info::LiftMarks::First, Chooser);
-}
-
-Value ifs_impl(std::span<const Arg> args, FunctionEnv&) {
-  if (args.size() % 2 != 0) return err(CellError::NA);
-  return info::lift_conditional(args, info::LiftMarks::EvenPositions, &ifs_choose);
+template <bool OnlyNa>
+Choice iferror_chooser(ChooserArgs& args) {
+  return choose_iferror(args, OnlyNa);
 }
 
 constexpr auto G = Category::Logical;
@@ -201,20 +105,21 @@ constexpr FunctionDef kRows[] = {
     {"TRUE", kScalarKinds, "TRUE()", "Returns the logical value TRUE.", 0, 0, &true_impl, G, false},
     {"FALSE", kScalarKinds, "FALSE()", "Returns the logical value FALSE.", 0, 0, &false_impl, G, false},
     {"IF", kWholeKinds, "IF(logical_test, [value_if_true], [value_if_false])",
-     "Returns one value when a condition is TRUE and another when it is FALSE.", 2, 3, &first_lifted_impl<if_choose>,
-     G, false},
+     "Returns one value when a condition is TRUE and another when it is FALSE.", 1, 3, &chooser_impl<choose_if>, G,
+     false, kFlagLazyForm},
     {"IFS", kWholeKinds, "IFS(logical_test1, value_if_true1, ...)",
-     "Returns the value paired with the first condition that is TRUE.", 2, kUnboundedArgs, &ifs_impl, G, false},
+     "Returns the value paired with the first condition that is TRUE.", 2, kUnboundedArgs, &chooser_impl<choose_ifs>,
+     G, false, kFlagLazyForm},
     {"IFERROR", kWholeKinds, "IFERROR(value, value_if_error)",
-     "Returns a fallback when the value is an error, otherwise the value.", 2, 2, &first_lifted_impl<iferror_choose>,
-     G, false},
+     "Returns a fallback when the value is an error, otherwise the value.", 2, 2,
+     &chooser_impl<iferror_chooser<false>>, G, false, kFlagLazyForm},
     {"IFNA", kWholeKinds, "IFNA(value, value_if_na)", "Returns a fallback when the value is #N/A, otherwise the value.",
-     2, 2, &first_lifted_impl<ifna_choose>, G, false},
+     2, 2, &chooser_impl<iferror_chooser<true>>, G, false, kFlagLazyForm},
     {"SWITCH", kWholeKinds, "SWITCH(expression, value1, result1, [default_or_value2, result2], ...)",
      "Compares an expression with a list of values and returns the result paired with the first match.", 3,
-     kUnboundedArgs, &first_lifted_impl<switch_choose>, G, false},
+     kUnboundedArgs, &chooser_impl<choose_switch>, G, false, kFlagLazyForm},
     {"CHOOSE", kWholeKinds, "CHOOSE(index_num, value1, [value2], ...)", "Picks a value from the list by its position.",
-     2, kUnboundedArgs, &first_lifted_impl<choose_choose>, Category::Lookup, false},
+     2, kUnboundedArgs, &chooser_impl<choose_choose>, Category::Lookup, false, kFlagLazyForm},
 };
 
 }  // namespace

@@ -417,7 +417,7 @@ constexpr FunctionDef kRows[] = {
     {"XLOOKUP", kXlookupKinds,
      "XLOOKUP(lookup_value, lookup_array, return_array, [if_not_found], [match_mode], [search_mode])",
      "Searches a row or column and returns the matching item, row or column from another array.", 3, 6,
-     &xlookup_impl, L, false},
+     &xlookup_impl, L, false, kFlagLazyForm},
     {"XMATCH", kVlookupKinds, "XMATCH(lookup_value, lookup_array, [match_mode], [search_mode])",
      "Returns the position of a value in a row or column with flexible match and search modes.", 2, 4,
      &xmatch_impl, L, false},

@@ -10,6 +10,17 @@
 
 namespace tabryn::functions {
 
+namespace fam {
+
+std::vector<std::span<const FunctionDef>> lookup_parts() { return {lookup_rows(), index_shape_rows()}; }
+std::vector<std::span<const FunctionDef>> dynamic_parts() {
+  return {filter_sort_rows(), array_build_rows(), groupby_rows(), pivotby_rows()};
+}
+std::vector<std::span<const FunctionDef>> information_parts() { return {information_rows(), logical_rows()}; }
+std::vector<std::span<const FunctionDef>> database_parts() { return {database_rows()}; }
+
+}  // namespace fam
+
 namespace {
 
 constexpr std::string_view kLookupOrder[] = {
@@ -36,7 +47,7 @@ constexpr std::string_view kDatabaseOrder[] = {
 
 std::span<const FunctionDef> definitions_lookup() {
   static const std::vector<FunctionDef> rows = [] {
-    const std::span<const FunctionDef> parts[] = {fam::lookup_rows(), fam::index_shape_rows()};
+    const auto parts = fam::lookup_parts();
     std::vector<FunctionDef> out;
     fam::assemble_family(kLookupOrder, parts, out);
     return out;
@@ -46,8 +57,7 @@ std::span<const FunctionDef> definitions_lookup() {
 
 std::span<const FunctionDef> definitions_dynamic() {
   static const std::vector<FunctionDef> rows = [] {
-    const std::span<const FunctionDef> parts[] = {fam::filter_sort_rows(), fam::array_build_rows(),
-                                                  fam::groupby_rows(), fam::pivotby_rows()};
+    const auto parts = fam::dynamic_parts();
     std::vector<FunctionDef> out;
     fam::assemble_family(kDynamicOrder, parts, out);
     return out;
@@ -57,7 +67,7 @@ std::span<const FunctionDef> definitions_dynamic() {
 
 std::span<const FunctionDef> definitions_information() {
   static const std::vector<FunctionDef> rows = [] {
-    const std::span<const FunctionDef> parts[] = {fam::information_rows(), fam::logical_rows()};
+    const auto parts = fam::information_parts();
     std::vector<FunctionDef> out;
     fam::assemble_family(kInformationOrder, parts, out);
     return out;
@@ -67,7 +77,7 @@ std::span<const FunctionDef> definitions_information() {
 
 std::span<const FunctionDef> definitions_database() {
   static const std::vector<FunctionDef> rows = [] {
-    const std::span<const FunctionDef> parts[] = {fam::database_rows()};
+    const auto parts = fam::database_parts();
     std::vector<FunctionDef> out;
     fam::assemble_family(kDatabaseOrder, parts, out);
     return out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "tabryn/functions/function_def.h"
 
@@ -17,5 +18,11 @@ std::span<const FunctionDef> filter_sort_rows();    // FILTER, SORT, SORTBY, UNI
 std::span<const FunctionDef> array_build_rows();    // SEQUENCE ... EXPAND
 std::span<const FunctionDef> groupby_rows();
 std::span<const FunctionDef> pivotby_rows();
+
+// The sub-family tables of each of these families, in the order its rows are looked up.
+std::vector<std::span<const FunctionDef>> lookup_parts();
+std::vector<std::span<const FunctionDef>> dynamic_parts();
+std::vector<std::span<const FunctionDef>> information_parts();
+std::vector<std::span<const FunctionDef>> database_parts();
 
 }  // namespace tabryn::functions::fam

@@ -87,7 +87,13 @@ Value f_sec(double x) { return beyond_trig(x) ? err(CellError::Num) : num(1 / st
 Value f_asin(double x) { return std::fabs(x) > 1 ? err(CellError::Num) : num(std::asin(x)); }
 Value f_acos(double x) { return std::fabs(x) > 1 ? err(CellError::Num) : num(std::acos(x)); }
 Value f_atan(double x) { return num(std::atan(x)); }
-Value f_acot(double x) { return num(kHalfPi - std::atan(x)); }
+// pi/2 - atan(x) loses every digit for large x (the two terms nearly cancel); atan(1/x) keeps them, moved
+// into (pi/2, pi) for negative x.
+Value f_acot(double x) {
+  if (x == 0) return num(kHalfPi);
+  const double a = std::atan(1 / x);
+  return num(x > 0 ? a : kPi + a);
+}
 // The hyperbolic sine and cosine overflow where e^|x| does, a little before the results themselves would.
 bool exp_overflows(double x) { return !std::isfinite(std::exp(std::fabs(x))); }
 Value f_sinh(double x) { return exp_overflows(x) ? err(CellError::Num) : num(std::sinh(x)); }
@@ -116,7 +122,8 @@ Value f_atanh(double x) {
 }
 Value f_acoth(double x) {
   if (std::fabs(x) <= 1) return err(CellError::Num);
-  return num(0.5 * std::log((1 + x) / (x - 1)));
+  // atanh(1/x) through log1p: the quotient (1 + x) / (x - 1) rounds to 1 for large x and its log loses digits.
+  return num(0.5 * std::log1p(2 / (x - 1)));
 }
 
 Value pi_impl(std::span<const Arg>, FunctionEnv&) { return num(kPi); }
@@ -199,7 +206,7 @@ constexpr auto M = Category::MathTrig;
 
 constexpr FunctionDef kRows[] = {
     {"SUM", kW, "SUM(number1, [number2], ...)", "Adds all the numbers in the arguments.", 1, kUnboundedArgs,
-     &sum_impl, M, false},
+     &sum_impl, M, false, kFlagStreamable},
     {"PERCENTOF", kW, "PERCENTOF(data_subset, data_all)",
      "The sum of a subset as a fraction of the sum of all the values.", 2, 2, &percentof_impl, M, false},
     {"SUMSQ", kW, "SUMSQ(number1, [number2], ...)", "Adds the squares of the numbers.", 1, kUnboundedArgs,

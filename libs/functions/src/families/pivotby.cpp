@@ -140,7 +140,7 @@ constexpr FunctionDef kRows[] = {
      "PIVOTBY(row_fields, col_fields, values, function, [field_headers], [row_total_depth], [row_sort_order], "
      "[col_total_depth], [col_sort_order], [filter_array], [relative_to])",
      "Builds a summary table grouping values by row and column fields.", 4, 11, &pivotby_impl, Category::Lookup,
-     false},
+     false, kFlagLazyForm | kFlagKeepsEmpty},
 };
 
 }  // namespace

@@ -228,7 +228,7 @@ constexpr auto C = Category::Compatibility;
 
 constexpr FunctionDef kRows[] = {
     {"AVERAGE", kW, "AVERAGE(number1, [number2], ...)", "Arithmetic mean of the numbers.", 1, kUnboundedArgs,
-     &average_impl<kPlain>, S, false},
+     &average_impl<kPlain>, S, false, kFlagStreamable},
     {"AVERAGEA", kW, "AVERAGEA(value1, [value2], ...)", "Mean counting text as 0 and logical values as 1 or 0.", 1,
      kUnboundedArgs, &average_impl<kA>, S, false},
     {"STDEV", kW, "STDEV(number1, [number2], ...)", "Sample standard deviation.", 1, kUnboundedArgs,
@@ -264,11 +264,12 @@ constexpr FunctionDef kRows[] = {
      &extreme_impl<kPlain, true>, S, false},
     {"MAXA", kW, "MAXA(value1, [value2], ...)", "Largest value counting text as 0 and logicals as 1/0.", 1,
      kUnboundedArgs, &extreme_impl<kA, true>, S, false},
-    {"COUNT", kW, "COUNT(value1, [value2], ...)", "Counts the numbers.", 1, kUnboundedArgs, &count_impl, S, false},
+    {"COUNT", kW, "COUNT(value1, [value2], ...)", "Counts the numbers.", 1, kUnboundedArgs, &count_impl, S,
+     false, kFlagStreamable},
     {"COUNTA", kW, "COUNTA(value1, [value2], ...)", "Counts the non-empty values.", 1, kUnboundedArgs, &counta_impl,
      S, false},
     {"COUNTBLANK", kW, "COUNTBLANK(range)", "Counts empty cells and empty text in a range.", 1, 1, &countblank_impl,
-     S, false},
+     S, false, kFlagStreamable},
     {"DEVSQ", kW, "DEVSQ(number1, [number2], ...)", "Sum of squared deviations from the mean.", 1, kUnboundedArgs,
      &devsq_impl, S, false},
     {"AVEDEV", kW, "AVEDEV(number1, [number2], ...)", "Average absolute deviation from the mean.", 1,

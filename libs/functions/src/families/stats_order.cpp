@@ -117,7 +117,8 @@ Value median_impl(std::span<const Arg> args, FunctionEnv&) {
   return num(stats::median(std::move(*xs)));
 }
 
-// The numbers of the mode functions: text and logicals skipped even when typed, an Empty argument refused.
+// The numbers of the mode functions: text and logicals skipped even when typed, an Empty argument refused
+// (an empty referenced cell is skipped).
 std::expected<std::vector<double>, CellError> collect_mode_numbers(std::span<const Arg> args) {
   std::vector<double> out;
   for (const Arg& a : args) {
@@ -125,7 +126,10 @@ std::expected<std::vector<double>, CellError> collect_mode_numbers(std::span<con
     switch (v.kind()) {
       case ValueKind::Number: out.push_back(v.as_number()); break;
       case ValueKind::Error: return std::unexpected(v.as_error());
-      case ValueKind::Empty: return std::unexpected(CellError::Value);
+      case ValueKind::Empty:
+        // An empty cell of a reference is passed over like an empty element; an empty argument is refused.
+        if (!a.from_ref) return std::unexpected(CellError::Value);
+        break;
       case ValueKind::Text:
       case ValueKind::Bool: break;
       case ValueKind::Array:
@@ -159,7 +163,7 @@ Value mode_mult_impl(std::span<const Arg> args, FunctionEnv&) {
 
 template <bool Largest>
 Value kth_impl(std::span<const Arg> args, FunctionEnv&) {
-  auto xs = args::value_numbers(args[0].value);
+  auto xs = args::value_numbers(args[0]);
   if (!xs) return err(xs.error());
   auto k = args::number_arg(args, 1);
   if (!k) return err(k.error());
@@ -170,7 +174,7 @@ using ListRoutine = std::expected<double, CellError> (*)(std::vector<double>, do
 
 template <ListRoutine R>
 Value list_and_number_impl(std::span<const Arg> args, FunctionEnv&) {
-  auto xs = args::value_numbers(args[0].value);
+  auto xs = args::value_numbers(args[0]);
   if (!xs) return err(xs.error());
   auto p = args::number_arg(args, 1);
   if (!p) return err(p.error());
@@ -181,7 +185,7 @@ template <bool Average>
 Value rank_impl(std::span<const Arg> args, FunctionEnv&) {
   auto number = args::number_arg(args, 0);
   if (!number) return err(number.error());
-  auto xs = args::value_numbers(args[1].value);
+  auto xs = args::value_numbers(args[1]);
   if (!xs) return err(xs.error());
   auto order = args::number_arg_or(args, 2, 0);
   if (!order) return err(order.error());
@@ -204,7 +208,7 @@ double rank_fraction(const std::vector<double>& sorted, double v, bool exclusive
 
 template <bool Exclusive>
 Value percentrank_impl(std::span<const Arg> args, FunctionEnv&) {
-  auto xs = args::value_numbers(args[0].value);
+  auto xs = args::value_numbers(args[0]);
   if (!xs) return err(xs.error());
   std::vector<double>& v = *xs;
   std::stable_sort(v.begin(), v.end());
@@ -231,7 +235,7 @@ Value percentrank_impl(std::span<const Arg> args, FunctionEnv&) {
 }
 
 Value trimmean_impl(std::span<const Arg> args, FunctionEnv&) {
-  auto xs = args::value_numbers(args[0].value);
+  auto xs = args::value_numbers(args[0]);
   if (!xs) return err(xs.error());
   auto percent = args::number_arg(args, 1);
   if (!percent) return err(percent.error());
@@ -247,9 +251,9 @@ Value trimmean_impl(std::span<const Arg> args, FunctionEnv&) {
 }
 
 Value frequency_impl(std::span<const Arg> args, FunctionEnv&) {
-  auto data = args::value_numbers(args[0].value);
+  auto data = args::value_numbers(args[0]);
   if (!data) return err(data.error());
-  auto bins = args::value_numbers(args[1].value);
+  auto bins = args::value_numbers(args[1]);
   if (!bins) return err(bins.error());
   const size_t m = bins->size();
   if (m == 0) return Value::from_array(*Array::from_vec(1, 1, {Value::number(static_cast<double>(data->size()))}));

@@ -10,6 +10,7 @@
 
 #include "tabryn/core/date.h"
 #include "tabryn/core/value.h"
+#include "tabryn/functions/choosers.h"
 
 namespace tabryn::calc {
 
@@ -27,9 +28,8 @@ Value text_pair(const Value& value, const Value& format, DateSystem ds);
 std::vector<Value> text_each_value(const Array& values, const Value& format, DateSystem ds);
 std::vector<Value> text_each_format(const Value& value, const Array& formats, DateSystem ds);
 
-// Each error element (only #N/A when only_na) becomes the replacement: the fallback, or the first element of
-// an array fallback (Empty when it has none).
-std::vector<Value> replace_errors(std::span<const Value> values, const Value& fallback, bool only_na);
+// IFERROR/IFNA over arrays, as the choosers do it.
+using functions::replace_errors;
 
 // The 1-based numbers first + 1 .. last + 1; none when first > last.
 std::vector<Value> index_numbers(uint32_t first, uint32_t last);

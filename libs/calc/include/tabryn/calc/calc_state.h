@@ -24,6 +24,9 @@ struct CalcState {
   uint64_t rng_state = kInitialRngState;
   // Formula cells evaluated by the last wave.
   uint64_t evaluated_count = 0;
+  // Each sheet's used range as the last evaluation saw it (by sheet index), kept while some formula reads an
+  // area that reading cuts to the used range; a change sends those formulas back to evaluation.
+  std::vector<std::optional<RangeRef>> used_ranges;
 };
 
 }  // namespace tabryn::calc

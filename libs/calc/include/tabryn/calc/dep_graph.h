@@ -205,6 +205,9 @@ class DepGraph {
   // The registered formula cells on `sheet` with row <= max_row and col <= max_col, in table order.
   std::vector<CellKey> formula_cells_up_left(uint64_t sheet, uint32_t max_row, uint32_t max_col) const;
   const CellSet& volatile_cells() const noexcept { return volatile_cells_; }
+  // The formula cells with an area large enough to be cut to its sheet's used range when read (more than
+  // kClipAreaCells cells): what they read changes when the used range grows or shrinks.
+  const CellSet& wide_readers() const noexcept { return wide_readers_; }
 
   // Replaces the state's graph by one that registers every formula of the workbook whose text parses, in
   // sheet order and row-major cell order, then compacts it. Evaluates nothing.
@@ -231,6 +234,7 @@ class DepGraph {
   ColumnMap<IntervalIndex<ColumnEntry>> column_index_;
   SheetMap<IntervalIndex<RectEntry>> rect_index_;
   CellSet volatile_cells_;
+  CellSet wide_readers_;
   ColumnSet dirty_columns_;
   SheetSet dirty_sheets_;
 };

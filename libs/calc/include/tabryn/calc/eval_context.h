@@ -35,6 +35,11 @@ const Binding* find_binding(std::span<const Binding> bindings, std::string_view 
 // after that is #NUM!.
 Value deref_reference(EvalContext& ctx, const Area& area);
 
+// deref_reference at the area's whole shape: the cells the cut to the used range left out are added as Empty,
+// so that what is done to every cell (comparisons, arithmetic, lifted functions) covers the whole area. More
+// than kMaxReadCells cells in the whole area is #NUM!.
+Value deref_whole(EvalContext& ctx, const Area& area);
+
 // A whole-column or whole-row area cut down to the used part of its sheet; any other area unchanged.
 Area clip_to_used_range(EvalContext& ctx, const Area& area);
 

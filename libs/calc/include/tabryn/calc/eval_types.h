@@ -55,11 +55,14 @@ struct Binding {
   Operand value;
 };
 
-// A lambda: parameter names, body, and the bindings captured where it was made. Never changed once made.
+// A lambda: parameter names, body, the bindings captured where it was made, and how many leading parameters a
+// call must give (the parameters after the last one not declared optional, "[y]", may be left out). Never
+// changed once made.
 struct LambdaValue {
   std::vector<std::string> params;
   Expr body;
   std::vector<Binding> captured;
+  size_t required = 0;
 };
 
 // Fed the values of an area one at a time; answers false to stop the walk.

@@ -16,6 +16,7 @@
 #include "tabryn/calc/areas.h"
 #include "tabryn/calc/eval_types.h"
 #include "tabryn/formula/function_ref.h"
+#include "tabryn/functions/choosers.h"
 #include "tabryn/functions/function_def.h"
 
 namespace tabryn {
@@ -37,9 +38,8 @@ Value broadcast2(ElementOp op, const Value& left, const Value& right);
 // rendering (its error or its text).
 Value text_element(bool date_1904, const Value& value, const Value& format);
 
-// IF over a condition array with broadcasting: each condition element as a boolean picks the element of the
-// true or the false value; a condition that is an error gives that error.
-Value broadcast_if(const Array& condition, const Value& if_true, const Value& if_false);
+// IF over a condition array with broadcasting, as the choosers do it.
+using functions::broadcast_if;
 
 // The shared array of an Array value, else a new 1 x 1 array of the value.
 ArrayPtr value_to_array(const Value& v);

@@ -17,6 +17,8 @@ Value finish_result(EvalContext& ctx, Operand operand);
 
 // eval_nested followed by finish_result.
 Value eval_to_value(EvalContext& ctx, const Expr& e);
+// The same with a reference of one area read at its whole shape (deref_whole): the operand of an operator.
+Value eval_to_whole_value(EvalContext& ctx, const Expr& e);
 
 // A bare name: the newest LET/LAMBDA binding of that name; else, after an optional "Sheet!" qualifier (a
 // qualifier naming no sheet is #NAME?), a defined name visible from the scope sheet, evaluated at the current

@@ -49,7 +49,8 @@ std::string cell_display_text(const Workbook& book, const Sheet& sheet, uint32_t
 bool formula_hidden(const Workbook& book, const Sheet& sheet, uint32_t row, uint32_t col);
 // "=" and the formula when the sheet shows formulas and it is not hidden, else the display text.
 std::string cell_shown_text(const Workbook& book, const Sheet& sheet, uint32_t row, uint32_t col);
-// The text the cell editor starts with (dates and times as readable text that reads back).
+// The text the cell editor starts with (dates and times as readable text that reads back; a text
+// that typing would read as something else behind an apostrophe).
 std::string cell_edit_text(const Workbook& book, const Sheet& sheet, uint32_t row, uint32_t col);
 // Tab-separated shown texts of a rectangle (hidden rows left out, fields quoted when needed).
 std::string range_as_tsv(const Workbook& book, size_t sheet, const RangeRef& rect);

@@ -54,7 +54,7 @@ class Document {
   std::vector<std::pair<std::string, std::string>> unlocked_ranges;  // (sheet name, range title)
   std::optional<std::filesystem::path> path;
   WorkbookRef book;
-  WorkbookRef saved;
+  WorkbookRef saved;  // the state the file on disk holds; null when no state in memory matches it
   uint64_t generation = 1;
   uint64_t id = 0;
   uint8_t source_format = kNoSourceFormat;

@@ -47,6 +47,9 @@ std::expected<std::vector<double>, CellError> collect_numbers_a(std::span<const 
 // The numbers of one array-shaped argument: a whole Text value is parsed (else #VALUE!), a whole Bool is 1/0,
 // a whole Empty gives no numbers; inside an array only numbers count; the first error met is the result.
 std::expected<std::vector<double>, CellError> value_numbers(const Value& v);
+// The same for an argument: a value read from a reference is an area even when it is one cell, so only a
+// number (or an error) there counts, as inside an array; any other value as value_numbers.
+std::expected<std::vector<double>, CellError> value_numbers(const Arg& a);
 
 // Every argument in order, arrays contributing their elements row-major; nothing filtered or converted.
 std::vector<Value> flatten_values(std::span<const Arg> args);

@@ -77,6 +77,19 @@ using FunctionImpl = Value (*)(std::span<const Arg> args, FunctionEnv& env);
 
 inline constexpr size_t kUnboundedArgs = std::numeric_limits<size_t>::max();
 
+// What the evaluator needs to know of a function besides its implementation: bits of FunctionDef::flags.
+// The registry collects the rows of each bit; the evaluator asks them instead of keeping lists of names.
+enum FunctionFlag : uint8_t {
+  // The evaluator runs its own form of the function over the unevaluated arguments (only what is needed is
+  // evaluated; a reference can be handed back as one); the row serves calls with evaluated arguments.
+  kFlagLazyForm = 1 << 0,
+  // An array result keeps its Empty elements; other array results show them as 0.
+  kFlagKeepsEmpty = 1 << 1,
+  // Large reference areas may be walked through their stored cells instead of being read into arrays.
+  kFlagStreamable = 1 << 2,
+};
+inline constexpr uint8_t kAllFunctionFlags = kFlagLazyForm | kFlagKeepsEmpty | kFlagStreamable;
+
 // One worksheet function. Plain static data: every text is a constant of the program.
 struct FunctionDef {
   std::string_view name;             // upper case, with dots where the name has them ("T.TEST")
@@ -87,7 +100,10 @@ struct FunctionDef {
   size_t max_args = 0;  // kUnboundedArgs: no upper bound
   FunctionImpl implementation = nullptr;
   Category category = Category::MathTrig;
-  bool is_volatile = false;  // RAND, RANDBETWEEN, RANDARRAY, NOW, TODAY
+  bool is_volatile = false;  // RAND, RANDBETWEEN, RANDARRAY, NOW, TODAY, INFO: evaluated on every recalculation
+  uint8_t flags = 0;         // FunctionFlag bits
+
+  bool has(FunctionFlag f) const noexcept { return (flags & f) != 0; }
 
   // The kind of argument position i (Whole when the list is empty).
   ArgKind kind_at(size_t i) const noexcept {

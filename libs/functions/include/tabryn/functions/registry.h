@@ -38,6 +38,10 @@ class FunctionRegistry {
   const FunctionDef* find(std::string_view name) const;
   // The entry registered exactly under `upper_name` (already normalised), or nullptr.
   const FunctionDef* find_normalized(std::string_view upper_name) const;
+  // The entries carrying the flag (one FunctionFlag bit), in registration order; collected once.
+  std::span<const FunctionDef* const> flagged(FunctionFlag flag) const;
+  // The volatile entries, in registration order.
+  std::span<const FunctionDef* const> volatile_entries() const noexcept { return volatile_; }
 
   // Unicode white space trimmed from both ends, ASCII letters upper-cased, then every leading "_XLFN." or
   // "_XLWS." removed (any number, any mix). Nothing is trimmed after the prefixes.
@@ -46,6 +50,8 @@ class FunctionRegistry {
  private:
   std::vector<FunctionDef> entries_;
   std::unordered_map<std::string_view, uint32_t> by_name_;
+  std::vector<const FunctionDef*> by_flag_[8];
+  std::vector<const FunctionDef*> volatile_;
 };
 
 // The process-wide registry, built once on first use (thread-safe) and read-only afterwards.

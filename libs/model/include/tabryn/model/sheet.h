@@ -32,6 +32,9 @@ enum class ViewMode : uint8_t { normal, pageLayout, pageBreakPreview };
 
 inline constexpr float kDefaultColWidth = 64.0f;
 inline constexpr float kDefaultRowHeight = 20.0f;
+// The zoom of a sheet, in per cent: commands clamp to these bounds and files outside them are refused.
+inline constexpr uint16_t kMinZoom = 10;
+inline constexpr uint16_t kMaxZoom = 400;
 
 // A number no other sheet made by this process has; never 0.
 uint64_t next_sheet_uid() noexcept;

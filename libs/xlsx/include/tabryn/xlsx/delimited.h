@@ -12,6 +12,7 @@
 
 #include "tabryn/core/date.h"
 #include "tabryn/xlsx/error.h"
+#include "tabryn/xlsx/import_warnings.h"
 
 namespace tabryn {
 struct Workbook;
@@ -21,7 +22,8 @@ class StyleTable;
 
 namespace tabryn::csv {
 
-// Records past this many are dropped; fields past kMaxFields of a record too.
+// Records past this many are dropped; fields past kMaxFields of a record too (neither is held in
+// memory, and a warning counts them).
 inline constexpr uint32_t kMaxRecords = 1048576;
 inline constexpr uint32_t kMaxFields = 16384;
 // Separator detection reads at most this many characters and this many non-blank lines per candidate.
@@ -54,6 +56,11 @@ struct ImportState {
   std::unordered_map<std::string, uint32_t> format_styles;  // number-format code -> style index
   DateSystem date_system = DateSystem::D1900;
   bool convert = true;
+  // What the sheet could not hold, counted by the parser: records past the last row up to the last
+  // one holding a character, and the most fields past the last column up to the last holding one.
+  uint64_t records_past = 0;
+  uint64_t rows_dropped = 0;
+  uint64_t columns_dropped = 0;
 };
 
 // Writes one record as the row `state.row` from column A (empty fields store nothing, fields past
@@ -65,5 +72,10 @@ bool store_record(std::span<const std::string> fields, ImportState& state);
 // `date_system` the option's. The only failure is a separator equal to the quote character
 // (NotSpreadsheet, "the delimiter and quote character must differ"); bad text never fails.
 std::expected<Workbook, XlsxError> read_delimited(std::string_view bytes, const CsvOptions& options);
+// The same, adding a warning when data lay past the sheet's limits: "rows past 1,048,576 were not
+// read: {n}" and "columns past 16,384 were not read: {n}" (counts grouped by commas). Rows and fields
+// that hold no character are not counted.
+std::expected<Workbook, XlsxError> read_delimited(std::string_view bytes, const CsvOptions& options,
+                                                  ImportWarnings& warnings);
 
 }  // namespace tabryn::csv

@@ -52,9 +52,6 @@ std::expected<OpenedWorkbook, CmdError> open_bytes_with_password(std::string_vie
 // a point.
 void fit_row_heights(Workbook& book);
 
-// The text without * / : ? [ \ ] and cut to `max_chars` characters.
-std::string sanitize_sheet_name(std::string_view text, size_t max_chars);
-
 // The sheet name a delimited-text file named `name` gives its sheet, or nothing to keep "Sheet1".
 std::optional<std::string> sheet_name_from_file(std::string_view name);
 
@@ -66,9 +63,21 @@ std::expected<std::string, CmdError> save_bytes_by_extension(const Workbook& boo
 std::expected<std::string, CmdError> save_bytes(const Workbook& book, std::string_view path, FileFormat format);
 
 // Writes the bytes to a temporary file beside the target (created exclusively, never through a
-// link), flushes it to disk and renames it over the target, then flushes the folder. On failure the
-// target is as it was, the temporary file is removed and the message is "{path}: {system error}".
+// link), flushes it to disk and renames it over the target, then flushes the folder. A target that
+// is a symbolic link has the file it resolves to replaced (the link stays); a replaced file keeps its
+// permission bits, and its owner and group where the system allows. A target whose permission bits
+// deny this process writing (root judged by the owner's bits) is refused with "{path} is read-only".
+// On failure the target is as it was, the temporary file is removed and the message is
+// "{path}: {system error}".
 std::expected<void, CmdError> write_file_atomic(std::string_view path, std::string_view bytes);
+
+// Names shown in a left-out-sheets warning before the rest are counted.
+inline constexpr size_t kLeftOutNamesShown = 10;
+
+// The warning for a save in a format that holds one sheet (CSV, TSV, HTML) of a workbook whose other
+// sheets hold cells: "A CSV file holds one sheet, so only 'Data' was written; left out: 'Q1', 'Q2'."
+// (after ten names, "and {n} more"). Nothing for other formats, or when no other sheet holds a cell.
+std::optional<std::string> left_out_sheets_warning(const Workbook& book, FileFormat format);
 
 // The path made absolute against the current folder by text alone; nothing for an empty path.
 std::optional<std::filesystem::path> absolute_path(std::string_view path);

@@ -1,0 +1,70 @@
+// The rows and cells of a worksheet, read one streamed `row` element at a time while the worksheet
+// part is parsed; and the ISO 8601 date text reader of date cells.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tabryn/core/cell_ref.h"
+#include "tabryn/formula/expr.h"
+#include "tabryn/xlsx/read_context.h"
+#include "tabryn/xlsx/xml_tree.h"
+
+namespace tabryn {
+struct Sheet;
+}
+
+namespace tabryn::xlsx {
+
+struct SharedFormulaMaster {
+  std::string text;
+  std::optional<Expr> expr;  // absent when the text does not parse
+  uint32_t row = 0;
+  uint32_t col = 0;
+};
+
+// Ranges of the multi-cell array formulas read so far, indexed by the rows they cover so that a
+// sheet with many array formulas is read in linear time. Ranges taller than kMaxIndexedRows, and
+// ranges past the index budget, are few in real files and are kept in a list scanned for every
+// cell instead; past kMaxListedRanges of those a hostile part's further ranges are not recorded
+// (their cells keep their cached values).
+class ArrayRanges {
+ public:
+  static constexpr uint64_t kMaxIndexedRows = 1024;
+  static constexpr uint64_t kMaxIndexEntries = 4000000;
+  static constexpr size_t kMaxListedRanges = 1000;
+
+  void add(const RangeRef& range);
+  // Inside some recorded range and not its top-left cell.
+  bool covers_below_anchor(uint32_t row, uint32_t col) const;
+  size_t size() const noexcept { return ranges_.size(); }
+
+ private:
+  std::vector<RangeRef> ranges_;
+  // Row -> indices into ranges_ of the ranges covering that row.
+  std::unordered_map<uint32_t, std::vector<uint32_t>> by_row_;
+  std::vector<uint32_t> tall_;
+  uint64_t index_entries_ = 0;
+};
+
+// The per-worksheet state of the sheet data reader.
+struct SheetDataState {
+  ArrayRanges array_ranges;
+  std::unordered_map<uint32_t, SharedFormulaMaster> shared_formulas;
+  uint64_t dropped = 0;    // rows and cells outside the grid or with an unreadable position
+  uint64_t rows_read = 0;  // `row` elements received
+  uint32_t next_row = 0;   // index of the next `row` without `r`
+};
+
+// Reads one `row` element into the sheet's row records and cells. Never fails.
+void read_sheet_data(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, const XmlElement& row);
+
+// The serial of an ISO 8601 date, date-time or time text ("2024-01-15T12:00:00Z", "12:30") in the
+// given date system, or nothing.
+std::optional<double> parse_date_text(std::string_view text, bool date1904);
+
+}  // namespace tabryn::xlsx
