@@ -2,6 +2,11 @@
 #include "tabryn/xlsx/worksheet_writer.h"
 
 #include <charconv>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "tabryn/model/formula_cell.h"
 #include "tabryn/model/workbook.h"
@@ -70,6 +75,24 @@ WorkingMaps build_working_maps(const Sheet& sheet) {
   return maps;
 }
 
+namespace {
+
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
+// A large sheet text is written front to back into fresh memory, so the first touch of every page
+// costs a fault; asking for huge pages over the reserved buffer saves most of them.
+void advise_huge_pages([[maybe_unused]] std::string& buffer) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (buffer.capacity() < 4 * kHugePageBytes) return;
+  const auto begin = reinterpret_cast<uintptr_t>(buffer.data());
+  const uintptr_t first = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  const uintptr_t last = (begin + buffer.capacity()) & ~(kHugePageBytes - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
+
 }  // namespace sheet_writer
 
 WorksheetPart write_worksheet(const Workbook& workbook, size_t sheet_index, bool is_selected, PackageParts& package) {
@@ -80,6 +103,7 @@ WorksheetPart write_worksheet(const Workbook& workbook, size_t sheet_index, bool
   std::string& out = part.xml;
   // About 40 bytes a cell; one growth step at most for typical sheets.
   out.reserve(4096 + sheet->cells.len() * 44);
+  sheet_writer::advise_huge_pages(out);
   out +=
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "

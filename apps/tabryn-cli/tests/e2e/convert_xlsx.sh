@@ -1,6 +1,5 @@
 # convert and run --out to XLSX: a package that starts as a ZIP archive, the same bytes every time,
-# the macro-enabled kind by extension, and workbooks whose sheet names the format cannot hold never
-# reach the file (the JSON reader refuses them already; the writer's own refusals have unit tests).
+# the macro-enabled kind by extension, and a package that reads back and saves to the same bytes.
 . "$(dirname "$0")/lib.sh"
 
 cli run --cmd 'cell.set={"cell":"A1","input":"hello"}' --cmd 'cell.set={"cell":"B2","input":"=SEQUENCE(3)"}' --out a.json
@@ -31,17 +30,11 @@ expect_rc 0
 [ -s macro.xlsm ] || fail "macro.xlsm not written"
 cmp -s macro.xlsm two.xlsx && fail "the macro-enabled package equals the plain one"
 
-sed 's/"name": "Sheet1"/"name": "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"/' two.json > long.json
-cli convert long.json long.xlsx
-expect_rc 1
-expect_eq "long name" "$ERR" 'tabryn-cli: not a Tabryn JSON workbook: invalid length 32, expected a sheet name of 1 to 31 characters at line 4 column 48
-'
-[ -e long.xlsx ] && fail "a refused workbook was written"
-
-sed -e 's/"name": "Data"/"name": "DATA"/' -e 's/"name": "Sheet1"/"name": "Data"/' two.json > dup.json
-cli convert dup.json dup.xlsx
-expect_rc 1
-expect_eq "repeated name" "$ERR" 'tabryn-cli: not a Tabryn JSON workbook: invalid value: string "DATA", expected a sheet name no earlier sheet has at line 210 column 5
-'
-[ -e dup.xlsx ] && fail "a refused workbook was written"
+# Read back: the same sheets and cells, and the opened package saves to the same bytes again.
+cli info two.xlsx
+expect_rc 0
+expect_eq "info of the package" "$OUT" $'two.xlsx\n* Sheet1: used A1:B4, 2 cells\n  Data: used A1:B4, 2 cells\n'
+cli convert two.xlsx again.xlsx
+expect_rc 0
+cmp -s again.xlsx two.xlsx || fail "the package read back saved to other bytes"
 finish
