@@ -1,30 +1,21 @@
-// The link to the file-format library. Its headers are visible exactly when the engine links it, so
-// the include check decides both.
+// The link to the file-format library: the delimited-text reader and a look into ZIP packages.
 #include "files/xlsx_bridge.h"
 
-#if __has_include("tabryn/xlsx/delimited.h")
-#define TABRYN_ENGINE_HAS_XLSX 1
 #include <memory>
 #include <optional>
 
 #include "tabryn/xlsx/delimited.h"
 #include "tabryn/xlsx/package.h"
-#else
-#define TABRYN_ENGINE_HAS_XLSX 0
-#endif
 
 namespace tabryn::io::bridge {
 
 namespace {
-[[maybe_unused]] constexpr std::string_view kOdsMime = "application/vnd.oasis.opendocument.spreadsheet";
+constexpr std::string_view kOdsMime = "application/vnd.oasis.opendocument.spreadsheet";
 // The mimetype entry is a few dozen bytes; more is no OpenDocument mimetype.
-[[maybe_unused]] constexpr uint64_t kMaxMimeBytes = 256;
+constexpr uint64_t kMaxMimeBytes = 256;
 }  // namespace
 
-bool has_delimited_reader() noexcept { return TABRYN_ENGINE_HAS_XLSX == 1; }
-
 std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint8_t delimiter) {
-#if TABRYN_ENGINE_HAS_XLSX
   csv::CsvOptions o;
   o.date_system = 0;
   o.convert_values = true;
@@ -33,15 +24,9 @@ std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint
   auto wb = csv::read_delimited(bytes, o);
   if (!wb) return std::unexpected(wb.error().fmt());
   return std::move(*wb);
-#else
-  (void)bytes;
-  (void)delimiter;
-  return std::unexpected(std::string("this build can't read delimited text yet"));
-#endif
 }
 
 ContentKind zip_kind(std::string_view bytes) {
-#if TABRYN_ENGINE_HAS_XLSX
   auto pkg = package::open_zip(std::string(bytes));
   if (!pkg) return ContentKind::ZipPackage;
   if (package::part_exists(*pkg, "mimetype")) {
@@ -54,10 +39,6 @@ ContentKind zip_kind(std::string_view bytes) {
   }
   if (package::part_exists(*pkg, "xl/workbook.bin")) return ContentKind::XlsbPackage;
   return ContentKind::ZipPackage;
-#else
-  (void)bytes;
-  return ContentKind::ZipPackage;
-#endif
 }
 
 }  // namespace tabryn::io::bridge

@@ -1,5 +1,5 @@
 // What the file commands take from the file-format library: the delimited-text reader and a look
-// into ZIP packages. A build whose engine is not linked with that library answers with a sentence.
+// into ZIP packages.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,6 @@
 
 namespace tabryn::io::bridge {
 
-// Whether the delimited-text reader is part of this build.
-bool has_delimited_reader() noexcept;
 // The delimited-text reader with date system 1900, typed values on, the quote '"' and the given
 // delimiter (0 detects it); its error text unchanged.
 std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint8_t delimiter);
