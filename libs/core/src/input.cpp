@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "tabryn/core/number_text.h"
 #include "tabryn/core/text.h"
 
 namespace tabryn::core {
@@ -19,42 +20,6 @@ std::optional<int> g_year_override;
 
 std::string_view trim(std::string_view s) { return trim_white_space(s); }
 
-// Rough decimal magnitude of a validated mantissa/exponent text, used only to decide overflow
-// (infinity) against underflow (zero) when the exact conversion is out of range.
-bool magnitude_is_large(std::string_view digits_and_exp) {
-  long exp10 = 0;
-  size_t e = digits_and_exp.find_first_of("eE");
-  std::string_view mant = digits_and_exp.substr(0, e);
-  if (e != std::string_view::npos) {
-    std::string_view ex = digits_and_exp.substr(e + 1);
-    bool neg = false;
-    if (!ex.empty() && (ex[0] == '+' || ex[0] == '-')) {
-      neg = ex[0] == '-';
-      ex.remove_prefix(1);
-    }
-    long v = 0;
-    for (char c : ex) {
-      v = v * 10 + (c - '0');
-      if (v > 100000000) break;
-    }
-    exp10 = neg ? -v : v;
-  }
-  size_t dot = mant.find('.');
-  std::string_view ip = mant.substr(0, dot);
-  size_t k = 0;
-  while (k < ip.size() && ip[k] == '0') ++k;
-  long mag;
-  if (k < ip.size()) {
-    mag = long(ip.size() - k) - 1;
-  } else {
-    std::string_view fp = dot == std::string_view::npos ? std::string_view() : mant.substr(dot + 1);
-    size_t z = 0;
-    while (z < fp.size() && fp[z] == '0') ++z;
-    if (z == fp.size()) return false;  // zero
-    mag = -long(z) - 1;
-  }
-  return mag + exp10 > 0;
-}
 }  // namespace
 
 std::optional<double> read_decimal(std::string_view s) {
@@ -85,7 +50,7 @@ std::optional<double> read_decimal(std::string_view s) {
   double v = 0;
   auto r = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
-    v = magnitude_is_large(body) ? std::numeric_limits<double>::infinity() : 0.0;
+    v = decimal_overflows(body) ? std::numeric_limits<double>::infinity() : 0.0;
   } else if (r.ec != std::errc() || r.ptr != body.data() + body.size()) {
     return std::nullopt;
   }

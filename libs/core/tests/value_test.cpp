@@ -102,6 +102,43 @@ TEST(Value, GeneralNumberText) {
   EXPECT_EQ(core::round_sig15(0.1 + 0.2), 0.3);
 }
 
+// Out-of-range decimal texts: too large ones are told from too small ones by magnitude alone.
+TEST(Value, DecimalOverflow) {
+  struct Case {
+    const char* text;
+    bool large;
+  } cases[] = {
+      {"1e400", true},       {"0.001e312", true}, {"123456e305", true}, {"1e-400", false},
+      {"1000e-330", false},  {"0.000e999", false}, {"00012.5E+999", true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(core::decimal_overflows(c.text), c.large);
+  }
+}
+
+// Formula text keeps the exact double: 15 digits when they read back as the same value, more otherwise.
+TEST(Value, GeneralExactNumberText) {
+  struct Case {
+    double x;
+    const char* want;
+  } cases[] = {
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {1e15, "1E+15"},
+      {1.5e-10, "1.5E-10"},
+      {3.141592653589793, "3.141592653589793"},
+      {1.0 / 3, "0.3333333333333333"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {123456789012345.671875, "123456789012345.67"},
+      {123456789012345678.0, "1.2345678901234568E+17"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(core::format_general_exact(c.x), c.want);
+  }
+}
+
 TEST(Value, Compare) {
   auto L = Ordering::Less, E = Ordering::Equal, G = Ordering::Greater;
   struct Case {

@@ -314,10 +314,14 @@ TEST(CommandTable, RowsAreWellFormed) {
   for (const char* id : {"sheet.activate", "formulas.evaluate", "formulas.functions"}) {
     EXPECT_NE(command::find_command(id), nullptr) << id;
   }
-  EXPECT_LE(rows.size(), command::kFullCommandCount);
-  for (const char* id : {"document.inspect", "sheet.read", "cell.get", "selection.stats", "history.list",
-                         "app.commands", "data.solver", "data.solverReport", "data.forecastSheet",
-                         "data.analysisToolPak"}) {
+  // Every command built so far is listed: the file commands, cell entry and clearing, undo, the
+  // inspection commands, and the rows the master table adds itself.
+  for (const char* id :
+       {"file.new", "file.open", "file.save", "file.saveAs", "file.close", "file.saveBytes", "file.exportCsv",
+        "file.exportHtml", "file.properties", "file.options", "window.activate", "cell.set", "range.setValues",
+        "edit.undo", "edit.redo", "edit.clearAll", "edit.clearContents", "edit.clearFormats", "edit.clearComments",
+        "edit.clearHyperlinks", "document.inspect", "sheet.read", "cell.get", "selection.stats", "history.list",
+        "app.commands", "data.solver", "data.solverReport", "data.forecastSheet", "data.analysisToolPak"}) {
     EXPECT_NE(command::find_command(id), nullptr) << id;
   }
   // The solver rows follow the spelling commands; forecast and analysis precede the print commands.

@@ -58,14 +58,12 @@ class FileCommands : public ::testing::Test {
     EXPECT_FALSE(r.has_value());
     return r ? "" : r.error().text();
   }
-  static bool has_text_reader() { return io::bridge::has_delimited_reader(); }
 
   fs::path dir_;
   Engine engine_;
 };
 
 TEST_F(FileCommands, OpenCsvSaveJsonAndReopen) {
-  if (!has_text_reader()) GTEST_SKIP() << "built without the delimited-text reader";
   write("data.xlsx", "name;amount\nalpha;1.5\nbeta;50%\n");
   const nlohmann::json opened = run("file.open", {{"path", path("data.xlsx")}});
   EXPECT_EQ(opened["sheets"], nlohmann::json::array({"data"}));
@@ -119,7 +117,6 @@ TEST_F(FileCommands, SavesXlsxPackages) {
 }
 
 TEST_F(FileCommands, PristineWorkbookGivesWay) {
-  if (!has_text_reader()) GTEST_SKIP() << "built without the delimited-text reader";
   write("a.csv", "1,2\n");
   run("file.new");
   EXPECT_EQ(run("file.open", {{"path", path("a.csv")}})["index"], 0);
@@ -215,15 +212,18 @@ TEST_F(FileCommands, FailedSaveKeepsTheTargetAndTakenTempNamesAreAvoided) {
   EXPECT_TRUE(fs::exists(path("folder.json/inside")));
   EXPECT_EQ(temp_files(), 0u);
 
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  // A target whose folder is a regular file cannot be written by anyone, root included: the save fails
+  // naming the target, writes nothing and leaves the document unsaved.
+  write("plain.txt", "keep me");
   const std::string before = read("book.json");
   run("file.properties", {{"title", "newer"}});
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  const std::string err = fails("file.save", {{"path", path("book.json")}});
-  EXPECT_EQ(err.rfind(path("book.json") + ": ", 0), 0u);
+  const std::string target = path("plain.txt") + "/book.json";
+  const std::string err = fails("file.save", {{"path", target}});
+  EXPECT_EQ(err.rfind(target + ": ", 0), 0u) << err;
   EXPECT_EQ(err.find(".tbtmp"), std::string::npos);
-  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_EQ(read("plain.txt"), "keep me");
   EXPECT_EQ(read("book.json"), before);
+  EXPECT_EQ(temp_files(), 0u);
   EXPECT_TRUE(engine_.active_document()->dirty());
 }
 

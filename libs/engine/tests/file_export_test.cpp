@@ -86,7 +86,6 @@ std::map<std::pair<uint32_t, uint32_t>, Value> cells_of(const Workbook& wb) {
 }
 
 TEST(DelimitedExport, WhatIsReadBackHasTheSameValues) {
-  if (!io::bridge::has_delimited_reader()) GTEST_SKIP() << "built without the delimited-text reader";
   // Numbers whose formats show fewer digits, dates whose formats show two-digit years, and values
   // that General shows exactly.
   const std::string text =

@@ -1,6 +1,7 @@
 // Runs every worksheet-function case file as a formula in a workbook cell, under three set-ups: a full
-// recalculation of a fresh workbook, the same after a trip through the JSON file text, and an incremental
-// recalculation after entering the formula with "cell.set" into a workbook that already holds its data.
+// recalculation of a fresh workbook (full), the same after a trip through the JSON file text (json), and an
+// incremental recalculation after entering the formula with "cell.set" into a workbook that already holds
+// its data (entry). A case line marks the set-ups whose answer is known to differ (see case_file.h).
 // An argument read from a reference (@) is written into cells away from the formula and referenced.
 #include <gtest/gtest.h>
 
@@ -29,37 +30,6 @@ using functions::testing::show;
 
 // Referenced data goes from this column on, one block under another, clear of any spill of the formula.
 constexpr uint32_t kDataCol = 100;
-
-// Cases whose formula form legitimately differs from the direct call, by file:line, with the reason.
-struct Skip {
-  std::string_view where;
-  std::string_view why;
-  bool entry_only = false;  // only the "cell.set" set-up differs
-};
-constexpr Skip kSkips[] = {
-    // A formula showing a reference to an empty cell shows 0, where the direct call hands back Empty.
-    {"array_build.cases:26", "empty referenced cell shown as 0"},
-    {"dynamic_array.cases:7", "empty referenced cell shown as 0"},
-    {"logical.cases:33", "empty referenced cell shown as 0"},
-    {"lookup.cases:81", "empty referenced cell shown as 0"},
-    // The calculation library evaluates these lazily with its own rules, unlike the function library.
-    {"index_shape.cases:11", "INDEX over a single array ignores an area number past 1 in a formula"},
-    {"logical.cases:35", "IFS with an odd argument count gives #VALUE! in a formula, #N/A directly"},
-    {"logical.cases:37", "IFS does not lift an array condition in a formula"},
-    {"logical.cases:46", "SWITCH compares numbers with a tolerance in a formula, exactly directly"},
-    {"logical.cases:53", "SWITCH skips an error among the case values in a formula"},
-    {"logical.cases:55", "SWITCH does not lift an array value in a formula"},
-    // A number literal of 16-17 digits is read a few units off in the last place by the formula parser.
-    {"math.cases:100", "formula number literal not read to the nearest double"},
-    {"rounding.cases:20", "formula number literal not read to the nearest double"},
-    // A reference to cells holding only text or nothing is not seen as a reference by these functions.
-    {"stats_order.cases:15", "reference to two empty cells gives #VALUE! in a formula"},
-    {"stats_order.cases:24", "one-cell reference to text is converted, not skipped, in a formula"},
-    {"stats_order.cases:51", "one-cell reference to text is converted, not skipped, in a formula"},
-    // Typing a call with too few arguments is refused with a hint instead of giving the error value.
-    {"math.cases:10", "entry refuses too few arguments", true},
-    {"stats_descriptive.cases:13", "entry refuses too few arguments", true},
-};
 
 // Whether the call holds an array literal with an empty element ({1,;2,3}): the literal syntax allows it,
 // formula array constants do not.
@@ -112,13 +82,6 @@ std::string decode_escapes(std::string_view text) {
     out += c;
   }
   return out;
-}
-
-const Skip* find_skip(const CaseLine& c) {
-  for (const Skip& s : kSkips) {
-    if (c.where == s.where) return &s;
-  }
-  return nullptr;
 }
 
 // The arguments of NAME(arg, ...) split at top-level commas (quotes and braces respected).
@@ -223,10 +186,20 @@ bool holds(const CaseLine& c, const Value& got) {
 
 struct Tally {
   int run = 0;
-  int skipped = 0;
-  int clock_only_full = 0;  // run in (a) and (b) only
-  int entry_skipped = 0;    // run in (a) and (b) only, see kSkips
+  int excluded = 0;         // a random stream or an empty array element: no formula form
+  int clock_only_full = 0;  // run in the full and json set-ups only
+  int marked = 0;           // run with a !formula mark
 };
+
+// One set-up's outcome: an unmarked set-up must hold; a marked one must still differ, so a mark that
+// no longer applies fails until it is removed from the case line.
+void judge(const CaseLine& c, std::string_view setup, bool held, const std::string& detail) {
+  if (!functions::testing::differs_in(c, setup)) {
+    if (!held) ADD_FAILURE() << setup << ": " << detail;
+  } else if (held) {
+    ADD_FAILURE() << setup << ": now holds; take it off the case's !formula mark (" << c.differs_why << ")";
+  }
+}
 
 void run_file(const std::string& stem, Tally& tally) {
   const auto dir = functions::testing::cases_dir(std::filesystem::path(TABRYN_TEST_DATA) / ".." / ".." /
@@ -236,12 +209,14 @@ void run_file(const std::string& stem, Tally& tally) {
   for (const auto& f : faults) ADD_FAILURE() << f;
   for (const CaseLine& c : cases) {
     SCOPED_TRACE(c.where + ": " + c.call_text);
-    // A random stream cannot be fixed from outside a workbook; see kSkips and has_empty_array_element
-    // for the rest.
-    if (c.has_rand || has_empty_array_element(c.call_text) || (find_skip(c) && !find_skip(c)->entry_only)) {
-      ++tally.skipped;
+    // A random stream cannot be fixed from outside a workbook, and formula array constants have no empty
+    // elements: such cases have no formula form, so a mark on them could never be checked.
+    if (c.has_rand || has_empty_array_element(c.call_text)) {
+      EXPECT_TRUE(c.differs_in.empty()) << "a case without a formula form carries a !formula mark";
+      ++tally.excluded;
       continue;
     }
+    if (!c.differs_in.empty()) ++tally.marked;
     Engine e;
     e.new_workbook();
     Workbook base = *e.active_document()->book;
@@ -255,7 +230,7 @@ void run_file(const std::string& stem, Tally& tally) {
     base.sheets[0] = data;
     ++tally.run;
 
-    // (a) full recalculation
+    // full recalculation
     Workbook full = base;
     auto with_formula = std::make_shared<Sheet>(*full.sheets[0]);
     with_formula->set_cell(0, 0, Cell(Value(), FormulaRef(Formula::parse(*formula)), 0));
@@ -264,9 +239,9 @@ void run_file(const std::string& stem, Tally& tally) {
     state.fixed_now = c.clock ? *c.clock : 45000.5;
     calc::recalc_all(state, full);
     const Value a = answer(*full.sheets[0]);
-    EXPECT_TRUE(holds(c, a)) << "full: " << *formula << " gave " << show(a) << ", expected " << show(c.want);
+    judge(c, "full", holds(c, a), *formula + " gave " + show(a) + ", expected " + show(c.want));
 
-    // (b) through the JSON file text
+    // through the JSON file text
     const std::string text = json::write_workbook_json(full);
     auto loaded = json::load_workbook_json(text);
     if (!loaded) {
@@ -276,28 +251,24 @@ void run_file(const std::string& stem, Tally& tally) {
       again.fixed_now = state.fixed_now;
       calc::recalc_all(again, *loaded);
       const Value b = answer(*loaded->sheets[0]);
-      EXPECT_TRUE(holds(c, b)) << "JSON: " << *formula << " gave " << show(b) << ", expected " << show(c.want);
+      judge(c, "json", holds(c, b), *formula + " gave " + show(b) + ", expected " + show(c.want));
     }
 
-    // (c) incremental, entered into a workbook that already exists
+    // incremental, entered into a workbook that already exists
     // The document's clock cannot be fixed from outside the engine, so a case with its own clock stops here.
     if (c.clock) {
+      EXPECT_FALSE(functions::testing::differs_in(c, "entry")) << "the entry set-up never runs a case with a clock";
       ++tally.clock_only_full;
-      continue;
-    }
-    if (find_skip(c)) {
-      ++tally.entry_skipped;
       continue;
     }
     e.documents.push_back(Document::make(base, std::nullopt, "Cases"));
     e.active = e.documents.size() - 1;
     auto set = e.run_command("cell.set", {{"cell", "A1"}, {"input", *formula}});
     if (!set) {
-      ADD_FAILURE() << "cell.set failed: " << set.error().text();
+      judge(c, "entry", false, "cell.set failed: " + set.error().text());
     } else {
       const Value got = answer(*e.active_document()->book->sheets[0]);
-      EXPECT_TRUE(holds(c, got)) << "cell.set: " << *formula << " gave " << show(got) << ", expected "
-                                 << show(c.want);
+      judge(c, "entry", holds(c, got), *formula + " gave " + show(got) + ", expected " + show(c.want));
     }
   }
 }
@@ -308,10 +279,11 @@ TEST_P(FormulaSetups, EveryCaseHoldsAsAFormula) {
   Tally tally;
   run_file(GetParam(), tally);
   EXPECT_GT(tally.run, 0);
-  RecordProperty("skipped", tally.skipped);
-  if (tally.skipped > 0 || tally.clock_only_full > 0 || tally.entry_skipped > 0) {
-    std::cout << "[ " << GetParam() << " ] " << tally.run << " run, " << tally.skipped << " skipped, "
-              << tally.clock_only_full + tally.entry_skipped << " without the incremental set-up\n";
+  RecordProperty("excluded", tally.excluded);
+  if (tally.excluded > 0 || tally.clock_only_full > 0 || tally.marked > 0) {
+    std::cout << "[ " << GetParam() << " ] " << tally.run << " run (" << tally.marked << " marked as differing), "
+              << tally.excluded << " without a formula form, " << tally.clock_only_full
+              << " without the incremental set-up\n";
   }
 }
 

@@ -49,7 +49,6 @@ class Programmatic : public ::testing::Test {
 };
 
 TEST_F(Programmatic, FileDialogsAreRefusedAndLeaveNoTrace) {
-  if (!command::find_command("file.open")) GTEST_SKIP() << "file commands are not in this build";
   struct Case {
     const char* id;
     const char* refusal;  // with a front end that shows dialogs
@@ -97,7 +96,6 @@ TEST_F(Programmatic, FileDialogsAreRefusedAndLeaveNoTrace) {
 }
 
 TEST_F(Programmatic, SavesWithAPathAndThenToTheDocumentsOwnPath) {
-  if (!command::find_command("file.save")) GTEST_SKIP() << "file commands are not in this build";
   files::set_dialogs_available(true);
   const std::string target = path("book.json");
   json saved = runs("file.save", json{{"path", target}});
@@ -112,7 +110,6 @@ TEST_F(Programmatic, SavesWithAPathAndThenToTheDocumentsOwnPath) {
 }
 
 TEST_F(Programmatic, OwnFailuresWinAndOtherRequestsAreDropped) {
-  if (!command::find_command("file.open")) GTEST_SKIP() << "file commands are not in this build";
   files::set_dialogs_available(true);
   const std::string missing = fails("file.open", json{{"path", path("no/such/book.json")}});
   EXPECT_EQ(missing.find("never open dialogs"), std::string::npos) << missing;

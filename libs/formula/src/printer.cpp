@@ -153,7 +153,7 @@ void Expr::write_text(std::string& out) const {
     const Expr& e = *p.node;
     switch (e.kind()) {
       case ExprKind::Number:
-        out += core::format_general_number(e.as_number());
+        out += core::format_general_exact(e.as_number());
         break;
       case ExprKind::Text:
         out += '"';

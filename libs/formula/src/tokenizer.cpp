@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tabryn/core/cell_ref.h"
+#include "tabryn/core/number_text.h"
 #include "tabryn/core/text.h"
 #include "tabryn/formula/token.h"
 #include "unicode_props.h"
@@ -22,29 +23,6 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 
 std::unexpected<ParseError> fail(std::string message, size_t pos) {
   return std::unexpected(ParseError{std::move(message), pos});
-}
-
-// Whether the out-of-range decimal text (digits, optional "." and digits, optional exponent) is too
-// large rather than too small: the position of its first significant digit plus the exponent.
-bool overflows(std::string_view s) {
-  size_t e = s.find_first_of("eE");
-  std::string_view mant = s.substr(0, e);
-  int64_t exp = 0;
-  if (e != std::string_view::npos) {
-    std::string_view x = s.substr(e + 1);
-    bool neg = !x.empty() && x[0] == '-';
-    if (!x.empty() && (x[0] == '-' || x[0] == '+')) x.remove_prefix(1);
-    for (char c : x) exp = std::min<int64_t>(exp * 10 + (c - '0'), 1'000'000'000);
-    if (neg) exp = -exp;
-  }
-  size_t dot = mant.find('.');
-  std::string_view int_part = mant.substr(0, dot);
-  size_t nz = int_part.find_first_not_of('0');
-  if (nz != std::string_view::npos) return int64_t(int_part.size() - nz) - 1 + exp >= 0;
-  std::string_view frac = dot == std::string_view::npos ? std::string_view() : mant.substr(dot + 1);
-  size_t fz = frac.find_first_not_of('0');
-  if (fz == std::string_view::npos) return false;
-  return -int64_t(fz) - 1 + exp >= 0;
 }
 
 struct Scanner {
@@ -130,7 +108,7 @@ struct Scanner {
     bool ok = p == plain.data() + plain.size();
     if (ec == std::errc::result_out_of_range) {
       // Too small a magnitude reads as zero; too large a one is refused rather than becoming infinite.
-      ok = ok && !overflows(plain);
+      ok = ok && !core::decimal_overflows(plain);
       v = 0;
     } else if (ec != std::errc()) {
       ok = false;

@@ -21,7 +21,7 @@ TEST(Printer, ParsedFormulasPrintCanonically) {
       {"=IF(A1,,B1)", "IF(A1,,B1)"},
       {"=NOW()", "NOW()"},
       {"=1.50+1E3+0.000000000123", "1.5+1000+1.23E-10"},
-      {"=1234567890123456789", "1.23456789012346E+18"},
+      {"=1234567890123456789", "1.2345678901234568E+18"},
       {"=\"a\"\"b\"&\"\"", "\"a\"\"b\"&\"\""},
       {"={1,2;3,4}", "{1,2;3,4}"},
       {"={1,-2.5,\"x\",TRUE,#N/A}", "{1,-2.5,\"x\",TRUE,#N/A}"},
@@ -81,7 +81,10 @@ TEST(Printer, BuiltTrees) {
   auto ref_err = Expr::error(CellError::Ref);
   EXPECT_EQ(Expr::number(-2.5).to_text(), "-2.5");
   EXPECT_EQ(Expr::number(1e15).to_text(), "1E+15");
-  EXPECT_EQ(Expr::number(0.1 + 0.2).to_text(), "0.3");
+  // A literal prints with the digits that read back as the same double, and no more.
+  EXPECT_EQ(Expr::number(0.3).to_text(), "0.3");
+  EXPECT_EQ(Expr::number(0.1 + 0.2).to_text(), "0.30000000000000004");
+  EXPECT_EQ(Expr::number(3.141592653589793).to_text(), "3.141592653589793");
   EXPECT_EQ(Expr::text("a\"b").to_text(), "\"a\"\"b\"");
   EXPECT_EQ(Expr::text("").to_text(), "\"\"");
   EXPECT_EQ(Expr::error(CellError::Circ).to_text(), "#CIRC!");

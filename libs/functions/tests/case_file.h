@@ -7,6 +7,14 @@
 // Arguments and expected values use the literal syntax of families_support.h (@ marks a value read from a
 // reference). Options: 1904 (the workbook counts dates in the 1904 system), now=<serial> (the clock),
 // rand=<x>/<y>/... (the random stream). Lines starting with # and blank lines are skipped.
+//
+// A case whose cell-formula form is known to give another answer carries a mark after its expected value,
+// naming the formula set-ups that differ (full, json, entry) and why:
+//
+//   NAME(arg, ...) = expected   !formula(full json entry): the reason
+//
+// The direct call ignores the mark; the formula runner still runs the marked set-ups and fails when one
+// of them starts to agree, so a mark is removed as soon as the difference is mended.
 #pragma once
 
 #include <algorithm>
@@ -33,7 +41,48 @@ struct CaseLine {
   std::optional<double> clock;
   std::vector<double> randoms;
   bool has_rand = false;
+  std::vector<std::string> differs_in;  // formula set-ups marked as giving another answer
+  std::string differs_why;
 };
+
+inline constexpr std::string_view kFormulaMark = "!formula(";
+inline constexpr std::string_view kFormulaSetups[] = {"full", "json", "entry"};
+
+// Whether the case is marked as differing in the formula set-up `setup`.
+inline bool differs_in(const CaseLine& c, std::string_view setup) {
+  return std::ranges::find(c.differs_in, setup) != c.differs_in.end();
+}
+
+// Takes a trailing "!formula(set-ups): reason" mark off `tail` (quotes respected) into `c`; the fault
+// text when the mark is malformed, empty when there is none or it is well formed.
+inline std::string take_formula_mark(std::string_view& tail, CaseLine& c) {
+  bool quoted = false;
+  size_t at = std::string_view::npos;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    if (tail[i] == '"') quoted = !quoted;
+    if (!quoted && tail.substr(i).starts_with(kFormulaMark)) {
+      at = i;
+      break;
+    }
+  }
+  if (at == std::string_view::npos) return {};
+  std::string_view mark = tail.substr(at + kFormulaMark.size());
+  tail = tail.substr(0, at);
+  while (!tail.empty() && (tail.back() == ' ' || tail.back() == '\t')) tail.remove_suffix(1);
+  const size_t close = mark.find("):");
+  if (close == std::string_view::npos) return "mark without \"):\"";
+  std::istringstream names(std::string(mark.substr(0, close)));
+  std::string name;
+  while (names >> name) {
+    if (std::ranges::find(kFormulaSetups, name) == std::end(kFormulaSetups)) return "unknown set-up " + name;
+    c.differs_in.push_back(name);
+  }
+  std::string_view why = mark.substr(close + 2);
+  while (!why.empty() && why.front() == ' ') why.remove_prefix(1);
+  if (c.differs_in.empty() || why.empty()) return "a mark names its set-ups and a reason";
+  c.differs_why = std::string(why);
+  return {};
+}
 
 // The position of the ')' closing the call that opens at the first '(' (quotes respected).
 inline size_t call_end(std::string_view line) {
@@ -130,6 +179,10 @@ inline std::vector<CaseLine> read_case_file(const std::filesystem::path& path, s
     }
     c.approximate = tail.front() == '~';
     tail.remove_prefix(1);
+    if (std::string fault = take_formula_mark(tail, c); !fault.empty()) {
+      faults.push_back(c.where + ": " + fault);
+      continue;
+    }
     std::string error;
     auto want = parse_literal(tail, error);
     if (!want) {

@@ -371,4 +371,13 @@ TABRYN_JSON_DEFINE_IO(CellPicture, RecordCodec<CellPicture>)
 TABRYN_JSON_DEFINE_VALUE_IO(CellRef, RecordCodec<CellRef>)
 TABRYN_JSON_DEFINE_VALUE_IO(RangeRef, RecordCodec<RangeRef>)
 
+namespace detail {
+TABRYN_JSON_INSTANTIATE_RECORD(CellRef)
+TABRYN_JSON_INSTANTIATE_RECORD(RangeRef)
+TABRYN_JSON_INSTANTIATE_RECORD(Array)
+TABRYN_JSON_INSTANTIATE_RECORD(Formula)
+TABRYN_JSON_INSTANTIATE_RECORD(Cell)
+TABRYN_JSON_INSTANTIATE_RECORD(CellPicture)
+}  // namespace detail
+
 }  // namespace tabryn::json

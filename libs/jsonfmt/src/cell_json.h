@@ -44,15 +44,21 @@ std::optional<std::string> range_ref_fault(const RangeRef& r);
 
 template <>
 const RecordDef<CellRef>& record_def<CellRef>();
+TABRYN_JSON_EXTERN_RECORD(CellRef)
 template <>
 const RecordDef<RangeRef>& record_def<RangeRef>();
+TABRYN_JSON_EXTERN_RECORD(RangeRef)
 template <>
 const RecordDef<Array>& record_def<Array>();
+TABRYN_JSON_EXTERN_RECORD(Array)
 template <>
 const RecordDef<Formula>& record_def<Formula>();
+TABRYN_JSON_EXTERN_RECORD(Formula)
 template <>
 const RecordDef<Cell>& record_def<Cell>();
+TABRYN_JSON_EXTERN_RECORD(Cell)
 template <>
 const RecordDef<CellPicture>& record_def<CellPicture>();
+TABRYN_JSON_EXTERN_RECORD(CellPicture)
 
 }  // namespace tabryn::json::detail

@@ -126,4 +126,11 @@ TABRYN_JSON_DEFINE_IO(Trendline, detail::RecordCodec<Trendline>)
 TABRYN_JSON_DEFINE_IO(Series, detail::RecordCodec<Series>)
 TABRYN_JSON_DEFINE_IO(Chart, detail::RecordCodec<Chart>)
 
+namespace detail {
+TABRYN_JSON_INSTANTIATE_RECORD(Anchor)
+TABRYN_JSON_INSTANTIATE_RECORD(Trendline)
+TABRYN_JSON_INSTANTIATE_RECORD(Series)
+TABRYN_JSON_INSTANTIATE_RECORD(Chart)
+}  // namespace detail
+
 }  // namespace tabryn::json

@@ -230,4 +230,8 @@ TABRYN_JSON_DEFINE_IO(CondFormat, detail::RecordCodec<CondFormat>)
 TABRYN_JSON_DEFINE_TO_VALUE(CfRule, detail::CfRuleCodec)
 TABRYN_JSON_DEFINE_TO_VALUE(CfValueKind, detail::CfValueKindCodec)
 
+namespace detail {
+TABRYN_JSON_INSTANTIATE_RECORD(CondFormat)
+}  // namespace detail
+
 }  // namespace tabryn::json

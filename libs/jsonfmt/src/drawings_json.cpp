@@ -108,4 +108,12 @@ TABRYN_JSON_DEFINE_IO(Shape, detail::RecordCodec<Shape>)
 TABRYN_JSON_DEFINE_IO(Sparkline, detail::RecordCodec<Sparkline>)
 TABRYN_JSON_DEFINE_IO(Slicer, detail::RecordCodec<Slicer>)
 
+namespace detail {
+TABRYN_JSON_INSTANTIATE_RECORD(Image)
+TABRYN_JSON_INSTANTIATE_RECORD(ShapeFormat)
+TABRYN_JSON_INSTANTIATE_RECORD(Shape)
+TABRYN_JSON_INSTANTIATE_RECORD(Sparkline)
+TABRYN_JSON_INSTANTIATE_RECORD(Slicer)
+}  // namespace detail
+
 }  // namespace tabryn::json

@@ -55,4 +55,10 @@ TABRYN_JSON_DEFINE_IO(DocProps, detail::RecordCodec<DocProps>)
 TABRYN_JSON_DEFINE_IO(CalcSettings, detail::RecordCodec<CalcSettings>)
 TABRYN_JSON_DEFINE_TO_VALUE(DocProps, detail::RecordCodec<DocProps>)
 
+namespace detail {
+TABRYN_JSON_INSTANTIATE_RECORD(DefinedName)
+TABRYN_JSON_INSTANTIATE_RECORD(DocProps)
+TABRYN_JSON_INSTANTIATE_RECORD(CalcSettings)
+}  // namespace detail
+
 }  // namespace tabryn::json

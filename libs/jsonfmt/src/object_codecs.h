@@ -30,35 +30,65 @@ namespace tabryn::json::detail {
 // ---- record tables (defined next to their records) ----------------------------------------------
 
 template <> const RecordDef<PrintSettings>& record_def<PrintSettings>();
+TABRYN_JSON_EXTERN_RECORD(PrintSettings)
 template <> const RecordDef<SheetProtection>& record_def<SheetProtection>();
+TABRYN_JSON_EXTERN_RECORD(SheetProtection)
 template <> const RecordDef<EditRange>& record_def<EditRange>();
+TABRYN_JSON_EXTERN_RECORD(EditRange)
 template <> const RecordDef<Table>& record_def<Table>();
+TABRYN_JSON_EXTERN_RECORD(Table)
 template <> const RecordDef<TableColumn>& record_def<TableColumn>();
+TABRYN_JSON_EXTERN_RECORD(TableColumn)
 template <> const RecordDef<XmlColumnPr>& record_def<XmlColumnPr>();
+TABRYN_JSON_EXTERN_RECORD(XmlColumnPr)
 template <> const RecordDef<AutoFilter>& record_def<AutoFilter>();
+TABRYN_JSON_EXTERN_RECORD(AutoFilter)
 template <> const RecordDef<PivotTable>& record_def<PivotTable>();
+TABRYN_JSON_EXTERN_RECORD(PivotTable)
 template <> const RecordDef<PivotField>& record_def<PivotField>();
+TABRYN_JSON_EXTERN_RECORD(PivotField)
 template <> const RecordDef<PivotValue>& record_def<PivotValue>();
+TABRYN_JSON_EXTERN_RECORD(PivotValue)
 template <> const RecordDef<PivotFilter>& record_def<PivotFilter>();
+TABRYN_JSON_EXTERN_RECORD(PivotFilter)
 template <> const RecordDef<PivotCalcField>& record_def<PivotCalcField>();
+TABRYN_JSON_EXTERN_RECORD(PivotCalcField)
 template <> const RecordDef<Anchor>& record_def<Anchor>();
+TABRYN_JSON_EXTERN_RECORD(Anchor)
 template <> const RecordDef<Series>& record_def<Series>();
+TABRYN_JSON_EXTERN_RECORD(Series)
 template <> const RecordDef<Trendline>& record_def<Trendline>();
+TABRYN_JSON_EXTERN_RECORD(Trendline)
 template <> const RecordDef<Chart>& record_def<Chart>();
+TABRYN_JSON_EXTERN_RECORD(Chart)
 template <> const RecordDef<Image>& record_def<Image>();
+TABRYN_JSON_EXTERN_RECORD(Image)
 template <> const RecordDef<Shape>& record_def<Shape>();
+TABRYN_JSON_EXTERN_RECORD(Shape)
 template <> const RecordDef<ShapeFormat>& record_def<ShapeFormat>();
+TABRYN_JSON_EXTERN_RECORD(ShapeFormat)
 template <> const RecordDef<Sparkline>& record_def<Sparkline>();
+TABRYN_JSON_EXTERN_RECORD(Sparkline)
 template <> const RecordDef<Slicer>& record_def<Slicer>();
+TABRYN_JSON_EXTERN_RECORD(Slicer)
 template <> const RecordDef<CondFormat>& record_def<CondFormat>();
+TABRYN_JSON_EXTERN_RECORD(CondFormat)
 template <> const RecordDef<Validation>& record_def<Validation>();
+TABRYN_JSON_EXTERN_RECORD(Validation)
 template <> const RecordDef<LineInfo>& record_def<LineInfo>();
+TABRYN_JSON_EXTERN_RECORD(LineInfo)
 template <> const RecordDef<Sheet>& record_def<Sheet>();
+TABRYN_JSON_EXTERN_RECORD(Sheet)
 template <> const RecordDef<DefinedName>& record_def<DefinedName>();
+TABRYN_JSON_EXTERN_RECORD(DefinedName)
 template <> const RecordDef<DocProps>& record_def<DocProps>();
+TABRYN_JSON_EXTERN_RECORD(DocProps)
 template <> const RecordDef<CalcSettings>& record_def<CalcSettings>();
+TABRYN_JSON_EXTERN_RECORD(CalcSettings)
 template <> const RecordDef<Workbook>& record_def<Workbook>();
+TABRYN_JSON_EXTERN_RECORD(Workbook)
 template <> const RecordDef<Scenario>& record_def<Scenario>();
+TABRYN_JSON_EXTERN_RECORD(Scenario)
 
 // ---- data variants -------------------------------------------------------------------------------
 

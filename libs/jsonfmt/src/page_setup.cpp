@@ -67,4 +67,8 @@ const RecordDef<PrintSettings>& record_def<PrintSettings>() {
 TABRYN_JSON_DEFINE_IO(PrintSettings, detail::RecordCodec<PrintSettings>)
 TABRYN_JSON_DEFINE_TO_VALUE(PrintSettings, detail::RecordCodec<PrintSettings>)
 
+namespace detail {
+TABRYN_JSON_INSTANTIATE_RECORD(PrintSettings)
+}  // namespace detail
+
 }  // namespace tabryn::json

@@ -93,4 +93,9 @@ TABRYN_JSON_DEFINE_IO(PasswordHash, detail::PasswordHashCodec)
 TABRYN_JSON_DEFINE_IO(SheetProtection, detail::RecordCodec<SheetProtection>)
 TABRYN_JSON_DEFINE_IO(EditRange, detail::RecordCodec<EditRange>)
 
+namespace detail {
+TABRYN_JSON_INSTANTIATE_RECORD(SheetProtection)
+TABRYN_JSON_INSTANTIATE_RECORD(EditRange)
+}  // namespace detail
+
 }  // namespace tabryn::json

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tabryn/core/text.h"
 #include "tabryn/jsonfmt/number_format.h"
 
 namespace tabryn::json {
@@ -43,24 +44,6 @@ size_t utf8_sequence(const unsigned char* p, size_t avail) noexcept {
   }
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return len;
-}
-
-void push_utf8(std::string& s, uint32_t cp) {
-  if (cp < 0x80) {
-    s.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 std::string describe_number(const JsonNumber& n) {
@@ -485,7 +468,7 @@ bool JsonReader::parse_escape(std::string& s) {
   if (!decode_hex4(n)) return false;
   if (n >= 0xDC00 && n <= 0xDFFF) return fail_here("lone leading surrogate in hex escape");
   if (n < 0xD800 || n > 0xDBFF) {
-    push_utf8(s, n);
+    core::utf8_append(s, n);
     return true;
   }
   // A leading surrogate: the escape of a trailing one must follow at once.
@@ -496,7 +479,7 @@ bool JsonReader::parse_escape(std::string& s) {
   uint32_t n2 = 0;
   if (!decode_hex4(n2)) return false;
   if (n2 < 0xDC00 || n2 > 0xDFFF) return fail_here("lone leading surrogate in hex escape");
-  push_utf8(s, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+  core::utf8_append(s, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
   return true;
 }
 

@@ -555,6 +555,17 @@ struct RecordCodec {
   static nlohmann::json to_value(const R& v) { return record_to_value(record_def<R>(), v); }
 };
 
+// A record's reader, writer and converters are compiled once, in the unit that defines its table
+// (TABRYN_JSON_INSTANTIATE_RECORD there); a header declaring the table adds TABRYN_JSON_EXTERN_RECORD
+// so that no other unit compiles them again.
+#define TABRYN_JSON_RECORD_FUNCTIONS(prefix, R)                                                        \
+  prefix template bool read_record<R>(JsonReader&, const RecordDef<R>&, R&);                           \
+  prefix template void write_record<R>(PrettyJsonWriter&, const RecordDef<R>&, const R&);              \
+  prefix template nlohmann::json record_to_value<R>(const RecordDef<R>&, const R&);                    \
+  prefix template bool record_from_value<R>(ValueSource&, const RecordDef<R>&, const nlohmann::json&, R&);
+#define TABRYN_JSON_EXTERN_RECORD(R) TABRYN_JSON_RECORD_FUNCTIONS(extern, R)
+#define TABRYN_JSON_INSTANTIATE_RECORD(R) TABRYN_JSON_RECORD_FUNCTIONS(, R)
+
 }  // namespace tabryn::json::detail
 
 // The public functions of a record type T through its codec, defined inside namespace tabryn::json:

@@ -178,4 +178,8 @@ void store_scenarios(Workbook& wb, const std::vector<Scenario>& list) {
                                  std::string(detail::kStoreComment), true});
 }
 
+namespace detail {
+TABRYN_JSON_INSTANTIATE_RECORD(Scenario)
+}  // namespace detail
+
 }  // namespace tabryn::json

@@ -157,4 +157,9 @@ void write_json<Sheet>(PrettyJsonWriter& w, const Sheet& value) {
   detail::RecordCodec<Sheet>::write(w, value);
 }
 
+namespace detail {
+TABRYN_JSON_INSTANTIATE_RECORD(LineInfo)
+TABRYN_JSON_INSTANTIATE_RECORD(Sheet)
+}  // namespace detail
+
 }  // namespace tabryn::json

@@ -274,4 +274,16 @@ void write_cell_styles_json(PrettyJsonWriter& w, const std::vector<std::pair<std
   CellStylesCodec::write(w, v);
 }
 
+namespace detail {
+TABRYN_JSON_INSTANTIATE_RECORD(Font)
+TABRYN_JSON_INSTANTIATE_RECORD(Fill)
+TABRYN_JSON_INSTANTIATE_RECORD(BorderLine)
+TABRYN_JSON_INSTANTIATE_RECORD(Borders)
+TABRYN_JSON_INSTANTIATE_RECORD(Alignment)
+TABRYN_JSON_INSTANTIATE_RECORD(Protection)
+TABRYN_JSON_INSTANTIATE_RECORD(Style)
+TABRYN_JSON_INSTANTIATE_RECORD(StyleTable)
+TABRYN_JSON_INSTANTIATE_RECORD(Theme)
+}  // namespace detail
+
 }  // namespace tabryn::json

@@ -27,21 +27,30 @@ struct SharedTextCodec {
 
 template <>
 const RecordDef<Font>& record_def<Font>();
+TABRYN_JSON_EXTERN_RECORD(Font)
 template <>
 const RecordDef<Fill>& record_def<Fill>();
+TABRYN_JSON_EXTERN_RECORD(Fill)
 template <>
 const RecordDef<BorderLine>& record_def<BorderLine>();
+TABRYN_JSON_EXTERN_RECORD(BorderLine)
 template <>
 const RecordDef<Borders>& record_def<Borders>();
+TABRYN_JSON_EXTERN_RECORD(Borders)
 template <>
 const RecordDef<Alignment>& record_def<Alignment>();
+TABRYN_JSON_EXTERN_RECORD(Alignment)
 template <>
 const RecordDef<Protection>& record_def<Protection>();
+TABRYN_JSON_EXTERN_RECORD(Protection)
 template <>
 const RecordDef<Style>& record_def<Style>();
+TABRYN_JSON_EXTERN_RECORD(Style)
 template <>
 const RecordDef<StyleTable>& record_def<StyleTable>();
+TABRYN_JSON_EXTERN_RECORD(StyleTable)
 template <>
 const RecordDef<Theme>& record_def<Theme>();
+TABRYN_JSON_EXTERN_RECORD(Theme)
 
 }  // namespace tabryn::json::detail

@@ -197,4 +197,11 @@ TABRYN_JSON_DEFINE_IO(TableColumn, detail::RecordCodec<TableColumn>)
 TABRYN_JSON_DEFINE_IO(Table, detail::RecordCodec<Table>)
 TABRYN_JSON_DEFINE_IO(AutoFilter, detail::RecordCodec<AutoFilter>)
 
+namespace detail {
+TABRYN_JSON_INSTANTIATE_RECORD(XmlColumnPr)
+TABRYN_JSON_INSTANTIATE_RECORD(TableColumn)
+TABRYN_JSON_INSTANTIATE_RECORD(Table)
+TABRYN_JSON_INSTANTIATE_RECORD(AutoFilter)
+}  // namespace detail
+
 }  // namespace tabryn::json

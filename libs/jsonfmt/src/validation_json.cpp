@@ -31,4 +31,8 @@ const RecordDef<Validation>& record_def<Validation>() {
 
 TABRYN_JSON_DEFINE_IO(Validation, detail::RecordCodec<Validation>)
 
+namespace detail {
+TABRYN_JSON_INSTANTIATE_RECORD(Validation)
+}  // namespace detail
+
 }  // namespace tabryn::json

@@ -135,4 +135,8 @@ std::string write_workbook_json(const Workbook& wb) {
   return out;
 }
 
+namespace detail {
+TABRYN_JSON_INSTANTIATE_RECORD(Workbook)
+}  // namespace detail
+
 }  // namespace tabryn::json

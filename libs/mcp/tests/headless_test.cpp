@@ -54,7 +54,6 @@ TEST(Headless, CommandsRunOnTheOwnedEngine) {
 }
 
 TEST(Headless, ProgrammaticCallsNeverOpenDialogs) {
-  if (command::find_command("file.open") == nullptr) GTEST_SKIP() << "file commands are not in this build";
   HeadlessBackend backend;
   backend.engine().new_workbook();
   // Whatever the engine does without a dialog, a programmatic call never succeeds by asking for one.

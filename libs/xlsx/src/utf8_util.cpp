@@ -86,24 +86,6 @@ void utf8_append_lossy(std::string& out, std::string_view s) {
   out.append(s.substr(start));
 }
 
-void utf8_append(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
 char32_t utf8_decode_at(std::string_view s, size_t& i) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
   int l = seq_len(p, s.size() - i);

@@ -1,5 +1,5 @@
 // Private UTF-8 helpers of the XML layer: a validator that reports where and how a sequence went
-// wrong, lossy decoding, encoding one scalar, and trimming of Unicode white space.
+// wrong, lossy decoding and trimming of Unicode white space.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "tabryn/core/text.h"
 
 namespace tabryn::xlsx_detail {
 
@@ -22,7 +24,7 @@ std::optional<Utf8Fault> utf8_check(std::string_view s) noexcept;
 // Appends `s`, each invalid sequence replaced by one U+FFFD.
 void utf8_append_lossy(std::string& out, std::string_view s);
 
-void utf8_append(std::string& out, char32_t cp);
+using core::utf8_append;
 
 bool is_unicode_white_space(char32_t cp) noexcept;
 // `s` without Unicode white space at both ends (invalid bytes count as not white space).

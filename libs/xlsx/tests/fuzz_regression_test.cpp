@@ -12,16 +12,21 @@
 namespace tabryn {
 namespace {
 
+// The kept inputs of one corpus folder; a missing or empty folder fails the test rather than passing on nothing.
 std::vector<std::pair<std::string, std::string>> files_in(const std::string& folder) {
   std::vector<std::pair<std::string, std::string>> out;
   std::filesystem::path dir = std::filesystem::path(TABRYN_TEST_DATA) / "data" / "fuzz" / folder;
-  if (!std::filesystem::exists(dir)) return out;
+  if (!std::filesystem::is_directory(dir)) {
+    ADD_FAILURE() << "no corpus folder " << dir;
+    return out;
+  }
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     out.emplace_back(entry.path().filename().string(), ss.str());
   }
+  EXPECT_FALSE(out.empty()) << "empty corpus folder " << dir;
   return out;
 }
 

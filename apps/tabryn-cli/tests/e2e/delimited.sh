@@ -1,12 +1,10 @@
-# info, cat and convert on CSV and TSV workbooks. Skipped (exit 77) while the engine is built
-# without its delimited-text reader.
+# info, cat and convert on CSV and TSV workbooks.
 . "$(dirname "$0")/lib.sh"
 
 printf 'name,qty\npen,3\nlonger name,22\n' > b.csv
 printf 'a\tb\r\n1\t2\r\n' > c.tsv
 
 cli cat b.csv
-case "$ERR" in *"can't read delimited text"*) echo "delimited-text reader not in this build"; exit 77 ;; esac
 expect_rc 0
 expect_eq "cat csv" "$OUT" $'name         qty\npen            3\nlonger name   22\n'
 

@@ -41,10 +41,9 @@ Reply evaluate(Engine& engine, const CommandDef& def, const nlohmann::json& p) {
     };
     auto [prefix, rest] = refs::split_sheet_prefix(*text);
     if (prefix) {
-      auto it = std::find_if(wb.sheets.begin(), wb.sheets.end(),
-                             [&](const SheetRef& s) { return core::ascii_iequals(s->name, *prefix); });
-      if (it == wb.sheets.end()) return std::unexpected(bad());
-      sheet = static_cast<size_t>(it - wb.sheets.begin());
+      const auto found = wb.sheet_index(*prefix);
+      if (!found) return std::unexpected(bad());
+      sheet = *found;
     }
     auto cell = CellRef::parse(rest);
     if (!cell) return std::unexpected(bad());

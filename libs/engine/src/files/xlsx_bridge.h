@@ -1,5 +1,5 @@
 // What the file commands take from the file-format library: the delimited-text reader, the XLSX
-// writer and a look into ZIP packages. A build whose engine is not linked with that library answers with a sentence.
+// reader and writer, and a look into ZIP packages.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,6 @@
 
 namespace tabryn::io::bridge {
 
-// Whether the delimited-text reader is part of this build.
-bool has_delimited_reader() noexcept;
 // The delimited-text reader with date system 1900, typed values on, the quote '"' and the given
 // delimiter (0 detects it); its error text unchanged. Its import warnings (data past the sheet's
 // limits) are appended to `notes`.
