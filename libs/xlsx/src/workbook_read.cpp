@@ -18,6 +18,7 @@
 #include "tabryn/xlsx/reader_ops.h"
 #include "tabryn/xlsx/shared_lookups.h"
 #include "tabryn/xlsx/styles_read.h"
+#include "tabryn/xlsx/theme_part.h"
 #include "tabryn/xlsx/workbook_parts_read.h"
 #include "tabryn/xlsx/worksheet_read.h"
 
@@ -206,6 +207,11 @@ std::expected<ReadWorkbook, XlsxError> read_workbook(std::string_view bytes) {
     if (*styles) read_styles_step(context, **styles, checkbox_flags, book);
   } else {
     warnings_push_str(context.warnings, "no styles part");
+  }
+  if (const Relationship* r = find_type(*rels, "theme")) {
+    auto theme_root = require_part(context, r->target);
+    if (!theme_root) return std::unexpected(std::move(theme_root.error()));
+    if (*theme_root) book.theme = theme::read(**theme_root);
   }
   if (auto s = read_shared_strings(context, *rels); !s) return std::unexpected(std::move(s.error()));
   read_persons(context, *rels);
