@@ -397,7 +397,6 @@ TEST_F(FileSaveTargets, AReadOnlyTargetIsRefusedAndKept) {
 }
 
 TEST_F(FileSaveTargets, UndoAfterSavingOverItsOwnTextFileIsUnsaved) {
-  if (!has_text_reader()) GTEST_SKIP() << "built without the delimited-text reader";
   write("data.csv", "a\n1\n");
   run("file.open", {{"path", path("data.csv")}});
   run("cell.set", {{"cell", "A2"}, {"input", "5"}});
@@ -442,7 +441,6 @@ TEST_F(FileSaveTargets, OneSheetFormatsNameTheSheetsLeftOut) {
 }
 
 TEST_F(FileSaveTargets, ImportPastTheSheetLimitsWarns) {
-  if (!has_text_reader()) GTEST_SKIP() << "built without the delimited-text reader";
   // Empty records cost nothing, so the row limit is reached cheaply. Past it are six rows up to the
   // last one holding data (a wide one counts as a row, not as columns), then blank lines that hold
   // nothing and are not counted.
