@@ -47,7 +47,7 @@ constexpr ParamSpec kCloseParams[] = {
 // The exports check their path themselves: both name the one word "file.export" when it is
 // missing, not their own ids.
 constexpr ParamSpec kExportParams[] = {
-    {.name = "path", .kind = K::Text, .note = "needed; the extension is added when missing"},
+    {.name = "path", .kind = K::Text, .note = "the export fails without it; the extension is added when missing"},
     {.name = "sheet", .kind = K::Sheet, .default_text = "the active sheet"},
 };
 constexpr ParamSpec kPropertiesParams[] = {
