@@ -264,6 +264,11 @@ TEST_F(FileCommands, NewCloseAndWindows) {
   EXPECT_EQ(run("file.new")["title"], "Book2");
   EXPECT_EQ(fails("window.activate", {{"index", 1.0}}), "invalid parameters for `window.activate`: missing `index`");
   EXPECT_EQ(fails("window.activate", {{"index", -1}}), "invalid parameters for `window.activate`: missing `index`");
+  // Refused by the row's declared parameter before the command reads it.
+  for (const nlohmann::json& p : {nlohmann::json::object(), nlohmann::json{{"index", "1"}}, nlohmann::json::array()}) {
+    SCOPED_TRACE(p.dump());
+    EXPECT_EQ(fails("window.activate", p), "invalid parameters for `window.activate`: missing `index`");
+  }
   EXPECT_EQ(fails("window.activate", {{"index", 2}}), "invalid parameters for `window.activate`: no such window");
   EXPECT_TRUE(run("window.activate", {{"index", 0}}).is_null());
   EXPECT_EQ(engine_.active, 0u);

@@ -32,12 +32,6 @@ namespace pivot { std::span<const CommandDef> commands(); }
 namespace slicer { std::span<const CommandDef> commands(); }
 namespace whatif { std::span<const CommandDef> commands(); }
 
-// A run function that needs nothing of its row, in the form rows hold.
-template <std::expected<nlohmann::json, CmdError> (*Fn)(Engine&, const nlohmann::json&)>
-std::expected<nlohmann::json, CmdError> ignoring_row(Engine& engine, const CommandDef&, const nlohmann::json& params) {
-  return Fn(engine, params);
-}
-
 }  // namespace cmd
 
 namespace print {

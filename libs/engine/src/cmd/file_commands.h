@@ -1,4 +1,5 @@
-// Run functions of the file family, shared between its files and its table.
+// Run functions of the file family, shared between its files and its table. Each takes its own row,
+// whose id names the command in its errors.
 #pragma once
 
 #include <expected>
@@ -7,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tabryn/engine/cmd_error.h"
+#include "tabryn/engine/command.h"
 
 namespace tabryn {
 class Engine;
@@ -16,17 +18,17 @@ namespace tabryn::cmd::file {
 
 using Reply = std::expected<nlohmann::json, CmdError>;
 
-Reply new_workbook(Engine& engine, const nlohmann::json& params);
-Reply open(Engine& engine, const nlohmann::json& params);
-Reply close(Engine& engine, const nlohmann::json& params);
-Reply activate_window(Engine& engine, const nlohmann::json& params);
-Reply save(Engine& engine, const nlohmann::json& params);
-Reply save_as(Engine& engine, const nlohmann::json& params);
-Reply save_bytes(Engine& engine, const nlohmann::json& params);
-Reply export_csv(Engine& engine, const nlohmann::json& params);
-Reply export_html(Engine& engine, const nlohmann::json& params);
-Reply properties(Engine& engine, const nlohmann::json& params);
-Reply options(Engine& engine, const nlohmann::json& params);
+Reply new_workbook(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply open(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply close(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply activate_window(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply save(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply save_as(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply save_bytes(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply export_csv(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply export_html(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply properties(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply options(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 
 // Queues a request for the front end.
 void queue_request(Engine& engine, std::string_view name, nlohmann::json params);

@@ -55,7 +55,7 @@ bool pristine(const Engine& engine) {
 
 }  // namespace
 
-Reply new_workbook(Engine& engine, const nlohmann::json& params) {
+Reply new_workbook(Engine& engine, const CommandDef& def, const nlohmann::json& params) {
   if (const auto sample = params::get_str(params, "sample")) {
     for (std::string_view known : kSamples) {
       if (*sample == known) {
@@ -63,19 +63,19 @@ Reply new_workbook(Engine& engine, const nlohmann::json& params) {
             fmt::format("The {} sample workbook isn't available in this version of Tabryn yet.", known)));
       }
     }
-    return std::unexpected(CmdError::invalid_params_with("file.new", fmt::format("unknown sample `{}`", *sample)));
+    return std::unexpected(CmdError::invalid_params_with(def.id, fmt::format("unknown sample `{}`", *sample)));
   }
   engine.new_workbook();
   const Document& d = *engine.active_document();
   return nlohmann::json{{"index", engine.active}, {"title", d.display_name()}};
 }
 
-Reply open(Engine& engine, const nlohmann::json& params) {
+Reply open(Engine& engine, const CommandDef& def, const nlohmann::json& params) {
   const auto base64 = params::get_str(params, "base64");
   const auto path = params::get_str(params, "path");
   if (!base64 && !path) {
     if (!files::dialogs_available()) {
-      return std::unexpected(CmdError::invalid_params("file.open", "missing `path` or `base64`"));
+      return std::unexpected(CmdError::invalid_params(def.id, "missing `path` or `base64`"));
     }
     queue_request(engine, "open", nlohmann::json::object());
     return nlohmann::json(nullptr);
@@ -86,7 +86,7 @@ Reply open(Engine& engine, const nlohmann::json& params) {
   if (base64) {
     name = params::get_str(params, "name").value_or("Book.xlsx");
     auto decoded = engine::decode_base64_payload(*base64);
-    if (!decoded) return std::unexpected(CmdError::invalid_params("file.open", "invalid base64"));
+    if (!decoded) return std::unexpected(CmdError::invalid_params(def.id, "invalid base64"));
     bytes = std::move(*decoded);
   } else {
     for (size_t i = 0; i < engine.documents.size(); ++i) {
@@ -145,7 +145,7 @@ Reply open(Engine& engine, const nlohmann::json& params) {
                         {"warnings", notes}};
 }
 
-Reply close(Engine& engine, const nlohmann::json& params) {
+Reply close(Engine& engine, const CommandDef&, const nlohmann::json& params) {
   const bool force = params::get_bool(params, "force").value_or(false);
   Document* d = engine.active_document();
   if (!d) return std::unexpected(CmdError::no_workbook());
@@ -157,12 +157,10 @@ Reply close(Engine& engine, const nlohmann::json& params) {
   return nlohmann::json{{"closed", true}};
 }
 
-Reply activate_window(Engine& engine, const nlohmann::json& params) {
-  const nlohmann::json* index = params::get(params, "index");
-  const bool whole = index && (index->is_number_unsigned() || (index->is_number_integer() && index->get<int64_t>() >= 0));
-  if (!whole) return std::unexpected(CmdError::invalid_params("window.activate", "missing `index`"));
-  const uint64_t i = index->get<uint64_t>();
-  if (i >= engine.documents.size()) return std::unexpected(CmdError::invalid_params("window.activate", "no such window"));
+// The row declares "index" a required whole number, checked before this runs.
+Reply activate_window(Engine& engine, const CommandDef& def, const nlohmann::json& params) {
+  const uint64_t i = params.at("index").get<uint64_t>();
+  if (i >= engine.documents.size()) return std::unexpected(CmdError::invalid_params(def.id, "no such window"));
   engine.active = static_cast<size_t>(i);
   return nlohmann::json(nullptr);
 }

@@ -29,9 +29,12 @@ void add_left_out_warning(nlohmann::json& reply, const Workbook& book, FileForma
   if (auto w = io::left_out_sheets_warning(book, f)) reply["warnings"] = nlohmann::json::array({std::move(*w)});
 }
 
+// Both exports name themselves by this one word when their path is missing.
+constexpr std::string_view kExportWord = "file.export";
+
 Reply export_to(Engine& engine, const nlohmann::json& params, std::string_view ext) {
   const auto path = params::get_str(params, "path");
-  if (!path) return std::unexpected(CmdError::invalid_params("file.export", "missing `path`"));
+  if (!path) return std::unexpected(CmdError::invalid_params(kExportWord, "missing `path`"));
   const Document* d = engine.active_document();
   if (!d) return std::unexpected(CmdError::no_workbook());
   Workbook copy = *d->book;
@@ -95,14 +98,16 @@ Reply save_to(Engine& engine, const nlohmann::json& params, std::string_view id)
 
 }  // namespace
 
-Reply save(Engine& engine, const nlohmann::json& params) { return save_to(engine, params, "file.save"); }
-
-Reply save_as(Engine& engine, const nlohmann::json& params) {
-  if (!params::get_str(params, "path")) return ask_for_save_path(engine, "file.saveAs");
-  return save_to(engine, params, "file.saveAs");
+Reply save(Engine& engine, const CommandDef& def, const nlohmann::json& params) {
+  return save_to(engine, params, def.id);
 }
 
-Reply save_bytes(Engine& engine, const nlohmann::json& params) {
+Reply save_as(Engine& engine, const CommandDef& def, const nlohmann::json& params) {
+  if (!params::get_str(params, "path")) return ask_for_save_path(engine, def.id);
+  return save_to(engine, params, def.id);
+}
+
+Reply save_bytes(Engine& engine, const CommandDef&, const nlohmann::json& params) {
   const Document* d = engine.active_document();
   if (!d) return std::unexpected(CmdError::no_workbook());
   const std::string format = params::get_str(params, "format").value_or("xlsx");
@@ -117,7 +122,11 @@ Reply save_bytes(Engine& engine, const nlohmann::json& params) {
                         {"name", fmt::format("{}.{}", stem, format)}};
 }
 
-Reply export_csv(Engine& engine, const nlohmann::json& params) { return export_to(engine, params, "csv"); }
-Reply export_html(Engine& engine, const nlohmann::json& params) { return export_to(engine, params, "html"); }
+Reply export_csv(Engine& engine, const CommandDef&, const nlohmann::json& params) {
+  return export_to(engine, params, "csv");
+}
+Reply export_html(Engine& engine, const CommandDef&, const nlohmann::json& params) {
+  return export_to(engine, params, "html");
+}
 
 }  // namespace tabryn::cmd::file

@@ -9,7 +9,7 @@
 
 namespace tabryn::cmd::file {
 
-Reply properties(Engine& engine, const nlohmann::json& params) {
+Reply properties(Engine& engine, const CommandDef&, const nlohmann::json& params) {
   return engine.commit([&](EditTx& tx) -> Reply {
     DocProps& p = tx.book.props;
     const std::pair<std::string_view, std::string*> fields[] = {
@@ -23,8 +23,7 @@ Reply properties(Engine& engine, const nlohmann::json& params) {
   });
 }
 
-Reply options(Engine& engine, const nlohmann::json& params) {
-  (void)params;
+Reply options(Engine& engine, const CommandDef&, const nlohmann::json&) {
   queue_request(engine, "options", nlohmann::json::object());
   const Document* d = engine.active_document();
   if (!d) return nlohmann::json{{"calculation", nullptr}};
