@@ -165,6 +165,9 @@ void EvalRun::restart(std::span<const CellKey> cells) {
     state_[i] = kUnevaluated;
     ++unevaluated_per_column_[ColumnKey{k.sheet, k.col}];
   }
+  // Kept areas may hold the cells that start again.
+  area_cache_.clear();
+  area_cache_cells_ = 0;
 }
 
 void EvalRun::mark_evaluated(uint32_t i, Value v) {
@@ -436,7 +439,8 @@ Value EvalRun::area_array(size_t sheet, const RangeRef& rect) {
   auto arr = Array::from_vec(rect.rows(), rect.cols(), std::move(values));
   if (!arr) return Value::error(CellError::Value);
   Value out = Value::from_array(std::move(*arr));
-  // Stored values and spilled values do not change during a run; formula cells and array results do.
+  // Stored values and spilled values do not change during a run, nor does a formula cell once it has its
+  // result for the run (outside iterative passes, which start cells again); array results come and go.
   const uint64_t cells = rect.rows() * rect.cols();
   if (constant && !overlaid && cells >= kMinCachedAreaCells && area_cache_cells_ + cells <= kAreaCacheCells &&
       areas_seen_.size() < kMaxAreasSeen) {
@@ -447,6 +451,14 @@ Value EvalRun::area_array(size_t sheet, const RangeRef& rect) {
     }
   }
   return out;
+}
+
+bool EvalRun::formulas_settled(size_t sheet, std::span<const CellRef> cells) const {
+  for (const CellRef& c : cells) {
+    const uint32_t i = pending_.find(CellKey{sheet, c.row, c.col});
+    if (i != PendingMap::kNone && state_[i] != kDone) return false;
+  }
+  return true;
 }
 
 std::vector<Value> EvalRun::read_area(size_t sheet, const RangeRef& rect, bool& constant) {
@@ -479,8 +491,11 @@ std::vector<Value> EvalRun::read_area(size_t sheet, const RangeRef& rect, bool& 
       if (it->first.row > r) r = std::min(it->first.row, rect.end.row + 1) - 1;
     }
   }
+  const size_t needs_before = attempt_needs_.size();
+  const size_t circular_before = attempt_circular_.size();
   for (const CellRef& c : formulas) out[index(c.row, c.col)] = cell_value(sheet, c.row, c.col);
-  constant = formulas.empty();
+  constant = formulas.empty() || (!iterative_ && attempt_needs_.size() == needs_before &&
+                                  attempt_circular_.size() == circular_before && formulas_settled(sheet, formulas));
   if (has_arrays_on(sheet)) {
     constant = false;
     // Arrays of this wave replace what the sheet shows where they reach; only the overlap is walked.

@@ -120,8 +120,9 @@ class EvalRun final : public EvalHost {
   std::optional<RangeRef> spill_range(size_t sheet, uint32_t row, uint32_t col) override;
   std::vector<Value> area_values(size_t sheet, const RangeRef& rect) override;
   // The values of the rectangle as one array value (what area_values gives, shaped rows x cols). An area
-  // that holds no formula cell on a sheet without array results of this run reads the same all through
-  // the run; such an area asked for a second time is kept and later reads share it.
+  // whose formula cells all have their results for the run, on a sheet without array results of this run,
+  // reads the same for the rest of the run; such an area asked for a second time is kept and later reads
+  // share it. Starting cells again (iterative passes) drops every kept area.
   Value area_array(size_t sheet, const RangeRef& rect);
   std::optional<RangeRef> used_range(size_t sheet) override;
   bool fold_area(size_t sheet, const RangeRef& rect, AreaVisitor& visitor) override;
@@ -181,6 +182,8 @@ class EvalRun final : public EvalHost {
   Value stored_value(const CellKey& cell) const;
   Value shape_result(const CellKey& cell, const PendingFormula& pf, Value v);
   std::optional<Value> pending_array_element(size_t sheet, uint32_t row, uint32_t col);
+  // Whether every pending cell among these formula cells of the sheet has its result for the run.
+  bool formulas_settled(size_t sheet, std::span<const CellRef> cells) const;
   // area_values; `constant` tells whether the answer can only change through array results of the run.
   std::vector<Value> read_area(size_t sheet, const RangeRef& rect, bool& constant);
 
