@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "tabryn/calc/array_steps.h"
 #include "tabryn/calc/eval_context.h"
@@ -168,6 +169,7 @@ void EvalRun::restart(std::span<const CellKey> cells) {
   // Kept areas may hold the cells that start again.
   area_cache_.clear();
   area_cache_cells_ = 0;
+  prefix_totals_.clear();
 }
 
 void EvalRun::mark_evaluated(uint32_t i, Value v) {
@@ -540,10 +542,42 @@ bool EvalRun::fold_area(size_t sheet, const RangeRef& rect, AreaVisitor& visitor
       if (it->first.row > r) r = std::min(it->first.row, rect.end.row + 1) - 1;
     }
   }
+  if (auto* totals = dynamic_cast<SumCountVisitor*>(&visitor); totals != nullptr && !iterative_) {
+    const SumCountAccumulator& acc = totals->accumulator();
+    if (acc.count == 0 && acc.sum == 0 && !std::signbit(acc.sum)) {
+      fold_from_prefix(sheet, rect, *totals);
+      return true;
+    }
+  }
   for_each_stored(s->cells, rect, [&](uint32_t r, uint32_t c, const Cell& cell) {
     return cell.formula ? visitor.visit_at(r, c, cell_value(sheet, r, c), true) : visitor.visit_at(r, c, cell.value, false);
   });
   return true;
+}
+
+void EvalRun::fold_from_prefix(size_t sheet, const RangeRef& rect, SumCountVisitor& visitor) {
+  const Sheet* s = wb_.sheet(sheet);
+  const PrefixKey key{sheet, rect.start.row, rect.start.col, rect.end.col, static_cast<uint8_t>(visitor.op())};
+  SumCountAccumulator& acc = visitor.accumulator();
+  RangeRef rest = rect;
+  if (auto it = prefix_totals_.find(key); it != prefix_totals_.end() && it->second.end_row <= rect.end.row) {
+    acc.sum = it->second.sum;
+    acc.count = it->second.count;
+    if (it->second.end_row == rect.end.row) return;
+    rest.start.row = it->second.end_row + 1;
+  }
+  const size_t needs_before = attempt_needs_.size();
+  const size_t circular_before = attempt_circular_.size();
+  for_each_stored(s->cells, rest, [&](uint32_t r, uint32_t c, const Cell& cell) {
+    return cell.formula ? visitor.visit_at(r, c, cell_value(sheet, r, c), true) : visitor.visit_at(r, c, cell.value, false);
+  });
+  // Totals that met an error, a placeholder for a cell still to evaluate or a cycle are not kept.
+  if (visitor.error() || attempt_needs_.size() != needs_before || attempt_circular_.size() != circular_before) return;
+  if (auto it = prefix_totals_.find(key); it != prefix_totals_.end()) {
+    if (it->second.end_row < rect.end.row) it->second = PrefixTotals{rect.end.row, acc.sum, acc.count};
+  } else if (prefix_totals_.size() < kMaxPrefixTotals) {
+    prefix_totals_.insert_or_assign(key, PrefixTotals{rect.end.row, acc.sum, acc.count});
+  }
 }
 
 }  // namespace tabryn::calc
