@@ -1,5 +1,5 @@
 // Recalculation of whole workbooks: a million simple formulas, a long dependency chain, growing SUM ranges,
-// VLOOKUPs over a table, and one edit with ten thousand dependents. Each run checks its answer; the peak
+// VLOOKUPs over a table of constants and over one of formulas, a mixed workbook of all three, and one edit with ten thousand dependents. Each run checks its answer; the peak
 // resident memory of the process is reported as a counter.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -147,6 +147,79 @@ void BM_FullVlookups100k(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_FullVlookups100k)->Unit(benchmark::kMillisecond);
+
+// (f) 100,000 exact VLOOKUPs over a 1,000-row table whose value column is formulas: D = key, E = D*3.
+const Workbook& vlookup_formula_table_book() {
+  static const Workbook wb = [] {
+    Workbook w = Workbook::make();
+    Sheet* s = w.sheet_mut(0);
+    for (uint32_t r = 0; r < 1'000; ++r) {
+      s->set_cell(r, 3, Cell(Value::number(r + 1)));
+      s->set_cell(r, 4, formula_cell("D" + std::to_string(r + 1) + "*3"));
+    }
+    for (uint32_t r = 0; r < 100'000; ++r) {
+      s->set_cell(r, 0, formula_cell("VLOOKUP(" + std::to_string(r % 1000 + 1) + ",$D$1:$E$1000,2,FALSE)"));
+    }
+    return w;
+  }();
+  return wb;
+}
+
+void BM_FullVlookups100kFormulaTable(benchmark::State& state) {
+  run_full(state, vlookup_formula_table_book(), 101'000, [](const Workbook& wb) {
+    return number_at(wb, 0, 0) == 3 && number_at(wb, 999, 0) == 3000 && number_at(wb, 99'999, 0) == 3000 &&
+           number_at(wb, 12'344, 0) == 345 * 3;
+  });
+}
+BENCHMARK(BM_FullVlookups100kFormulaTable)->Unit(benchmark::kMillisecond);
+
+// (g) The mixed workbook: A1:A100000 numbers (1..1000 repeating), B1 = A1*2, Bn = An*2+B(n-1),
+// Cn = SUM($A$1:An) for n <= 10,000, Dn = VLOOKUP(An,$A$1:$B$1000,2,FALSE) for every row.
+constexpr uint32_t kMixedRows = 100'000;
+constexpr uint32_t kMixedSums = 10'000;
+
+double mixed_a(uint32_t r) { return static_cast<double>(r % 1000 + 1); }
+
+const Workbook& mixed_book() {
+  static const Workbook wb = [] {
+    Workbook w = Workbook::make();
+    Sheet* s = w.sheet_mut(0);
+    for (uint32_t r = 0; r < kMixedRows; ++r) {
+      const std::string n = std::to_string(r + 1);
+      s->set_cell(r, 0, Cell(Value::number(mixed_a(r))));
+      s->set_cell(r, 1, formula_cell(r == 0 ? "A1*2" : "A" + n + "*2+B" + std::to_string(r)));
+      if (r < kMixedSums) s->set_cell(r, 2, formula_cell("SUM($A$1:A" + n + ")"));
+      s->set_cell(r, 3, formula_cell("VLOOKUP(A" + n + ",$A$1:$B$1000,2,FALSE)"));
+    }
+    return w;
+  }();
+  return wb;
+}
+
+// The expected columns, by plain running sums in row order (integers, so exact).
+bool mixed_answers_hold(const Workbook& wb) {
+  std::vector<double> b(kMixedRows), c(kMixedSums);
+  double run_b = 0, run_c = 0;
+  for (uint32_t r = 0; r < kMixedRows; ++r) {
+    run_b += mixed_a(r) * 2;
+    b[r] = run_b;
+    if (r < kMixedSums) {
+      run_c += mixed_a(r);
+      c[r] = run_c;
+    }
+  }
+  for (uint32_t r : {0u, 1u, 999u, 1'000u, 4'321u, 9'999u, 54'321u, kMixedRows - 1}) {
+    if (number_at(wb, r, 1) != b[r]) return false;
+    if (r < kMixedSums && number_at(wb, r, 2) != c[r]) return false;
+    if (number_at(wb, r, 3) != b[static_cast<uint32_t>(mixed_a(r)) - 1]) return false;
+  }
+  return true;
+}
+
+void BM_FullMixedWorkbook(benchmark::State& state) {
+  run_full(state, mixed_book(), 2 * kMixedRows + kMixedSums, mixed_answers_hold);
+}
+BENCHMARK(BM_FullMixedWorkbook)->Unit(benchmark::kMillisecond);
 
 // (e) One edit of A1, read by 10,000 formulas B_i = $A$1*2+ROW(): incremental recalculation.
 void BM_EditCellWith10kDependents(benchmark::State& state) {

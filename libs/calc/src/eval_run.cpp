@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "tabryn/calc/array_steps.h"
 #include "tabryn/calc/eval_context.h"
@@ -165,6 +166,10 @@ void EvalRun::restart(std::span<const CellKey> cells) {
     state_[i] = kUnevaluated;
     ++unevaluated_per_column_[ColumnKey{k.sheet, k.col}];
   }
+  // Kept areas may hold the cells that start again.
+  area_cache_.clear();
+  area_cache_cells_ = 0;
+  prefix_totals_.clear();
 }
 
 void EvalRun::mark_evaluated(uint32_t i, Value v) {
@@ -436,7 +441,8 @@ Value EvalRun::area_array(size_t sheet, const RangeRef& rect) {
   auto arr = Array::from_vec(rect.rows(), rect.cols(), std::move(values));
   if (!arr) return Value::error(CellError::Value);
   Value out = Value::from_array(std::move(*arr));
-  // Stored values and spilled values do not change during a run; formula cells and array results do.
+  // Stored values and spilled values do not change during a run, nor does a formula cell once it has its
+  // result for the run (outside iterative passes, which start cells again); array results come and go.
   const uint64_t cells = rect.rows() * rect.cols();
   if (constant && !overlaid && cells >= kMinCachedAreaCells && area_cache_cells_ + cells <= kAreaCacheCells &&
       areas_seen_.size() < kMaxAreasSeen) {
@@ -447,6 +453,14 @@ Value EvalRun::area_array(size_t sheet, const RangeRef& rect) {
     }
   }
   return out;
+}
+
+bool EvalRun::formulas_settled(size_t sheet, std::span<const CellRef> cells) const {
+  for (const CellRef& c : cells) {
+    const uint32_t i = pending_.find(CellKey{sheet, c.row, c.col});
+    if (i != PendingMap::kNone && state_[i] != kDone) return false;
+  }
+  return true;
 }
 
 std::vector<Value> EvalRun::read_area(size_t sheet, const RangeRef& rect, bool& constant) {
@@ -479,8 +493,11 @@ std::vector<Value> EvalRun::read_area(size_t sheet, const RangeRef& rect, bool& 
       if (it->first.row > r) r = std::min(it->first.row, rect.end.row + 1) - 1;
     }
   }
+  const size_t needs_before = attempt_needs_.size();
+  const size_t circular_before = attempt_circular_.size();
   for (const CellRef& c : formulas) out[index(c.row, c.col)] = cell_value(sheet, c.row, c.col);
-  constant = formulas.empty();
+  constant = formulas.empty() || (!iterative_ && attempt_needs_.size() == needs_before &&
+                                  attempt_circular_.size() == circular_before && formulas_settled(sheet, formulas));
   if (has_arrays_on(sheet)) {
     constant = false;
     // Arrays of this wave replace what the sheet shows where they reach; only the overlap is walked.
@@ -525,10 +542,42 @@ bool EvalRun::fold_area(size_t sheet, const RangeRef& rect, AreaVisitor& visitor
       if (it->first.row > r) r = std::min(it->first.row, rect.end.row + 1) - 1;
     }
   }
+  if (auto* totals = dynamic_cast<SumCountVisitor*>(&visitor); totals != nullptr && !iterative_) {
+    const SumCountAccumulator& acc = totals->accumulator();
+    if (acc.count == 0 && acc.sum == 0 && !std::signbit(acc.sum)) {
+      fold_from_prefix(sheet, rect, *totals);
+      return true;
+    }
+  }
   for_each_stored(s->cells, rect, [&](uint32_t r, uint32_t c, const Cell& cell) {
     return cell.formula ? visitor.visit_at(r, c, cell_value(sheet, r, c), true) : visitor.visit_at(r, c, cell.value, false);
   });
   return true;
+}
+
+void EvalRun::fold_from_prefix(size_t sheet, const RangeRef& rect, SumCountVisitor& visitor) {
+  const Sheet* s = wb_.sheet(sheet);
+  const PrefixKey key{sheet, rect.start.row, rect.start.col, rect.end.col, static_cast<uint8_t>(visitor.op())};
+  SumCountAccumulator& acc = visitor.accumulator();
+  RangeRef rest = rect;
+  if (auto it = prefix_totals_.find(key); it != prefix_totals_.end() && it->second.end_row <= rect.end.row) {
+    acc.sum = it->second.sum;
+    acc.count = it->second.count;
+    if (it->second.end_row == rect.end.row) return;
+    rest.start.row = it->second.end_row + 1;
+  }
+  const size_t needs_before = attempt_needs_.size();
+  const size_t circular_before = attempt_circular_.size();
+  for_each_stored(s->cells, rest, [&](uint32_t r, uint32_t c, const Cell& cell) {
+    return cell.formula ? visitor.visit_at(r, c, cell_value(sheet, r, c), true) : visitor.visit_at(r, c, cell.value, false);
+  });
+  // Totals that met an error, a placeholder for a cell still to evaluate or a cycle are not kept.
+  if (visitor.error() || attempt_needs_.size() != needs_before || attempt_circular_.size() != circular_before) return;
+  if (auto it = prefix_totals_.find(key); it != prefix_totals_.end()) {
+    if (it->second.end_row < rect.end.row) it->second = PrefixTotals{rect.end.row, acc.sum, acc.count};
+  } else if (prefix_totals_.size() < kMaxPrefixTotals) {
+    prefix_totals_.insert_or_assign(key, PrefixTotals{rect.end.row, acc.sum, acc.count});
+  }
 }
 
 }  // namespace tabryn::calc

@@ -34,6 +34,8 @@ class SumCountVisitor final : public AreaVisitor {
   SumCountVisitor(SumCountOp op, SumCountAccumulator& acc) : op_(op), acc_(acc) {}
   bool visit(const Value& v) override;
   std::optional<CellError> error() const noexcept { return error_; }
+  SumCountOp op() const noexcept { return op_; }
+  SumCountAccumulator& accumulator() noexcept { return acc_; }
 
  private:
   SumCountOp op_;

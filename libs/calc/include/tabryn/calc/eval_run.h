@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "tabryn/calc/areas.h"
 #include "tabryn/calc/cell_containers.h"
 #include "tabryn/calc/cell_key.h"
 #include "tabryn/calc/eval_types.h"
@@ -89,6 +90,34 @@ struct AreaKeyHash {
   }
 };
 
+// The columns and first row of an area summed or counted by a run, with the aggregation: the key of the
+// running totals that areas sharing that start reuse.
+struct PrefixKey {
+  uint64_t sheet = 0;
+  uint32_t row1 = 0;
+  uint32_t col1 = 0;
+  uint32_t col2 = 0;
+  uint8_t op = 0;
+  bool operator==(const PrefixKey&) const = default;
+};
+struct PrefixKeyHash {
+  size_t operator()(const PrefixKey& k) const noexcept {
+    WordHasher h;
+    h.write(k.sheet);
+    h.write(uint64_t(k.row1) << 32 | k.col1);
+    h.write(uint64_t(k.col2) << 8 | k.op);
+    return static_cast<size_t>(h.finish());
+  }
+};
+// The totals of a walk from an area's first row down to end_row.
+struct PrefixTotals {
+  uint32_t end_row = 0;
+  double sum = 0;
+  uint64_t count = 0;
+};
+// At most so many running totals are kept per run.
+inline constexpr size_t kMaxPrefixTotals = 100'000;
+
 // Cells the run may keep in its cache of area reads; smaller areas are read anew each time, and at most
 // so many distinct areas are remembered as candidates.
 inline constexpr uint64_t kAreaCacheCells = 4'000'000;
@@ -120,8 +149,9 @@ class EvalRun final : public EvalHost {
   std::optional<RangeRef> spill_range(size_t sheet, uint32_t row, uint32_t col) override;
   std::vector<Value> area_values(size_t sheet, const RangeRef& rect) override;
   // The values of the rectangle as one array value (what area_values gives, shaped rows x cols). An area
-  // that holds no formula cell on a sheet without array results of this run reads the same all through
-  // the run; such an area asked for a second time is kept and later reads share it.
+  // whose formula cells all have their results for the run, on a sheet without array results of this run,
+  // reads the same for the rest of the run; such an area asked for a second time is kept and later reads
+  // share it. Starting cells again (iterative passes) drops every kept area.
   Value area_array(size_t sheet, const RangeRef& rect);
   std::optional<RangeRef> used_range(size_t sheet) override;
   bool fold_area(size_t sheet, const RangeRef& rect, AreaVisitor& visitor) override;
@@ -181,6 +211,12 @@ class EvalRun final : public EvalHost {
   Value stored_value(const CellKey& cell) const;
   Value shape_result(const CellKey& cell, const PendingFormula& pf, Value v);
   std::optional<Value> pending_array_element(size_t sheet, uint32_t row, uint32_t col);
+  // fold_area's walk of the stored cells, for a SUM, COUNT or AVERAGE that starts from nothing: the totals
+  // of a walk over an area with the same first row and columns are taken up and only the rows below them
+  // are walked, in the same order, so the totals are exactly those of the whole walk.
+  void fold_from_prefix(size_t sheet, const RangeRef& rect, SumCountVisitor& visitor);
+  // Whether every pending cell among these formula cells of the sheet has its result for the run.
+  bool formulas_settled(size_t sheet, std::span<const CellRef> cells) const;
   // area_values; `constant` tells whether the answer can only change through array results of the run.
   std::vector<Value> read_area(size_t sheet, const RangeRef& rect, bool& constant);
 
@@ -200,6 +236,7 @@ class EvalRun final : public EvalHost {
   SheetMap<std::optional<RangeRef>> used_ranges_;
   FlatMap<AreaKey, Value, AreaKeyHash> area_cache_;
   FlatMap<AreaKey, bool, AreaKeyHash> areas_seen_;
+  FlatMap<PrefixKey, PrefixTotals, PrefixKeyHash> prefix_totals_;
   uint64_t area_cache_cells_ = 0;
 
   std::vector<Frame> frames_;  // the chain of cells under evaluation, innermost last
