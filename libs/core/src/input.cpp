@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
-#include <vector>
 
 #include "tabryn/core/number_text.h"
 #include "tabryn/core/text.h"
@@ -98,11 +97,12 @@ std::optional<int> month_from_name(std::string_view text) {
 }
 
 std::optional<TimeInput> parse_time_input(std::string_view text) {
-  std::string t = ascii_lower(trim(text));
-  std::string_view s = t;
+  std::string_view s = trim(text);
   TimeInput out;
   bool pm = false;
-  auto ends = [&](std::string_view suf) { return s.size() >= suf.size() && s.substr(s.size() - suf.size()) == suf; };
+  auto ends = [&](std::string_view suf) {
+    return s.size() >= suf.size() && ascii_iequals(s.substr(s.size() - suf.size()), suf);
+  };
   if (ends("am") || ends("pm")) {
     pm = ends("pm");
     s.remove_suffix(2);
@@ -164,12 +164,25 @@ std::optional<DateInput> make_date(DateSystem ds, int64_t y, int64_t m, int64_t 
   return DateInput{*s, fmt};
 }
 
+// Up to three pieces of a text and how many there were in all; a date has two or three, so more are
+// only counted (this runs on every field of an import: no allocation).
+struct Pieces {
+  std::string_view at[3];
+  size_t count = 0;
+  void push(std::string_view p) noexcept {
+    if (count < 3) at[count] = p;
+    ++count;
+  }
+  std::string_view operator[](size_t i) const noexcept { return at[i]; }
+  size_t size() const noexcept { return count; }
+};
+
 std::optional<DateInput> parse_date_words(std::string_view t, DateSystem ds) {
-  std::vector<std::string_view> pieces;
+  Pieces pieces;
   size_t start = 0;
   for (size_t i = 0; i <= t.size(); ++i) {
     if (i == t.size() || t[i] == ' ' || t[i] == ',') {
-      if (i > start) pieces.push_back(t.substr(start, i - start));
+      if (i > start) pieces.push(t.substr(start, i - start));
       start = i + 1;
     }
   }
@@ -190,11 +203,11 @@ std::optional<DateInput> parse_date_words(std::string_view t, DateSystem ds) {
 std::optional<DateInput> parse_date_input(std::string_view text, DateSystem ds) {
   std::string_view t = trim(text);
   while (!t.empty() && t.back() == ',') t.remove_suffix(1);
-  std::vector<std::string_view> cut;
+  Pieces cut;
   size_t start = 0;
   for (size_t i = 0; i <= t.size(); ++i) {
     if (i == t.size() || t[i] == '/' || t[i] == '-' || t[i] == '.') {
-      cut.push_back(t.substr(start, i - start));
+      cut.push(t.substr(start, i - start));
       start = i + 1;
     }
   }

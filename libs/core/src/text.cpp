@@ -145,6 +145,12 @@ bool is_white_space(char32_t cp) noexcept {
 std::string_view trim_white_space_start(std::string_view s) noexcept {
   size_t i = 0;
   while (i < s.size()) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {  // the common case, without decoding
+      if (!is_white_space(b)) break;
+      ++i;
+      continue;
+    }
     size_t j = i;
     if (!is_white_space(utf8_next(s, j))) break;
     i = j;
@@ -155,6 +161,12 @@ std::string_view trim_white_space_start(std::string_view s) noexcept {
 std::string_view trim_white_space_end(std::string_view s) noexcept {
   size_t end = s.size();
   while (end > 0) {
+    const unsigned char b = static_cast<unsigned char>(s[end - 1]);
+    if (b < 0x80) {  // an ASCII byte is a whole character
+      if (!is_white_space(b)) break;
+      --end;
+      continue;
+    }
     size_t start = end - 1;
     while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4) --start;
     size_t j = start;

@@ -192,6 +192,29 @@ void CellStore::set(uint32_t row, uint32_t col, Cell cell) {
   ++len_;
 }
 
+void CellStore::set_row(uint32_t row, std::span<CellSlot> cells) {
+  if (cells.empty()) return;
+  const uint32_t number = band_of(row);
+  size_t bi = find_band(number);
+  if (bi == bands_.size()) {
+    auto it = std::lower_bound(bands_.begin(), bands_.end(), number,
+                               [](const BandEntry& e, uint32_t n) { return e.number < n; });
+    it = bands_.insert(it, BandEntry{number, std::make_shared<const Band>()});
+    bi = size_t(it - bands_.begin());
+  }
+  Band& band = own_band(bi);
+  auto rit = band.rows.empty() || band.rows.back().row < row ? band.rows.end() : lower_row(band.rows, row);
+  if (rit != band.rows.end() && rit->row == row) {
+    for (CellSlot& slot : cells) set(row, slot.col, std::move(static_cast<Cell&>(slot)));
+    return;
+  }
+  BandRow fresh{row, {}};
+  fresh.cells.reserve(cells.size());
+  for (CellSlot& slot : cells) fresh.cells.push_back(std::move(slot));
+  band.rows.insert(rit, std::move(fresh));
+  len_ += cells.size();
+}
+
 std::optional<Cell> CellStore::remove(uint32_t row, uint32_t col) {
   size_t bi = find_band(band_of(row));
   if (bi == bands_.size()) return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <random>
+#include <tuple>
 
 #include "tabryn/model/formula_cell.h"
 
@@ -322,6 +323,33 @@ TEST(CellStore, RandomisedAgainstReferenceMap) {
     // The copy taken along the way was never disturbed by the writes to its source.
     expect_same(snap, snap_ref);
   }
+}
+
+}  // namespace
+}  // namespace tabryn
+
+namespace tabryn {
+namespace {
+
+// A whole row lands like cell-by-cell writes: between stored rows, into a row that already holds
+// cells (merged by column, replacing one), and in a copy without touching the original's band.
+TEST(CellStore, SetRowMatchesCellWrites) {
+  CellStore s;
+  s.set(3, 0, num(1));
+  s.set(5, 4, num(2));
+  CellStore before = s;
+  std::vector<CellSlot> fresh = {CellSlot(1, num(10)), CellSlot(7, num(11))};
+  s.set_row(4, fresh);
+  std::vector<CellSlot> merged = {CellSlot(2, num(20)), CellSlot(4, num(21))};
+  s.set_row(5, merged);
+  EXPECT_EQ(s.len(), 5u);
+  std::vector<std::tuple<uint32_t, uint32_t, double>> got;
+  for (const CellEntry& e : s.iter()) got.emplace_back(e.row, e.col, e.cell.value.as_number());
+  const std::vector<std::tuple<uint32_t, uint32_t, double>> want = {
+      {3, 0, 1}, {4, 1, 10}, {4, 7, 11}, {5, 2, 20}, {5, 4, 21}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(before.len(), 2u);
+  EXPECT_EQ(before.get(5, 4)->value.as_number(), 2);
 }
 
 }  // namespace

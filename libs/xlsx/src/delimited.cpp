@@ -196,6 +196,8 @@ bool store_record(std::span<const std::string> fields, ImportState& state) {
   if (state.row >= kMaxRecords) return false;
   const uint32_t row = state.row;
   const size_t n = std::min<size_t>(fields.size(), kMaxFields);
+  std::vector<CellSlot>& cells = state.row_cells;
+  cells.clear();
   for (size_t col = 0; col < n; ++col) {
     const std::string& f = fields[col];
     if (f.empty()) continue;
@@ -216,8 +218,9 @@ bool store_record(std::span<const std::string> fields, ImportState& state) {
     } else {
       cell.value = Value::text(f);
     }
-    if (!cell.is_empty()) state.sheet->cells.set(row, static_cast<uint32_t>(col), std::move(cell));
+    if (!cell.is_empty()) cells.emplace_back(static_cast<uint32_t>(col), std::move(cell));
   }
+  state.sheet->cells.set_row(row, cells);
   ++state.row;
   return true;
 }
@@ -229,7 +232,13 @@ std::expected<Workbook, XlsxError> read_delimited(std::string_view bytes, const 
 
 std::expected<Workbook, XlsxError> read_delimited(std::string_view bytes, const CsvOptions& options,
                                                   ImportWarnings& warnings) {
-  const std::string text = decode_text(bytes);
+  // Valid UTF-8 without a byte-order mark is read where it lies (most files), without a copy.
+  std::string decoded;
+  std::string_view text = bytes;
+  if (bytes.starts_with("\xEF\xBB\xBF") || !core::utf8_valid(bytes)) {
+    decoded = decode_text(bytes);
+    text = decoded;
+  }
   const char32_t quote = options.quote == 0 ? U'"' : char32_t{options.quote};
   const char32_t sep = options.delimiter != 0 ? char32_t{options.delimiter} : detect_delimiter(text, quote);
   if (sep == quote) return std::unexpected(XlsxError::not_spreadsheet("the delimiter and quote character must differ"));

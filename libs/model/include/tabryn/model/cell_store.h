@@ -140,6 +140,9 @@ class CellStore {
 
   // Stores `cell`, replacing any cell there; an empty cell removes the position instead.
   void set(uint32_t row, uint32_t col, Cell cell);
+  // Stores a whole row at once, as set() on each cell would (the slots are moved from): `cells` by
+  // ascending column, none empty. A row with no cell yet gets one allocation of the exact size.
+  void set_row(uint32_t row, std::span<CellSlot> cells);
   // Removes the cell at the position and gives it back.
   std::optional<Cell> remove(uint32_t row, uint32_t col);
   // Mutable access to the stored cell, or null. Making the cell empty through it leaves an empty

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "tabryn/core/date.h"
+#include "tabryn/model/cell_store.h"
 #include "tabryn/xlsx/error.h"
 #include "tabryn/xlsx/import_warnings.h"
 
@@ -61,6 +62,7 @@ struct ImportState {
   uint64_t records_past = 0;
   uint64_t rows_dropped = 0;
   uint64_t columns_dropped = 0;
+  std::vector<CellSlot> row_cells;  // the row being stored, reused between records
 };
 
 // Writes one record as the row `state.row` from column A (empty fields store nothing, fields past
