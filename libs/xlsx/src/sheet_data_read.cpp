@@ -14,6 +14,7 @@
 #include "tabryn/xlsx/formula_text.h"
 #include "tabryn/xlsx/reader_ops.h"
 #include "tabryn/xlsx/xml_write.h"
+#include "utf8_util.h"
 
 namespace tabryn::xlsx {
 
@@ -66,10 +67,14 @@ float row_pixels(double points) {
   return static_cast<float>(std::min(points, kMaxRowHeightPoints) * 4.0 / 3.0);
 }
 
-void read_row_record(XlsxReadContext& context, Sheet& sheet, uint32_t index, const XmlElement& row) {
+std::optional<double> as_f64(std::optional<std::string_view> s) { return s ? xml::parse_f64(*s) : std::nullopt; }
+std::optional<uint32_t> as_u32(std::optional<std::string_view> s) { return s ? xml::parse_u32(*s) : std::nullopt; }
+std::optional<bool> as_bool(std::optional<std::string_view> s) { return s ? xml::parse_bool(*s) : std::nullopt; }
+
+void read_row_record(XlsxReadContext& context, Sheet& sheet, uint32_t index, const RowFields& row) {
   LineInfo info;
-  if (const auto ht = row.attr_f64("ht")) {
-    if (row.attr_bool("customHeight").value_or(false)) {
+  if (const auto ht = as_f64(row.ht)) {
+    if (as_bool(row.custom_height).value_or(false)) {
       info.size = row_pixels(*ht);
       info.custom = true;
     } else {
@@ -77,33 +82,30 @@ void read_row_record(XlsxReadContext& context, Sheet& sheet, uint32_t index, con
       if (std::fabs(double(x) - double(sheet.default_row_height)) > kRowHeightTolerance) info.size = x;
     }
   }
-  info.hidden = row.attr_bool("hidden").value_or(false);
-  info.outline = static_cast<uint8_t>(std::min<uint32_t>(row.attr_u32("outlineLevel").value_or(0), kMaxOutlineLevel));
-  info.collapsed = row.attr_bool("collapsed").value_or(false);
-  if (row.attr_bool("customFormat").value_or(false)) {
-    if (const auto s = row.attr_u32("s")) info.style = *s < context.style_map.size() ? context.style_map[*s] : 0;
+  info.hidden = as_bool(row.hidden).value_or(false);
+  info.outline = static_cast<uint8_t>(std::min<uint32_t>(as_u32(row.outline_level).value_or(0), kMaxOutlineLevel));
+  info.collapsed = as_bool(row.collapsed).value_or(false);
+  if (as_bool(row.custom_format).value_or(false)) {
+    if (const auto s = as_u32(row.s)) info.style = *s < context.style_map.size() ? context.style_map[*s] : 0;
   }
   if (info.hidden || info.collapsed || info.custom || info.outline != 0 || info.size || info.style) {
     sheet.rows[index] = info;
   }
 }
 
-Value read_value(XlsxReadContext& context, const XmlElement& cell) {
-  const std::string_view t = cell.attr("t").value_or("n");
-  const XmlElement* v = cell.child("v");
-  if (t == "inlineStr") {
-    if (const XmlElement* is = cell.child("is")) return Value::text(xml::string_item_text(*is));
-  }
-  if (v == nullptr) return Value();
+Value read_value(XlsxReadContext& context, const CellFields& cell) {
+  const std::string_view t = cell.t.value_or("n");
+  if (t == "inlineStr" && cell.inline_text) return Value::text(std::string(*cell.inline_text));
+  if (!cell.v) return Value();
   if (t == "s") {
-    const auto index = parse_u64_plain(trimmed(v->text));
+    const auto index = parse_u64_plain(trimmed(*cell.v));
     if (!index) return Value();
     if (*index < context.shared_strings.size()) return context.shared_strings[*index];
     warnings_push_str(context.warnings, kSharedStringWarning);
     return Value();
   }
-  if (t == "str" || t == "inlineStr") return Value::text(xml::decode_x_escapes(v->text));
-  const std::string_view text = trimmed(v->text);
+  if (t == "str" || t == "inlineStr") return Value::text(xml::decode_x_escapes(*cell.v));
+  const std::string_view text = trimmed(*cell.v);
   if (t == "b") return Value::boolean(text == "true" || text == "TRUE" || text == "1");
   if (t == "e") return Value::error(cell_error_parse(text).value_or(CellError::Value));
   if (t == "d") {
@@ -127,23 +129,23 @@ Value read_value(XlsxReadContext& context, const XmlElement& cell) {
 }
 
 // The formula of an ordinary cell, or nothing (the cached value stays either way).
-FormulaRef read_formula(XlsxReadContext& context, SheetDataState& state, const XmlElement& f, uint32_t row,
-                        uint32_t col, const XmlElement& cell) {
-  const std::string text = formula_from_file(trimmed(f.text));
-  const std::string_view kind = f.attr("t").value_or("normal");
+FormulaRef read_formula(XlsxReadContext& context, SheetDataState& state, uint32_t row, uint32_t col,
+                        const CellFields& cell) {
+  const std::string text = formula_from_file(trimmed(cell.f_text));
+  const std::string_view kind = cell.f_t.value_or("normal");
   if (kind == "array") {
     if (text.empty()) return {};
     Formula formula = Formula::parse(text);
     RangeRef range = RangeRef::cell({row, col});
-    if (const auto ref = f.attr("ref")) {
+    if (const auto ref = cell.f_ref) {
       if (const auto r = RangeRef::parse(*ref)) range = *r;
     }
     if (range.rows() * range.cols() > 1) state.array_ranges.add(range);
-    if (!cell.attr("cm")) formula.array = range;
+    if (!cell.cm) formula.array = range;
     return FormulaRef(std::move(formula));
   }
   if (kind == "shared") {
-    const auto si = f.attr_u32("si");
+    const auto si = as_u32(cell.f_si);
     if (!si) return {};
     if (!text.empty()) {
       SharedFormulaMaster master{text, std::nullopt, row, col};
@@ -180,11 +182,11 @@ std::shared_ptr<const CellPicture> value_picture(XlsxReadContext& context, std::
   return nullptr;
 }
 
-void read_cell(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, const XmlElement& cell,
+void read_cell(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, const CellFields& cell,
                uint32_t row_index, uint32_t& next_col) {
   uint32_t row = row_index;
   uint32_t col = next_col;
-  if (const auto r = cell.attr("r")) {
+  if (const auto r = cell.r) {
     const auto p = core::parse_cell_prefix(trimmed(*r));
     if (!p || !p->rest.empty()) {
       ++state.dropped;
@@ -199,12 +201,11 @@ void read_cell(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, co
   }
   next_col = col + 1;
   uint32_t style = 0;
-  if (const auto s = cell.attr_u32("s"); s && *s < context.style_map.size()) style = context.style_map[*s];
+  if (const auto s = as_u32(cell.s); s && *s < context.style_map.size()) style = context.style_map[*s];
 
-  const XmlElement* f = cell.child("f");
-  if (const auto vm = cell.attr("vm")) {
+  if (const auto vm = cell.vm) {
     if (auto picture = value_picture(context, *vm)) {
-      if (f != nullptr) warnings_push_str(context.warnings, kPictureFormulaWarning);
+      if (cell.has_f) warnings_push_str(context.warnings, kPictureFormulaWarning);
       sheet.set_cell_picture(row, col, std::move(picture));
       sheet.set_style(row, col, style);
       return;
@@ -212,7 +213,7 @@ void read_cell(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, co
   }
   Value value = read_value(context, cell);
   FormulaRef formula;
-  if (f != nullptr) formula = read_formula(context, state, *f, row, col, cell);
+  if (cell.has_f) formula = read_formula(context, state, row, col, cell);
   if (!formula && state.array_ranges.size() != 0 && state.array_ranges.covers_below_anchor(row, col)) {
     value = Value();
   }
@@ -250,11 +251,12 @@ bool ArrayRanges::covers_below_anchor(uint32_t row, uint32_t col) const {
   return std::any_of(it->second.begin(), it->second.end(), covers);
 }
 
-void read_sheet_data(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, const XmlElement& row) {
+void read_sheet_row(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, const RowFields& row,
+                    std::span<const CellFields> cells) {
   ++state.rows_read;
   uint32_t index = 0;
   bool valid = false;
-  if (const auto r = row.attr_u32("r")) {
+  if (const auto r = as_u32(row.r)) {
     valid = *r >= 1 && *r <= kMaxRows;
     index = *r - 1;
   } else {
@@ -268,8 +270,212 @@ void read_sheet_data(XlsxReadContext& context, Sheet& sheet, SheetDataState& sta
   state.next_row = index + 1;
   read_row_record(context, sheet, index, row);
   uint32_t next_col = 0;
+  for (const CellFields& c : cells) read_cell(context, sheet, state, c, index, next_col);
+}
+
+void read_sheet_data(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, const XmlElement& row) {
+  const RowFields fields{row.attr("r"),         row.attr("ht"),        row.attr("customHeight"),
+                         row.attr("hidden"),    row.attr("outlineLevel"), row.attr("collapsed"),
+                         row.attr("customFormat"), row.attr("s")};
+  std::vector<CellFields> cells;
+  // Inline strings decoded from their `is` children, one per cell that has one, kept while read.
+  std::vector<std::string> inline_texts;
+  size_t inline_count = 0;
   for (const XmlElement& c : row.children) {
-    if (c.name == "c") read_cell(context, sheet, state, c, index, next_col);
+    if (c.name == "c" && c.attr("t") == "inlineStr" && c.child("is") != nullptr) ++inline_count;
+  }
+  inline_texts.reserve(inline_count);
+  for (const XmlElement& c : row.children) {
+    if (c.name != "c") continue;
+    CellFields& cell = cells.emplace_back();
+    cell.r = c.attr("r");
+    cell.t = c.attr("t");
+    cell.s = c.attr("s");
+    cell.vm = c.attr("vm");
+    cell.cm = c.attr("cm");
+    if (const XmlElement* v = c.child("v")) cell.v = v->text;
+    if (const XmlElement* f = c.child("f")) {
+      cell.has_f = true;
+      cell.f_text = f->text;
+      cell.f_t = f->attr("t");
+      cell.f_ref = f->attr("ref");
+      cell.f_si = f->attr("si");
+    }
+    if (cell.t == "inlineStr") {
+      if (const XmlElement* is = c.child("is")) cell.inline_text = inline_texts.emplace_back(xml::string_item_text(*is));
+    }
+  }
+  read_sheet_row(context, sheet, state, fields, cells);
+}
+
+namespace {
+
+// The tree keeps an element's text as written when it is UTF-8 without carriage returns.
+bool plain_text(std::string_view s) {
+  return s.find('\r') == std::string_view::npos && !xlsx_detail::utf8_check(s);
+}
+
+// Text between the elements of a row is dropped, but the tree still refuses it when it is not UTF-8.
+bool droppable_text(std::string_view s) { return !xlsx_detail::utf8_check(s); }
+
+// The tree keeps an attribute value as written when it is UTF-8 with no reference and no tab or line end.
+bool plain_value(std::string_view s) {
+  return s.find_first_of("&\t\n\r") == std::string_view::npos && !xlsx_detail::utf8_check(s);
+}
+
+std::string_view local_part(std::string_view raw) {
+  const size_t colon = raw.rfind(':');
+  return colon == std::string_view::npos ? raw : raw.substr(colon + 1);
+}
+
+// Hands `take` the local name and value of each attribute the tree would keep, first occurrence first.
+// False when a value the tree would decode is met.
+template <class Take>
+bool plain_attributes(const xml::StartTag& tag, Take&& take) {
+  xml::AttributeReader reader = tag.attributes();
+  xml::RawAttribute a;
+  while (reader.next(a)) {
+    if (a.malformed) continue;
+    if (a.name == "xmlns" || a.name.starts_with("xmlns:")) continue;
+    if (!take(local_part(a.name), a.value)) return false;
+  }
+  return true;
+}
+
+// Sets `slot` to the first value given to it; false when that value needs decoding.
+bool first(std::optional<std::string_view>& slot, std::string_view value) {
+  if (slot) return true;
+  if (!plain_value(value)) return false;
+  slot = value;
+  return true;
+}
+
+// Reads the text of a `v` or `f` element after its start tag, through its end tag. False on anything
+// but one plain text.
+bool leaf_text(xml::Tokenizer& tokenizer, std::string_view& text) {
+  xml::Event ev;
+  text = {};
+  bool seen = false;
+  while (tokenizer.next(ev)) {
+    if (ev.kind == xml::EventKind::EndTag) return true;
+    if (ev.kind != xml::EventKind::Text || seen || !plain_text(ev.text)) return false;
+    text = ev.text;
+    seen = true;
+  }
+  return false;
+}
+
+// Reads the content of a `c` element after its start tag, through its end tag.
+bool cell_content(xml::Tokenizer& tokenizer, CellFields& cell) {
+  xml::Event ev;
+  while (tokenizer.next(ev)) {
+    switch (ev.kind) {
+      case xml::EventKind::EndTag:
+        return true;
+      case xml::EventKind::Text:
+        if (!droppable_text(ev.text)) return false;
+        break;
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag: {
+        const bool empty = ev.kind == xml::EventKind::EmptyTag;
+        const std::string_view name = local_part(ev.tag.name);
+        std::string_view text;
+        if (name == "v") {
+          if (!empty && !leaf_text(tokenizer, text)) return false;
+          if (!cell.v) cell.v = text;
+        } else if (name == "f") {
+          if (cell.has_f) {
+            if (!empty && !leaf_text(tokenizer, text)) return false;
+            break;
+          }
+          const bool attrs_ok = plain_attributes(ev.tag, [&](std::string_view n, std::string_view value) {
+            if (n == "t") return first(cell.f_t, value);
+            if (n == "ref") return first(cell.f_ref, value);
+            if (n == "si") return first(cell.f_si, value);
+            return true;
+          });
+          if (!attrs_ok) return false;
+          if (!empty && !leaf_text(tokenizer, text)) return false;
+          cell.has_f = true;
+          cell.f_text = text;
+        } else {
+          return false;
+        }
+        break;
+      }
+      case xml::EventKind::Comment:
+      case xml::EventKind::ProcessingInstruction:
+      case xml::EventKind::Declaration:
+      case xml::EventKind::Doctype:
+        break;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+// Open elements a plain row may add below its parent: the row, a cell and a value.
+constexpr size_t kPlainRowDepth = 3;
+
+}  // namespace
+
+bool read_plain_row(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, xml::Tokenizer& tokenizer,
+                    const xml::StartTag& tag, size_t depth, std::vector<CellFields>& cells) {
+  if (local_part(tag.name) != "row" || depth + kPlainRowDepth > xml::kMaxDepth) return false;
+  const size_t start = tokenizer.position();
+  auto give_up = [&] {
+    tokenizer.rewind(start);
+    return false;
+  };
+  RowFields row;
+  const bool row_ok = plain_attributes(tag, [&](std::string_view n, std::string_view value) {
+    if (n == "r") return first(row.r, value);
+    if (n == "ht") return first(row.ht, value);
+    if (n == "customHeight") return first(row.custom_height, value);
+    if (n == "hidden") return first(row.hidden, value);
+    if (n == "outlineLevel") return first(row.outline_level, value);
+    if (n == "collapsed") return first(row.collapsed, value);
+    if (n == "customFormat") return first(row.custom_format, value);
+    if (n == "s") return first(row.s, value);
+    return true;
+  });
+  if (!row_ok) return give_up();
+  cells.clear();
+  xml::Event ev;
+  while (true) {
+    if (!tokenizer.next(ev)) return give_up();
+    switch (ev.kind) {
+      case xml::EventKind::EndTag:
+        read_sheet_row(context, sheet, state, row, cells);
+        return true;
+      case xml::EventKind::Text:
+        if (!droppable_text(ev.text)) return give_up();
+        break;
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag: {
+        if (local_part(ev.tag.name) != "c") return give_up();
+        CellFields& cell = cells.emplace_back();
+        const bool attrs_ok = plain_attributes(ev.tag, [&](std::string_view n, std::string_view value) {
+          if (n == "r") return first(cell.r, value);
+          if (n == "t") return first(cell.t, value);
+          if (n == "s") return first(cell.s, value);
+          if (n == "vm") return first(cell.vm, value);
+          if (n == "cm") return first(cell.cm, value);
+          return true;
+        });
+        if (!attrs_ok) return give_up();
+        if (ev.kind == xml::EventKind::StartTag && !cell_content(tokenizer, cell)) return give_up();
+        break;
+      }
+      case xml::EventKind::Comment:
+      case xml::EventKind::ProcessingInstruction:
+      case xml::EventKind::Declaration:
+      case xml::EventKind::Doctype:
+        break;
+      default:
+        return give_up();
+    }
   }
 }
 

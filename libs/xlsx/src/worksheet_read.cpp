@@ -215,10 +215,16 @@ std::expected<Sheet, XlsxError> read_worksheet(XlsxReadContext& context, std::st
   Sheet sheet = Sheet::make(std::string(name));
   SheetDataState state;
   static constexpr std::array<std::string_view, 1> kStreamed = {"row"};
-  auto tree = xml::parse_document(**bytes, kStreamed, [&](XmlElement row) -> std::expected<void, XlsxError> {
-    read_sheet_data(context, sheet, state, row);
-    return {};
-  });
+  std::vector<CellFields> cells;
+  auto tree = xml::parse_document(
+      **bytes, kStreamed,
+      [&](XmlElement row) -> std::expected<void, XlsxError> {
+        read_sheet_data(context, sheet, state, row);
+        return {};
+      },
+      [&](xml::Tokenizer& tokenizer, const xml::StartTag& tag, size_t depth) {
+        return read_plain_row(context, sheet, state, tokenizer, tag, depth, cells);
+      });
   std::string().swap(**bytes);
   if (!tree) {
     warnings_push(context.warnings, fmt::format("sheet \"{}\" is damaged ({}); kept {} rows", name,

@@ -364,6 +364,12 @@ std::expected<void, XlsxError> finish_top(std::vector<XmlElement>& stack, std::o
 std::expected<XmlElement, XlsxError> parse_document(std::string_view bytes,
                                                     std::span<const std::string_view> streamed,
                                                     const ElementHandler& handler) {
+  return parse_document(bytes, streamed, handler, StartTagHook());
+}
+
+std::expected<XmlElement, XlsxError> parse_document(std::string_view bytes,
+                                                    std::span<const std::string_view> streamed,
+                                                    const ElementHandler& handler, const StartTagHook& hook) {
   std::string storage;
   std::string_view input = decode_input(bytes, storage);
   Tokenizer tok(input);
@@ -378,6 +384,7 @@ std::expected<XmlElement, XlsxError> parse_document(std::string_view bytes,
     switch (ev.kind) {
       case EventKind::StartTag:
         if (stack.size() >= kMaxDepth) return std::unexpected(XlsxError::invalid_xml("XML nested too deeply"));
+        if (hook && !stack.empty() && hook(tok, ev.tag, stack.size())) break;
         fill_from_start_tag(stack.emplace_back(), ev.tag);
         break;
       case EventKind::EndTag: {

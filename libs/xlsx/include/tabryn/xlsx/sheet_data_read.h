@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -60,8 +61,37 @@ struct SheetDataState {
   uint32_t next_row = 0;   // index of the next `row` without `r`
 };
 
+// The attributes of a `row` element the reader uses, as decoded text (absent when not written).
+struct RowFields {
+  std::optional<std::string_view> r, ht, custom_height, hidden, outline_level, collapsed, custom_format, s;
+};
+
+// What the reader uses of one `c` element: its attributes, the text of its first `v` child, its first
+// `f` child (text and attributes) and, for an inline string cell with an `is` child, that string.
+struct CellFields {
+  std::optional<std::string_view> r, t, s, vm, cm;
+  std::optional<std::string_view> v;
+  bool has_f = false;
+  std::string_view f_text;
+  std::optional<std::string_view> f_t, f_ref, f_si;
+  std::optional<std::string_view> inline_text;
+};
+
 // Reads one `row` element into the sheet's row records and cells. Never fails.
 void read_sheet_data(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, const XmlElement& row);
+// The same for a row already taken apart into its fields and its `c` elements in document order.
+void read_sheet_row(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, const RowFields& row,
+                    std::span<const CellFields> cells);
+
+// Reads a `row` element straight from the tokenizer, just past its start tag `tag` (below `depth` open
+// elements), without building
+// a tree, when the element has the plain shape nearly every writer produces: unprefixed `c`, `v` and
+// `f` elements, attribute values and texts of ASCII needing no decoding, no references, comments or
+// CDATA. Returns true when the row was read and the tokenizer stands past its end tag; false, with
+// the tokenizer back where it was, when anything else is met, so that the tree reader takes the row.
+// `cells` is scratch space kept between rows.
+bool read_plain_row(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, xml::Tokenizer& tokenizer,
+                    const xml::StartTag& tag, size_t depth, std::vector<CellFields>& cells);
 
 // The serial of an ISO 8601 date, date-time or time text ("2024-01-15T12:00:00Z", "12:30") in the
 // given date system, or nothing.

@@ -71,6 +71,8 @@ class Tokenizer {
   const std::string& error() const { return error_; }
   size_t error_offset() const { return error_offset_; }
   size_t position() const { return pos_; }
+  // Goes back to a position given by `position()`, to read the same events again.
+  void rewind(size_t position) { pos_ = position; }
 
  private:
   bool fail(std::string msg, size_t at);

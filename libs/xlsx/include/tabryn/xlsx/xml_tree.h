@@ -64,6 +64,15 @@ std::expected<XmlElement, XlsxError> parse_document(std::string_view bytes,
                                                     const ElementHandler& handler);
 std::expected<XmlElement, XlsxError> parse_document(std::string_view bytes);
 
+// Offered each start tag below the root (after the depth check) with the number of open elements; it
+// may read the whole element itself from the tokenizer, past its end tag, and return true, in which
+// case the element is neither kept nor streamed. Returning false it must leave the tokenizer where it
+// found it.
+using StartTagHook = std::function<bool(Tokenizer& tokenizer, const StartTag& tag, size_t depth)>;
+std::expected<XmlElement, XlsxError> parse_document(std::string_view bytes,
+                                                    std::span<const std::string_view> streamed,
+                                                    const ElementHandler& handler, const StartTagHook& hook);
+
 // The input as UTF-8 (a byte order mark or the zero-byte pattern of the first bytes decides; the
 // declared encoding is never read). Returns a view into `bytes` or into `storage`.
 std::string_view decode_input(std::string_view bytes, std::string& storage);
