@@ -8,6 +8,7 @@
 
 #include "tabryn/core/cast.h"
 #include "tabryn/functions/args.h"
+#include "tabryn/functions/broadcast.h"
 #include "tabryn/functions/registry.h"
 
 namespace tabryn::functions {
@@ -18,32 +19,9 @@ Choice pick(size_t i) { return Choice{i, Value()}; }
 Choice give(Value v) { return Choice{std::nullopt, std::move(v)}; }
 Choice give(CellError e) { return give(Value::error(e)); }
 
-// The broadcast shape of two sizes: a side of 1 takes the other, otherwise the larger.
-size_t combine(size_t a, size_t b) { return a == 1 ? b : b == 1 ? a : std::max(a, b); }
-
-const Value& element_at(const Array& a, size_t i, size_t j, const Value& na) {
-  const size_t r = a.rows == 1 ? 0 : i;
-  const size_t c = a.cols == 1 ? 0 : j;
-  if (r >= a.rows || c >= a.cols || r * a.cols + c >= a.data.size()) return na;
-  return a.data[r * a.cols + c];
-}
-
-// A scalar seen as a 1 x 1 array.
-struct Side {
-  Array one;
-  const Array* a = nullptr;
-  explicit Side(const Value& v) {
-    if (v.is_array()) {
-      a = &v.as_array();
-    } else {
-      one.rows = 1;
-      one.cols = 1;
-      one.data.push_back(v);
-      a = &one;
-    }
-  }
-  Side(const Side&) = delete;
-};
+using functions::broadcast::combine;
+using functions::broadcast::element_at;
+using functions::broadcast::Side;
 
 uint64_t dims_rows(const Value& v) { return v.is_array() ? v.as_array().rows : 1; }
 uint64_t dims_cols(const Value& v) { return v.is_array() ? v.as_array().cols : 1; }
