@@ -14,8 +14,6 @@ namespace tabryn::xlsx {
 namespace {
 
 constexpr float kMaxWidthPixels = 1790.0f;  // 255 characters and a little more
-constexpr uint16_t kMinZoom = 10;
-constexpr uint16_t kMaxZoom = 400;
 constexpr uint8_t kMaxOutlineLevel = 7;
 constexpr double kSizeTolerance = 0.01;
 

@@ -16,8 +16,6 @@ namespace tabryn::xlsx {
 
 namespace {
 
-constexpr uint32_t kMinZoom = 10;
-constexpr uint32_t kMaxZoom = 400;
 constexpr uint32_t kMaxFitPages = 32767;
 constexpr double kMaxMargin = 50.0;
 constexpr size_t kMaxHeaderFooterChars = 255;
@@ -43,7 +41,9 @@ constexpr std::array<Paper, 14> kPapers = {{
     {34, "Envelope B5"},
 }};
 
-uint16_t clamp_zoom(uint32_t v) { return static_cast<uint16_t>(std::clamp(v, kMinZoom, kMaxZoom)); }
+uint16_t clamp_zoom(uint32_t v) {
+  return static_cast<uint16_t>(std::clamp<uint32_t>(v, kMinZoom, kMaxZoom));
+}
 
 // The number of a split, clamped to [0, max] and truncated.
 uint32_t split_count(const XmlElement& pane, std::string_view name, uint32_t max) {
