@@ -8,6 +8,8 @@
 #include "tabryn/core/text.h"
 #include "tabryn/model/sheet_name.h"
 #include "tabryn/model/workbook.h"
+#include "tabryn/xlsx/package.h"
+#include "tabryn/xlsx/read_context.h"
 #include "tabryn/xlsx/xml_tree.h"
 
 namespace tabryn::xlsx {
@@ -157,5 +159,16 @@ std::vector<RangeRef> parse_sqref(std::string_view text) {
 }
 
 XlsxError xls_error(std::string_view message) { return XlsxError::not_spreadsheet(fmt::format("XLS: {}", message)); }
+
+std::expected<std::optional<XmlElement>, XlsxError> require_part(XlsxReadContext& context, std::string_view path) {
+  auto root = package::read_xml_part(context.package, path);
+  if (!root) {
+    if (root.error().kind == XlsxError::Kind::TooLarge) return std::unexpected(std::move(root.error()));
+    warnings_push(context.warnings, fmt::format("skipped {}: {}", path, root.error().fmt()));
+    return std::nullopt;
+  }
+  if (!*root) warnings_push(context.warnings, fmt::format("missing part {}", path));
+  return std::move(*root);
+}
 
 }  // namespace tabryn::xlsx

@@ -23,19 +23,6 @@ namespace {
 
 constexpr size_t kMaxVmlDepth = 256;
 
-// A part of the worksheet that the read needs: absence and damage are reported and skipped; only
-// TooLarge fails.
-std::expected<std::optional<XmlElement>, XlsxError> require(XlsxReadContext& context, std::string_view path) {
-  auto root = package::read_xml_part(context.package, path);
-  if (!root) {
-    if (root.error().kind == XlsxError::Kind::TooLarge) return std::unexpected(std::move(root.error()));
-    warnings_push(context.warnings, fmt::format("skipped {}: {}", path, root.error().fmt()));
-    return std::nullopt;
-  }
-  if (!*root) warnings_push(context.warnings, fmt::format("missing part {}", path));
-  return std::move(*root);
-}
-
 std::optional<TotalsFunc> totals_func(std::string_view name) {
   static constexpr std::pair<std::string_view, TotalsFunc> kFuncs[] = {
       {"average", TotalsFunc::Average}, {"count", TotalsFunc::Count}, {"countNums", TotalsFunc::CountNums},
@@ -162,7 +149,7 @@ std::expected<void, XlsxError> read_table_parts(XlsxReadContext& context, std::s
     const auto id = part.attr("id");
     const auto rel = id ? find_relationship_by_id(rels, *id) : std::nullopt;
     if (!rel) continue;
-    auto root = require(context, rel->target);
+    auto root = require_part(context, rel->target);
     if (!root) return std::unexpected(std::move(root.error()));
     if (!*root) continue;
     const XmlElement& t = **root;
@@ -269,13 +256,13 @@ std::expected<void, XlsxError> read_comment_parts(XlsxReadContext& context, std:
                                                   Sheet& sheet) {
   for (const Relationship& r : rels) {
     if (r.rel_type != "comments") continue;
-    auto root = require(context, r.target);
+    auto root = require_part(context, r.target);
     if (!root) return std::unexpected(std::move(root.error()));
     if (*root) read_notes(**root, sheet);
   }
   for (const Relationship& r : rels) {
     if (r.rel_type != "threadedComment") continue;
-    auto root = require(context, r.target);
+    auto root = require_part(context, r.target);
     if (!root) return std::unexpected(std::move(root.error()));
     if (*root) read_threaded(context, **root, sheet);
   }

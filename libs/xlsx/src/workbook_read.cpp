@@ -36,19 +36,6 @@ const Relationship* find_type(std::span<const Relationship> rels, std::string_vi
   return nullptr;
 }
 
-// A part reached through a workbook relationship that the read needs: absence and damage are
-// reported and skipped; only TooLarge ends the read.
-std::expected<std::optional<XmlElement>, XlsxError> require_part(XlsxReadContext& context, std::string_view path) {
-  auto root = package::read_xml_part(context.package, path);
-  if (!root) {
-    if (root.error().kind == XlsxError::Kind::TooLarge) return std::unexpected(std::move(root.error()));
-    warnings_push(context.warnings, fmt::format("skipped {}: {}", path, root.error().fmt()));
-    return std::nullopt;
-  }
-  if (!*root) warnings_push(context.warnings, fmt::format("missing part {}", path));
-  return std::move(*root);
-}
-
 void read_styles_step(XlsxReadContext& context, const XmlElement& style_sheet, const std::vector<bool>& checkbox_flags,
                       Workbook& book) {
   ReadStyles read = read_styles(style_sheet, checkbox_flags);

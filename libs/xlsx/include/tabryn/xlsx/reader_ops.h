@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,13 +14,20 @@
 #include "tabryn/core/cell_ref.h"
 #include "tabryn/xlsx/error.h"
 #include "tabryn/xlsx/import_warnings.h"
+#include "tabryn/xlsx/xml_tree.h"
 
 namespace tabryn {
 struct Workbook;
 class StyleTable;
+struct XlsxReadContext;
 }  // namespace tabryn
 
 namespace tabryn::xlsx {
+
+// A part the read needs, parsed: a missing part is reported ("missing part {path}") and a damaged one
+// skipped with its reason ("skipped {path}: …"), both as nothing; only a part over the size limit
+// ends the read.
+std::expected<std::optional<XmlElement>, XlsxError> require_part(XlsxReadContext& context, std::string_view path);
 
 // Adds a copy of the sentence under the rules of warnings_push.
 void warnings_push_str(ImportWarnings& warnings, std::string_view sentence);
