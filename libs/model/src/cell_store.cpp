@@ -158,19 +158,21 @@ Band& CellStore::own_band(size_t i) {
   return const_cast<Band&>(*p);
 }
 
+size_t CellStore::band_or_insert(uint32_t number) {
+  size_t bi = find_band(number);
+  if (bi != bands_.size()) return bi;
+  auto it = std::lower_bound(bands_.begin(), bands_.end(), number,
+                             [](const BandEntry& e, uint32_t n) { return e.number < n; });
+  it = bands_.insert(it, BandEntry{number, std::make_shared<const Band>()});
+  return size_t(it - bands_.begin());
+}
+
 void CellStore::set(uint32_t row, uint32_t col, Cell cell) {
   if (cell.is_empty()) {
     remove(row, col);
     return;
   }
-  uint32_t number = band_of(row);
-  size_t bi = find_band(number);
-  if (bi == bands_.size()) {
-    auto it = std::lower_bound(bands_.begin(), bands_.end(), number,
-                               [](const BandEntry& e, uint32_t n) { return e.number < n; });
-    it = bands_.insert(it, BandEntry{number, std::make_shared<const Band>()});
-    bi = size_t(it - bands_.begin());
-  }
+  const size_t bi = band_or_insert(band_of(row));
   Band& band = own_band(bi);
   auto rit = band.rows.empty() || band.rows.back().row < row ? band.rows.end() : lower_row(band.rows, row);
   if (rit == band.rows.end() || rit->row != row) rit = band.rows.insert(rit, BandRow{row, {}});
@@ -194,14 +196,7 @@ void CellStore::set(uint32_t row, uint32_t col, Cell cell) {
 
 void CellStore::set_row(uint32_t row, std::span<CellSlot> cells) {
   if (cells.empty()) return;
-  const uint32_t number = band_of(row);
-  size_t bi = find_band(number);
-  if (bi == bands_.size()) {
-    auto it = std::lower_bound(bands_.begin(), bands_.end(), number,
-                               [](const BandEntry& e, uint32_t n) { return e.number < n; });
-    it = bands_.insert(it, BandEntry{number, std::make_shared<const Band>()});
-    bi = size_t(it - bands_.begin());
-  }
+  const size_t bi = band_or_insert(band_of(row));
   Band& band = own_band(bi);
   auto rit = band.rows.empty() || band.rows.back().row < row ? band.rows.end() : lower_row(band.rows, row);
   if (rit != band.rows.end() && rit->row == row) {

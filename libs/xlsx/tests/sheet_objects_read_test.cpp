@@ -17,16 +17,8 @@ namespace {
 using testing::TestSheet;
 using testing::XlsxBuilder;
 
-xlsx::ReadWorkbook read_ok(const std::string& bytes) {
-  auto r = xlsx::read_workbook(bytes);
-  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().fmt());
-  if (!r) return {Workbook::make(), {}};
-  return std::move(*r);
-}
-
-bool has_warning(const ImportWarnings& w, std::string_view s) {
-  return std::find(w.sentences.begin(), w.sentences.end(), s) != w.sentences.end();
-}
+using testing::has_warning;
+using testing::read_ok;
 
 XmlElement parse(std::string_view xml) {
   auto e = xml::parse_document(xml);

@@ -4,11 +4,16 @@
 // Strict namespaces, damaged parts), so the reader is tested on the forms other programs produce.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "tabryn/xlsx/package.h"
+#include "tabryn/xlsx/workbook_read.h"
+
+#include <gtest/gtest.h>
 
 namespace tabryn::testing {
 
@@ -134,6 +139,18 @@ inline std::string one_sheet(std::string body) {
   XlsxBuilder b;
   b.sheet("Sheet1", std::move(body));
   return b.build();
+}
+
+// The workbook read from `bytes`, failing the test (with the reader's sentence) when it is refused.
+inline xlsx::ReadWorkbook read_ok(const std::string& bytes) {
+  auto r = xlsx::read_workbook(bytes);
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().fmt());
+  if (!r) return {Workbook::make(), {}};
+  return std::move(*r);
+}
+
+inline bool has_warning(const ImportWarnings& w, std::string_view s) {
+  return std::find(w.sentences.begin(), w.sentences.end(), s) != w.sentences.end();
 }
 
 }  // namespace tabryn::testing

@@ -162,6 +162,8 @@ class CellStore {
  private:
   // Index of the band with that number in bands_, or bands_.size().
   size_t find_band(uint32_t number) const noexcept;
+  // The index of band `number`, inserted empty where it is missing.
+  size_t band_or_insert(uint32_t number);
   // The copy-on-write step: the band at bands_[i] becomes this store's own and is returned writable.
   Band& own_band(size_t i);
   // Shifts the columns of the rows in [row_lo, row_hi] with col >= first right by count.
