@@ -8,6 +8,7 @@
 #include "tabryn/core/text.h"
 #include "tabryn/functions/registry.h"
 #include "tabryn/model/sheet.h"
+#include "tabryn/model/workbook.h"
 
 namespace tabryn::calc {
 
@@ -19,13 +20,6 @@ using SheetList = std::span<const std::shared_ptr<const Sheet>>;
 const functions::FunctionDef* registered(const std::string& name) {
   if (const auto* def = functions::registry().find_normalized(name)) return def;
   return !name.empty() && name.front() == '_' ? functions::lookup_function(name) : nullptr;
-}
-
-std::optional<size_t> find_sheet(SheetList sheets, std::string_view name) {
-  for (size_t i = 0; i < sheets.size(); ++i) {
-    if (sheets[i] && core::ascii_iequals(sheets[i]->name, name)) return i;
-  }
-  return std::nullopt;
 }
 
 bool is_literal_or_missing(const Expr& e) {

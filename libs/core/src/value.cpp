@@ -26,33 +26,29 @@ struct ArrayRep {
 }  // namespace detail
 
 namespace {
-constexpr std::string_view kErrorTexts[kCellErrorCount] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",   "#NAME?", "#NUM!",
-                                                           "#N/A",   "#GETTING_DATA", "#SPILL!", "#CALC!", "#CIRC!"};
-constexpr std::string_view kErrorNames[kCellErrorCount] = {"Null", "Div0",        "Value", "Ref",  "Name", "Num",
-                                                           "NA",   "GettingData", "Spill", "Calc", "Circ"};
 const Value kEmptyValue;
 }  // namespace
 
 std::string_view cell_error_text(CellError e) noexcept {
   auto i = size_t(e);
-  return i < kCellErrorCount ? kErrorTexts[i] : kErrorTexts[2];
+  return kCellErrorTexts[i < size_t(kCellErrorCount) ? i : size_t(CellError::Value)];
 }
 
 std::optional<CellError> cell_error_parse(std::string_view text) noexcept {
   if (text.empty() || text[0] != '#') return std::nullopt;
   for (int i = 0; i < kCellErrorCount; ++i)
-    if (core::ascii_iequals(text, kErrorTexts[i])) return CellError(i);
+    if (core::ascii_iequals(text, kCellErrorTexts[i])) return CellError(i);
   return std::nullopt;
 }
 
 std::string_view cell_error_name(CellError e) noexcept {
   auto i = size_t(e);
-  return i < kCellErrorCount ? kErrorNames[i] : kErrorNames[2];
+  return kCellErrorNames[i < size_t(kCellErrorCount) ? i : size_t(CellError::Value)];
 }
 
 std::optional<CellError> cell_error_from_name(std::string_view name) noexcept {
   for (int i = 0; i < kCellErrorCount; ++i)
-    if (name == kErrorNames[i]) return CellError(i);
+    if (name == kCellErrorNames[i]) return CellError(i);
   return std::nullopt;
 }
 

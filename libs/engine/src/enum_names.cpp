@@ -1,4 +1,4 @@
-// Enumeration names in replies. Switches without default, so a new variant is flagged here.
+// Enumeration names in replies: from the sets' own name tables, or switches without default so a new variant is flagged.
 #include "tabryn/engine/enum_names.h"
 
 namespace tabryn::names {
@@ -22,45 +22,17 @@ std::string_view entry_mode_name(EntryMode m) noexcept {
   return "Ready";
 }
 
-std::string_view sheet_visibility_name(SheetVisibility v) noexcept {
-  switch (v) {
-    case SheetVisibility::Visible: return "Visible";
-    case SheetVisibility::Hidden: return "Hidden";
-    case SheetVisibility::VeryHidden: return "VeryHidden";
-  }
-  return "Visible";
+namespace {
+template <class E, size_t N>
+std::string_view name_in(const std::string_view (&names)[N], E e) noexcept {
+  auto i = size_t(e);
+  return names[i < N ? i : 0];
 }
+}  // namespace
 
-std::string_view chart_kind_name(ChartKind k) noexcept {
-  switch (k) {
-    case ChartKind::ColumnClustered: return "ColumnClustered";
-    case ChartKind::ColumnStacked: return "ColumnStacked";
-    case ChartKind::ColumnStacked100: return "ColumnStacked100";
-    case ChartKind::BarClustered: return "BarClustered";
-    case ChartKind::BarStacked: return "BarStacked";
-    case ChartKind::BarStacked100: return "BarStacked100";
-    case ChartKind::Line: return "Line";
-    case ChartKind::LineMarkers: return "LineMarkers";
-    case ChartKind::LineStacked: return "LineStacked";
-    case ChartKind::Pie: return "Pie";
-    case ChartKind::Doughnut: return "Doughnut";
-    case ChartKind::Area: return "Area";
-    case ChartKind::AreaStacked: return "AreaStacked";
-    case ChartKind::Scatter: return "Scatter";
-    case ChartKind::ScatterLines: return "ScatterLines";
-    case ChartKind::Bubble: return "Bubble";
-    case ChartKind::Radar: return "Radar";
-    case ChartKind::Histogram: return "Histogram";
-    case ChartKind::Waterfall: return "Waterfall";
-    case ChartKind::Funnel: return "Funnel";
-    case ChartKind::Treemap: return "Treemap";
-    case ChartKind::Sunburst: return "Sunburst";
-    case ChartKind::BoxWhisker: return "BoxWhisker";
-    case ChartKind::Stock: return "Stock";
-    case ChartKind::Combo: return "Combo";
-  }
-  return "ColumnClustered";
-}
+std::string_view sheet_visibility_name(SheetVisibility v) noexcept { return name_in(kSheetVisibilityNames, v); }
+
+std::string_view chart_kind_name(ChartKind k) noexcept { return name_in(kChartKindNames, k); }
 
 std::string_view function_category_name(functions::Category c) noexcept { return functions::category_name(c); }
 

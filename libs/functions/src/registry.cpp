@@ -30,23 +30,8 @@ constexpr std::string_view kXlwsPrefix = "_XLWS.";
 }  // namespace
 
 std::string_view category_name(Category c) noexcept {
-  switch (c) {
-    case Category::Financial: return "Financial";
-    case Category::Logical: return "Logical";
-    case Category::Text: return "Text";
-    case Category::DateTime: return "DateTime";
-    case Category::Lookup: return "Lookup";
-    case Category::MathTrig: return "MathTrig";
-    case Category::Statistical: return "Statistical";
-    case Category::Engineering: return "Engineering";
-    case Category::Information: return "Information";
-    case Category::Database: return "Database";
-    case Category::Compatibility: return "Compatibility";
-    case Category::Web: return "Web";
-    case Category::Cube: return "Cube";
-    case Category::AddIn: return "AddIn";
-  }
-  return "";
+  auto i = size_t(c);
+  return i < std::size(kCategoryNames) ? kCategoryNames[i] : std::string_view();
 }
 
 FunctionRegistry::FunctionRegistry(std::span<const FamilyTable> families) {

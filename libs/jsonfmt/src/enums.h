@@ -118,7 +118,6 @@ struct EnumNames;
     static constexpr std::string_view names[] = {__VA_ARGS__};           \
   };
 
-TABRYN_JSON_ENUM_NAMES(SheetVisibility, "Visible", "Hidden", "VeryHidden")
 TABRYN_JSON_ENUM_NAMES(ViewMode, "normal", "pageLayout", "pageBreakPreview")
 TABRYN_JSON_ENUM_NAMES(Underline, "None", "Single", "Double", "SingleAccounting", "DoubleAccounting")
 TABRYN_JSON_ENUM_NAMES(VertAlign, "Baseline", "Superscript", "Subscript")
@@ -142,10 +141,6 @@ TABRYN_JSON_ENUM_NAMES(ShowAs, "Normal", "PercentOfGrandTotal", "PercentOfColumn
                        "RunningTotal", "Rank")
 TABRYN_JSON_ENUM_NAMES(TotalsFunc, "None", "Average", "Count", "CountNums", "Max", "Min", "Sum", "StdDev", "Var",
                        "Custom")
-TABRYN_JSON_ENUM_NAMES(ChartKind, "ColumnClustered", "ColumnStacked", "ColumnStacked100", "BarClustered",
-                       "BarStacked", "BarStacked100", "Line", "LineMarkers", "LineStacked", "Pie", "Doughnut",
-                       "Area", "AreaStacked", "Scatter", "ScatterLines", "Bubble", "Radar", "Histogram",
-                       "Waterfall", "Funnel", "Treemap", "Sunburst", "BoxWhisker", "Stock", "Combo")
 TABRYN_JSON_ENUM_NAMES(LegendPosition, "None", "Bottom", "Top", "Left", "Right")
 TABRYN_JSON_ENUM_NAMES(LineDash, "Solid", "Dot", "Dash", "LgDash", "DashDot", "LgDashDot", "LgDashDotDot",
                        "SysDash", "SysDot", "SysDashDot", "SysDashDotDot")
@@ -162,9 +157,19 @@ TABRYN_JSON_ENUM_NAMES(AnchorMode, "MoveAndSize", "MoveOnly", "Absolute")
 TABRYN_JSON_ENUM_NAMES(CalcMode, "Automatic", "AutomaticExceptTables", "Manual")
 TABRYN_JSON_ENUM_NAMES(DateSystem, "D1900", "D1904")
 TABRYN_JSON_ENUM_NAMES(ValueKind, "Empty", "Number", "Text", "Bool", "Error", "Array")
-TABRYN_JSON_ENUM_NAMES(CellError, "Null", "Div0", "Value", "Ref", "Name", "Num", "NA", "GettingData", "Spill",
-                       "Calc", "Circ")
 
+// Enumerations whose names the lower layers own.
+#define TABRYN_JSON_ENUM_TABLE(E, table)             \
+  template <>                                         \
+  struct EnumNames<E> {                               \
+    static constexpr std::span<const std::string_view> names = table; \
+  };
+
+TABRYN_JSON_ENUM_TABLE(SheetVisibility, kSheetVisibilityNames)
+TABRYN_JSON_ENUM_TABLE(ChartKind, kChartKindNames)
+TABRYN_JSON_ENUM_TABLE(CellError, kCellErrorNames)
+
+#undef TABRYN_JSON_ENUM_TABLE
 #undef TABRYN_JSON_ENUM_NAMES
 
 template <class E>

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "tabryn/core/text.h"
 
 namespace tabryn {
 namespace {
@@ -79,51 +80,11 @@ std::vector<uint8_t> iterate(Algo algo, std::string_view password, std::span<con
   return out;
 }
 
-// One UTF-8 scalar at `i`; a byte that does not start a valid sequence counts as U+FFFD.
-char32_t next_scalar(std::string_view s, size_t& i) {
-  const auto b0 = static_cast<uint8_t>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int n = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 1, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 2, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 3, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    ++i;
-    return 0xFFFD;
-  }
-  if (i + static_cast<size_t>(n) >= s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  for (int k = 1; k <= n; ++k) {
-    const auto b = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += static_cast<size_t>(n) + 1;
-  return cp;
-}
-
 template <class F>
 void for_each_utf16_unit(std::string_view s, F&& f) {
   size_t i = 0;
   while (i < s.size()) {
-    char32_t cp = next_scalar(s, i);
+    char32_t cp = core::utf8_next(s, i);  // an invalid byte counts as U+FFFD
     if (cp >= 0x10000) {
       cp -= 0x10000;
       f(static_cast<uint16_t>(0xD800 + (cp >> 10)));

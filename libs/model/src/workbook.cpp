@@ -21,9 +21,9 @@ Sheet* Workbook::sheet_mut(size_t index) {
   return &make_mut(sheets[index]);
 }
 
-std::optional<size_t> Workbook::sheet_index(std::string_view name) const noexcept {
+std::optional<size_t> find_sheet(std::span<const SheetRef> sheets, std::string_view name) noexcept {
   for (size_t i = 0; i < sheets.size(); ++i) {
-    if (core::ascii_iequals(sheets[i]->name, name)) return i;
+    if (sheets[i] && core::ascii_iequals(sheets[i]->name, name)) return i;
   }
   return std::nullopt;
 }

@@ -2,12 +2,8 @@
 // in a fixed order. A family whose commands are not built yet supplies no rows.
 #pragma once
 
-#include <expected>
 #include <span>
 
-#include <nlohmann/json.hpp>
-
-#include "tabryn/engine/cmd_error.h"
 #include "tabryn/engine/command.h"
 
 namespace tabryn {

@@ -108,7 +108,9 @@ Reply open(Engine& engine, const CommandDef& def, const nlohmann::json& params) 
   if (!opened) return std::unexpected(std::move(opened.error()));
   std::string().swap(bytes);
 
-  if (path) opened->book.source_path = io::absolute_path(*path);
+  if (path) {
+    if (auto absolute = io::absolute_path(*path)) opened->book.source_path = absolute->string();
+  }
   const ContentKind kind = opened->content;
   const bool import = is_import(name, kind);
   const std::string title = title_for(name, import);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +15,31 @@
 
 namespace tabryn {
 
-// The error kinds in their fixed order; the position is the kind's number.
-enum class CellError : uint8_t { Null, Div0, Value, Ref, Name, Num, NA, GettingData, Spill, Calc, Circ };
-inline constexpr int kCellErrorCount = 11;
+// The error kinds in their fixed order (the position is the kind's number), each with the text cells show.
+// The kind's identifier is also its name in files and JSON.
+#define TABRYN_CELL_ERRORS(X)  \
+  X(Null, "#NULL!")            \
+  X(Div0, "#DIV/0!")           \
+  X(Value, "#VALUE!")          \
+  X(Ref, "#REF!")              \
+  X(Name, "#NAME?")            \
+  X(Num, "#NUM!")              \
+  X(NA, "#N/A")                \
+  X(GettingData, "#GETTING_DATA") \
+  X(Spill, "#SPILL!")          \
+  X(Calc, "#CALC!")            \
+  X(Circ, "#CIRC!")
+
+#define TABRYN_CELL_ERROR_ENUMERATOR(kind, text) kind,
+#define TABRYN_CELL_ERROR_NAME(kind, text) std::string_view(#kind),
+#define TABRYN_CELL_ERROR_TEXT(kind, text) std::string_view(text),
+enum class CellError : uint8_t { TABRYN_CELL_ERRORS(TABRYN_CELL_ERROR_ENUMERATOR) };
+inline constexpr std::string_view kCellErrorNames[] = {TABRYN_CELL_ERRORS(TABRYN_CELL_ERROR_NAME)};
+inline constexpr std::string_view kCellErrorTexts[] = {TABRYN_CELL_ERRORS(TABRYN_CELL_ERROR_TEXT)};
+inline constexpr int kCellErrorCount = int(std::size(kCellErrorNames));
+#undef TABRYN_CELL_ERROR_ENUMERATOR
+#undef TABRYN_CELL_ERROR_NAME
+#undef TABRYN_CELL_ERROR_TEXT
 
 // "#NULL!" ... "#CIRC!".
 std::string_view cell_error_text(CellError e) noexcept;

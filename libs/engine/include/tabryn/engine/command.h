@@ -95,9 +95,6 @@ struct CommandInfo {
 
 namespace command {
 
-// Rows of the complete table once every family supplies its commands.
-inline constexpr size_t kFullCommandCount = 341;
-
 // The family lists joined in their fixed order, with the engine's own rows. Called once.
 std::vector<CommandDef> build_registry();
 // The table, built on first use (thread-safe) and never changed afterwards.

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "tabryn/core/enum_list.h"
 #include "tabryn/core/value.h"
 
 namespace tabryn::functions {
@@ -18,23 +19,24 @@ namespace tabryn::functions {
 enum class ArgKind : uint8_t { Whole = 0, Scalar = 1 };
 
 // The catalogue groups, in their fixed order; the variant name is the text the catalogue shows.
-enum class Category : uint8_t {
-  Financial,
-  Logical,
-  Text,
-  DateTime,
-  Lookup,
-  MathTrig,
-  Statistical,
-  Engineering,
-  Information,
-  Database,
-  Compatibility,
-  Web,
-  Cube,
-  AddIn,
-};
-inline constexpr int kCategoryCount = 14;
+#define TABRYN_FUNCTION_CATEGORIES(X) \
+  X(Financial) \
+  X(Logical) \
+  X(Text) \
+  X(DateTime) \
+  X(Lookup) \
+  X(MathTrig) \
+  X(Statistical) \
+  X(Engineering) \
+  X(Information) \
+  X(Database) \
+  X(Compatibility) \
+  X(Web) \
+  X(Cube) \
+  X(AddIn)
+enum class Category : uint8_t { TABRYN_FUNCTION_CATEGORIES(TABRYN_ENUMERATOR) };
+inline constexpr std::string_view kCategoryNames[] = {TABRYN_FUNCTION_CATEGORIES(TABRYN_ENUM_NAME)};
+inline constexpr int kCategoryCount = int(std::size(kCategoryNames));
 
 // "Financial", "Logical", ..., "AddIn".
 std::string_view category_name(Category c) noexcept;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tabryn/core/cell_ref.h"
+#include "tabryn/core/enum_list.h"
 #include "tabryn/model/shared_bytes.h"
 #include "tabryn/model/color.h"
 
@@ -32,34 +33,36 @@ struct Anchor {
   bool operator==(const Anchor&) const = default;
 };
 
-enum class ChartKind : uint8_t {
-  ColumnClustered,
-  ColumnStacked,
-  ColumnStacked100,
-  BarClustered,
-  BarStacked,
-  BarStacked100,
-  Line,
-  LineMarkers,
-  LineStacked,
-  Pie,
-  Doughnut,
-  Area,
-  AreaStacked,
-  Scatter,
-  ScatterLines,
-  Bubble,
-  Radar,
-  Histogram,
-  Waterfall,
-  Funnel,
-  Treemap,
-  Sunburst,
-  BoxWhisker,
-  Stock,
-  Combo,
-};
-inline constexpr int kChartKindCount = 25;
+#define TABRYN_CHART_KINDS(X) \
+  X(ColumnClustered) \
+  X(ColumnStacked) \
+  X(ColumnStacked100) \
+  X(BarClustered) \
+  X(BarStacked) \
+  X(BarStacked100) \
+  X(Line) \
+  X(LineMarkers) \
+  X(LineStacked) \
+  X(Pie) \
+  X(Doughnut) \
+  X(Area) \
+  X(AreaStacked) \
+  X(Scatter) \
+  X(ScatterLines) \
+  X(Bubble) \
+  X(Radar) \
+  X(Histogram) \
+  X(Waterfall) \
+  X(Funnel) \
+  X(Treemap) \
+  X(Sunburst) \
+  X(BoxWhisker) \
+  X(Stock) \
+  X(Combo)
+enum class ChartKind : uint8_t { TABRYN_CHART_KINDS(TABRYN_ENUMERATOR) };
+// The names replies and the workbook format give the kinds.
+inline constexpr std::string_view kChartKindNames[] = {TABRYN_CHART_KINDS(TABRYN_ENUM_NAME)};
+inline constexpr int kChartKindCount = int(std::size(kChartKindNames));
 
 enum class LegendPosition : uint8_t { None, Bottom, Top, Left, Right };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tabryn/core/cell_ref.h"
+#include "tabryn/core/enum_list.h"
 #include "tabryn/core/value.h"
 #include "tabryn/model/cell_store.h"
 #include "tabryn/model/color.h"
@@ -27,7 +28,10 @@
 
 namespace tabryn {
 
-enum class SheetVisibility : uint8_t { Visible, Hidden, VeryHidden };
+#define TABRYN_SHEET_VISIBILITIES(X) X(Visible) X(Hidden) X(VeryHidden)
+enum class SheetVisibility : uint8_t { TABRYN_SHEET_VISIBILITIES(TABRYN_ENUMERATOR) };
+// The names replies and the workbook format give the variants.
+inline constexpr std::string_view kSheetVisibilityNames[] = {TABRYN_SHEET_VISIBILITIES(TABRYN_ENUM_NAME)};
 enum class ViewMode : uint8_t { normal, pageLayout, pageBreakPreview };
 
 inline constexpr float kDefaultColWidth = 64.0f;

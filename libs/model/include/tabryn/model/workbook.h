@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +32,10 @@ using SheetRef = std::shared_ptr<const Sheet>;
 // Longest sheet name, in Unicode scalar values.
 inline constexpr size_t kMaxSheetNameChars = 31;
 
+// The first sheet of `sheets` whose name equals `name` under ASCII case folding (null entries skipped):
+// the one lookup by name for the workbook and for views of its sheet list.
+std::optional<size_t> find_sheet(std::span<const SheetRef> sheets, std::string_view name) noexcept;
+
 struct Workbook {
   // ---- fields, in their stored order ----
   std::vector<SheetRef> sheets;  // tab order; shared with copies until written
@@ -48,7 +52,7 @@ struct Workbook {
   std::vector<std::pair<std::string, Style>> cell_styles;
   std::optional<SharedBytes> vba_project;  // kept verbatim, never run
   std::optional<uint8_t> csv_delimiter;
-  std::optional<std::filesystem::path> source_path;  // not saved
+  std::optional<std::string> source_path;  // absolute path of the file it was opened from; not saved
   PassthroughRef passthrough;                         // not saved; shared by copies
 
   // A new workbook with one sheet "Sheet1", the default styles and theme.
@@ -65,7 +69,7 @@ struct Workbook {
   void push_sheet(Sheet s) { sheets.push_back(std::make_shared<const Sheet>(std::move(s))); }
 
   // The first sheet whose name equals `name` under ASCII case folding.
-  std::optional<size_t> sheet_index(std::string_view name) const noexcept;
+  std::optional<size_t> sheet_index(std::string_view name) const noexcept { return find_sheet(sheets, name); }
   // "Sheet" and the smallest n >= 1 such that no sheet has that name.
   std::string next_sheet_name() const;
   // Nothing on success, else the user's message. `keep` is the sheet being renamed (it may keep its
