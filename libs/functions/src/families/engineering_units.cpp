@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "families/common.h"
 #include "families/conversion_rows.h"
@@ -180,15 +181,19 @@ constexpr UnitPrefix kBinaryPrefixes[] = {
     {"Pi", 0x1p50}, {"Ei", 0x1p60}, {"Zi", 0x1p70}, {"Yi", 0x1p80},
 };
 
-// The first row that has `name` among its names, in table order.
+// The first row that has `name` among its names, in table order; looked up through an index built once.
 const UnitDef* row_named(std::string_view name) {
-  if (name.empty()) return nullptr;
-  for (const UnitDef& u : kUnits) {
-    for (std::string_view n : u.names) {
-      if (!n.empty() && n == name) return &u;
+  static const std::unordered_map<std::string_view, const UnitDef*> index = [] {
+    std::unordered_map<std::string_view, const UnitDef*> m;
+    for (const UnitDef& u : kUnits) {
+      for (std::string_view n : u.names) {
+        if (!n.empty()) m.emplace(n, &u);  // emplace keeps the first row that has the name
+      }
     }
-  }
-  return nullptr;
+    return m;
+  }();
+  auto it = index.find(name);
+  return it == index.end() ? nullptr : it->second;
 }
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
@@ -206,8 +211,10 @@ struct FoundUnit {
 
 std::optional<FoundUnit> find_unit(std::string_view text) {
   std::string name(text);
-  replace_all(name, "^2", "2");
-  replace_all(name, "^3", "3");
+  if (name.find('^') != std::string::npos) {
+    replace_all(name, "^2", "2");
+    replace_all(name, "^3", "3");
+  }
   if (const UnitDef* u = row_named(name)) return FoundUnit{u, 1};
   const std::string_view s = name;
   for (const UnitPrefix& p : kBinaryPrefixes) {

@@ -51,57 +51,138 @@ std::expected<std::vector<std::string>, CellError> delimiter_list(const Value& v
   return out;
 }
 
-// The delimiters as characters, empty ones dropped, lower-cased when the search ignores case.
-std::vector<Chars> search_delimiters(const std::vector<std::string>& list, bool fold) {
-  std::vector<Chars> out;
+// The searches run on UTF-8 bytes when case matters (a valid delimiter only matches at a character
+// boundary) and on lower-cased characters when it does not; positions are then bytes or characters.
+// The non-empty delimiters of a list in the form the search uses; `storage` keeps folded ones alive.
+std::vector<std::string_view> byte_delimiters(const std::vector<std::string>& list) {
+  std::vector<std::string_view> out;
   for (const std::string& d : list) {
-    if (!d.empty()) out.push_back(to_chars(d, fold));
+    if (!d.empty()) out.push_back(d);
   }
   return out;
 }
 
-// The matches of the delimiters in `text` (both already folded when the search ignores case): at each
-// position the longest delimiter that matches, scanning on after it. Without delimiters every position
-// is a match of length zero.
-std::vector<Match> find_delimiters(std::u32string_view text, const std::vector<Chars>& delims) {
-  std::vector<Match> out;
+std::vector<std::u32string_view> folded_delimiters(const std::vector<std::string>& list, std::vector<Chars>& storage) {
+  storage.clear();
+  for (const std::string& d : list) {
+    if (!d.empty()) storage.push_back(to_chars(d, true));
+  }
+  return {storage.begin(), storage.end()};
+}
+
+// Calls `each` with the matches of the delimiters in `text`: at each position the longest delimiter that
+// matches, scanning on after it. Without delimiters every position (character boundary) is a match of
+// length zero.
+template <class C, class F>
+void each_delimiter(std::basic_string_view<C> text, std::span<const std::basic_string_view<C>> delims, F&& each) {
   const size_t n = text.size();
   if (delims.empty()) {
-    out.reserve(n + 1);
-    for (size_t i = 0; i <= n; ++i) out.push_back({i, i});
-    return out;
+    for (size_t i = 0; i <= n; ++i) {
+      // On bytes, only character boundaries count as positions.
+      if constexpr (sizeof(C) == 1) {
+        if (i < n && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+      }
+      each(Match{i, i});
+    }
+    return;
+  }
+  if (delims.size() == 1) {
+    const std::basic_string_view<C> d = delims[0];
+    for (size_t at = text.find(d); at != std::basic_string_view<C>::npos; at = text.find(d, at + d.size())) {
+      each(Match{at, at + d.size()});
+    }
+    return;
   }
   size_t i = 0;
   while (i < n) {
     size_t best = 0;
-    for (const Chars& d : delims) {
+    for (std::basic_string_view<C> d : delims) {
       if (d.size() > best && d.size() <= n - i && text.compare(i, d.size(), d) == 0) best = d.size();
     }
     if (best == 0) {
       ++i;
       continue;
     }
-    out.push_back({i, i + best});
+    each(Match{i, i + best});
     i += best;
   }
+}
+
+template <class C>
+std::vector<Match> find_delimiters(std::basic_string_view<C> text, std::span<const std::basic_string_view<C>> delims) {
+  std::vector<Match> out;
+  each_delimiter(text, delims, [&](Match m) { out.push_back(m); });
   return out;
 }
 
-// The pieces between consecutive matches, as [begin, end) character ranges; with no delimiter the whole
-// text is the one piece.
-std::vector<Match> split_at_delimiters(std::u32string_view text, const std::vector<Chars>& delims) {
-  std::vector<Match> pieces;
-  if (delims.empty()) {
-    pieces.push_back({0, text.size()});
-    return pieces;
+template <class C>
+Value text_before_after_in(std::basic_string_view<C> search, std::span<const std::basic_string_view<C>> delims,
+                           int64_t instance, uint64_t magnitude, bool match_end, std::span<const functions::Arg> args,
+                           bool before, auto piece) {
+  std::vector<Match> matches = find_delimiters(search, delims);
+  const size_t n = search.size();
+  if (match_end) {
+    if (instance > 0 && (matches.empty() || matches.back().start != n)) matches.push_back({n, n});
+    if (instance < 0 && (matches.empty() || matches.front().start != 0)) matches.insert(matches.begin(), {0, 0});
   }
+  if (magnitude > matches.size()) {
+    if (args.size() > 5) return args[5].value.to_scalar();
+    return Value::error(CellError::NA);
+  }
+  const Match& m = instance > 0 ? matches[magnitude - 1] : matches[matches.size() - magnitude];
+  return Value::text(before ? piece(0, m.start) : piece(m.end, n));
+}
+
+template <class C>
+Value split_grid(std::basic_string_view<C> search, std::span<const std::basic_string_view<C>> row_delims,
+                 std::span<const std::basic_string_view<C>> col_delims, bool ignore_empty, const Value& pad,
+                 auto piece) {
+  std::vector<Match> kept;  // the cells of every kept row, row after row
+  std::vector<size_t> row_ends;
+  size_t width = 1;
+  auto take_row = [&](size_t start, size_t end) {
+    if (ignore_empty && start == end) return;
+    const size_t before = kept.size();
+    auto take_cell = [&](size_t b, size_t e) {
+      if (!(ignore_empty && b == e)) kept.push_back({b, e});
+    };
+    if (col_delims.empty()) {
+      take_cell(start, end);
+    } else {
+      size_t from = start;
+      each_delimiter(search.substr(start, end - start), col_delims, [&](Match m) {
+        take_cell(from, start + m.start);
+        from = start + m.end;
+      });
+      take_cell(from, end);
+    }
+    if (kept.size() == before) return;
+    width = std::max(width, kept.size() - before);
+    row_ends.push_back(kept.size());
+  };
+  if (row_delims.empty()) {
+    take_row(0, search.size());
+  } else {
+    size_t from = 0;
+    each_delimiter(search, row_delims, [&](Match m) {
+      take_row(from, m.start);
+      from = m.end;
+    });
+    take_row(from, search.size());
+  }
+  if (row_ends.empty()) return Value::error(CellError::Calc);
+  if (row_ends.size() > functions::kMaxArrayCells / width) return Value::error(CellError::Num);
+  std::vector<Value> values;
+  values.reserve(row_ends.size() * width);
   size_t from = 0;
-  for (const Match& m : find_delimiters(text, delims)) {
-    pieces.push_back({from, m.start});
-    from = m.end;
+  for (size_t end : row_ends) {
+    for (size_t k = from; k < end; ++k) values.push_back(Value::text(piece(kept[k].start, kept[k].end)));
+    for (size_t k = end - from; k < width; ++k) values.push_back(pad);
+    from = end;
   }
-  pieces.push_back({from, text.size()});
-  return pieces;
+  auto array = functions::make_array(row_ends.size(), width, std::move(values));
+  if (!array) return Value::error(array.error());
+  return std::move(*array);
 }
 
 }  // namespace
@@ -129,26 +210,23 @@ Value text_before_after(std::span<const functions::Arg> args, bool before) {
     if (!b) return Value::error(b.error());
     match_end = *b;
   }
-  const Chars original = to_chars(*text, false);
-  const uint64_t bound = std::max<uint64_t>(original.size(), 1);
+  const uint64_t bound = std::max<uint64_t>(core::utf8_scalar_count(*text), 1);
   const uint64_t magnitude = instance < 0 ? 0 - static_cast<uint64_t>(instance) : static_cast<uint64_t>(instance);
   if (instance == 0 || (mode != 0 && mode != 1) || magnitude > bound) return Value::error(CellError::Value);
-  const bool fold = mode == 1;
-  const std::vector<Chars> delims = search_delimiters(*list, fold);
-  std::vector<Match> matches = fold ? find_delimiters(to_chars(*text, true), delims)
-                                    : find_delimiters(original, delims);
-  const size_t n = original.size();
-  if (match_end) {
-    if (instance > 0 && (matches.empty() || matches.back().start != n)) matches.push_back({n, n});
-    if (instance < 0 && (matches.empty() || matches.front().start != 0)) matches.insert(matches.begin(), {0, 0});
+  if (mode == 0) {
+    const std::string_view s = *text;
+    const std::vector<std::string_view> delims = byte_delimiters(*list);
+    return text_before_after_in<char>(s, delims, instance, magnitude, match_end, args, before,
+                                      [&](size_t b, size_t e) { return std::string(s.substr(b, e - b)); });
   }
-  if (magnitude > matches.size()) {
-    if (args.size() > 5) return args[5].value.to_scalar();
-    return Value::error(CellError::NA);
-  }
-  const Match& m = instance > 0 ? matches[magnitude - 1] : matches[matches.size() - magnitude];
-  const std::u32string_view all(original);
-  return Value::text(before ? to_utf8(all.substr(0, m.start)) : to_utf8(all.substr(m.end)));
+  const Chars original = to_chars(*text, false);
+  const Chars folded = to_chars(*text, true);
+  std::vector<Chars> storage;
+  const std::vector<std::u32string_view> delims = folded_delimiters(*list, storage);
+  return text_before_after_in<char32_t>(folded, delims, instance, magnitude, match_end, args, before,
+                                        [&](size_t b, size_t e) {
+                                          return to_utf8(std::u32string_view(original).substr(b, e - b));
+                                        });
 }
 
 Value text_split(std::span<const functions::Arg> args) {
@@ -182,38 +260,22 @@ Value text_split(std::span<const functions::Arg> args) {
   Value pad = Value::error(CellError::NA);
   if (args.size() > 5 && !(args[5].value.is_empty() && !args[5].from_ref)) pad = args[5].value.to_scalar();
 
-  const bool fold = mode == 1;
+  if (mode == 0) {
+    const std::string_view s = *text;
+    const std::vector<std::string_view> row_delims = byte_delimiters(*rows);
+    const std::vector<std::string_view> col_delims = byte_delimiters(*cols);
+    return split_grid<char>(s, row_delims, col_delims, ignore_empty, pad,
+                            [&](size_t b, size_t e) { return s.substr(b, e - b); });
+  }
   const Chars original = to_chars(*text, false);
-  const Chars folded = fold ? to_chars(*text, true) : Chars();
-  const std::u32string_view all(original);
-  const std::u32string_view search = fold ? std::u32string_view(folded) : all;
-  const std::vector<Chars> row_delims = search_delimiters(*rows, fold);
-  const std::vector<Chars> col_delims = search_delimiters(*cols, fold);
-
-  std::vector<std::vector<Match>> grid;
-  size_t width = 1;
-  for (const Match& row : split_at_delimiters(search, row_delims)) {
-    if (ignore_empty && row.start == row.end) continue;
-    std::vector<Match> cells;
-    for (const Match& c : split_at_delimiters(search.substr(row.start, row.end - row.start), col_delims)) {
-      if (ignore_empty && c.start == c.end) continue;
-      cells.push_back({row.start + c.start, row.start + c.end});
-    }
-    if (cells.empty()) continue;
-    width = std::max(width, cells.size());
-    grid.push_back(std::move(cells));
-  }
-  if (grid.empty()) return Value::error(CellError::Calc);
-  if (grid.size() > functions::kMaxArrayCells / width) return Value::error(CellError::Num);
-  std::vector<Value> values;
-  values.reserve(grid.size() * width);
-  for (const std::vector<Match>& cells : grid) {
-    for (const Match& c : cells) values.push_back(Value::text(to_utf8(all.substr(c.start, c.end - c.start))));
-    for (size_t k = cells.size(); k < width; ++k) values.push_back(pad);
-  }
-  auto array = functions::make_array(grid.size(), width, std::move(values));
-  if (!array) return Value::error(array.error());
-  return std::move(*array);
+  const Chars folded = to_chars(*text, true);
+  std::vector<Chars> row_storage;
+  std::vector<Chars> col_storage;
+  const std::vector<std::u32string_view> row_delims = folded_delimiters(*rows, row_storage);
+  const std::vector<std::u32string_view> col_delims = folded_delimiters(*cols, col_storage);
+  return split_grid<char32_t>(folded, row_delims, col_delims, ignore_empty, pad, [&](size_t b, size_t e) {
+    return to_utf8(std::u32string_view(original).substr(b, e - b));
+  });
 }
 
 }  // namespace tabryn::text
