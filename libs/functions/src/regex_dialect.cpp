@@ -348,7 +348,7 @@ size_t next_scalar(std::string_view text, size_t at) {
 }
 
 // Fills `m` from the engine's submatches.
-void fill(RegexMatch& m, std::string_view text, const std::vector<re2::StringPiece>& sub) {
+void fill(RegexMatch& m, std::string_view text, std::span<const re2::StringPiece> sub) {
   m.groups.assign(sub.size(), {});
   for (size_t g = 0; g < sub.size(); ++g) {
     if (sub[g].data() == nullptr) continue;
@@ -378,11 +378,24 @@ std::expected<std::string, CellError> rewrite_pattern(std::string_view pattern) 
 std::expected<std::shared_ptr<const Regex>, CellError> compile_regex(std::string_view pattern,
                                                                      bool case_insensitive) {
   if (pattern.size() >= kMaxPatternBytes) return std::unexpected(CellError::Value);
+  // Formulas filled down a column call with the same pattern again and again: the last pattern each
+  // thread compiled is kept at hand without taking the cache's lock.
+  thread_local std::string last_key;
+  thread_local std::shared_ptr<const Regex> last;
+  const char flag = case_insensitive ? 'i' : 'c';
+  if (last && last_key.size() == pattern.size() + 1 && last_key[0] == flag &&
+      std::string_view(last_key).substr(1) == pattern) {
+    return last;
+  }
   std::string key;
   key.reserve(pattern.size() + 1);
-  key += case_insensitive ? 'i' : 'c';
+  key += flag;
   key += pattern;
-  if (auto hit = cache().find(key)) return hit;
+  if (auto hit = cache().find(key)) {
+    last_key = std::move(key);
+    last = hit;
+    return hit;
+  }
   auto rewritten = rewrite_pattern(pattern);
   if (!rewritten) return std::unexpected(rewritten.error());
   RE2::Options options;
@@ -394,6 +407,8 @@ std::expected<std::shared_ptr<const Regex>, CellError> compile_regex(std::string
   if (!re->ok()) return std::unexpected(CellError::Value);
   auto shared = std::make_shared<const Regex>(std::move(re));
   cache().put(key, shared);
+  last_key = std::move(key);
+  last = shared;
   return shared;
 }
 
@@ -401,26 +416,37 @@ size_t group_count(const Regex& re) { return static_cast<size_t>(re.re().NumberO
 
 bool regex_found(const Regex& re, std::string_view text) { return RE2::PartialMatch(piece(text), re.re()); }
 
-void for_each_match(const Regex& re, std::string_view text, bool with_groups,
-                    const std::function<bool(const RegexMatch&)>& each) {
+bool next_match(const Regex& re, std::string_view text, bool with_groups, MatchCursor& cursor, RegexMatch& m) {
   const size_t n = with_groups ? group_count(re) + 1 : 1;
-  std::vector<re2::StringPiece> sub(n);
-  RegexMatch m;
-  size_t pos = 0;
-  size_t last_end = RegexMatch::npos;
-  while (pos <= text.size()) {
-    // The whole text is the context, so ^ and \b see what lies before `pos`.
-    if (!re.re().Match(piece(text), pos, text.size(), RE2::UNANCHORED, sub.data(), static_cast<int>(n))) return;
-    fill(m, text, sub);
-    if (m.begin() == m.end() && m.end() == last_end) {
-      if (pos >= text.size()) return;
-      pos = next_scalar(text, pos);
+  // Submatch slots on the stack for the usual few groups.
+  constexpr size_t kInlineSlots = 16;
+  re2::StringPiece inline_slots[kInlineSlots];
+  std::vector<re2::StringPiece> heap_slots;
+  re2::StringPiece* sub = inline_slots;
+  if (n > kInlineSlots) {
+    heap_slots.resize(n);
+    sub = heap_slots.data();
+  }
+  while (cursor.pos <= text.size()) {
+    // The whole text is the context, so ^ and \b see what lies before the search position.
+    if (!re.re().Match(piece(text), cursor.pos, text.size(), RE2::UNANCHORED, sub, static_cast<int>(n))) {
+      cursor.pos = text.size() + 1;
+      return false;
+    }
+    fill(m, text, std::span<const re2::StringPiece>(sub, n));
+    if (m.begin() == m.end() && m.end() == cursor.last_end) {
+      if (cursor.pos >= text.size()) {
+        cursor.pos = text.size() + 1;
+        return false;
+      }
+      cursor.pos = next_scalar(text, cursor.pos);
       continue;
     }
-    if (!each(m)) return;
-    last_end = m.end();
-    pos = m.end();
+    cursor.last_end = m.end();
+    cursor.pos = m.end();
+    return true;
   }
+  return false;
 }
 
 RegexMatch match_at(const Regex& re, std::string_view text, size_t at) {

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,11 +59,27 @@ struct RegexMatch {
 size_t group_count(const Regex& re);
 // Whether the pattern matches anywhere in the text.
 bool regex_found(const Regex& re, std::string_view text);
-// Calls `each` for the successive matches of the text, left to right without overlap, until it returns
-// false. An empty match ending where the previous match ended is skipped and the search resumes one
-// character further on. With `with_groups` false only the whole match is filled in.
-void for_each_match(const Regex& re, std::string_view text, bool with_groups,
-                    const std::function<bool(const RegexMatch&)>& each);
+// Where a successive search stands: the next search position and the end of the last match taken.
+struct MatchCursor {
+  size_t pos = 0;
+  size_t last_end = RegexMatch::npos;
+};
+
+// The next of the successive matches of the text, left to right without overlap, into `m`; false when
+// there is none. An empty match ending where the previous match ended is skipped and the search resumes
+// one character further on. With `with_groups` false only the whole match is filled in.
+bool next_match(const Regex& re, std::string_view text, bool with_groups, MatchCursor& cursor, RegexMatch& m);
+
+// Calls `each` for the successive matches (next_match) until it returns false.
+template <class F>
+void for_each_match(const Regex& re, std::string_view text, bool with_groups, F&& each) {
+  MatchCursor cursor;
+  RegexMatch m;
+  while (next_match(re, text, with_groups, cursor, m)) {
+    if (!each(static_cast<const RegexMatch&>(m))) return;
+  }
+}
+
 // The match that starts at `at` (the one the successive search found there), with its groups.
 RegexMatch match_at(const Regex& re, std::string_view text, size_t at);
 

@@ -117,5 +117,16 @@ TEST(ConversionFamilies, TextLimits) {
   EXPECT_EQ(show(call("ARRAYTOTEXT(" + big + ")")), "#VALUE!");
 }
 
+// A wildcard search that cannot match tries each start once, not a full match attempt per start: this
+// pattern and text would otherwise take about 10^12 steps.
+TEST(ConversionFamilies, HostileWildcardSearchStaysLinearPerStart) {
+  const std::string text(30000, 'a');
+  std::string pattern;
+  for (int i = 0; i < 3000; ++i) pattern += "a*";
+  pattern += "b";
+  EXPECT_EQ(show(call("SEARCH(\"" + pattern + "\", \"" + text + "\")")), "#VALUE!");
+  EXPECT_EQ(show(call("SEARCH(\"" + pattern.substr(0, pattern.size() - 1) + "\", \"" + text + "\")")), "1");
+}
+
 }  // namespace
 }  // namespace tabryn::functions::testing
