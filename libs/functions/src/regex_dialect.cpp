@@ -340,6 +340,10 @@ RegexCache& cache() {
 
 re2::StringPiece piece(std::string_view s) { return re2::StringPiece(s.data(), s.size()); }
 
+// The engine reports a group that took no part with a null pointer, so the text searched must never have
+// one: an empty view without storage is searched as a literal empty text.
+std::string_view searchable(std::string_view text) { return text.data() == nullptr ? std::string_view("", 0) : text; }
+
 // The byte offset one scalar value after `at`.
 size_t next_scalar(std::string_view text, size_t at) {
   size_t i = at;
@@ -414,9 +418,12 @@ std::expected<std::shared_ptr<const Regex>, CellError> compile_regex(std::string
 
 size_t group_count(const Regex& re) { return static_cast<size_t>(re.re().NumberOfCapturingGroups()); }
 
-bool regex_found(const Regex& re, std::string_view text) { return RE2::PartialMatch(piece(text), re.re()); }
+bool regex_found(const Regex& re, std::string_view text) {
+  return RE2::PartialMatch(piece(searchable(text)), re.re());
+}
 
 bool next_match(const Regex& re, std::string_view text, bool with_groups, MatchCursor& cursor, RegexMatch& m) {
+  text = searchable(text);
   const size_t n = with_groups ? group_count(re) + 1 : 1;
   // Submatch slots on the stack for the usual few groups.
   constexpr size_t kInlineSlots = 16;
@@ -450,6 +457,7 @@ bool next_match(const Regex& re, std::string_view text, bool with_groups, MatchC
 }
 
 RegexMatch match_at(const Regex& re, std::string_view text, size_t at) {
+  text = searchable(text);
   std::vector<re2::StringPiece> sub(group_count(re) + 1);
   RegexMatch m;
   if (re.re().Match(piece(text), at, text.size(), RE2::ANCHOR_START, sub.data(), static_cast<int>(sub.size()))) {

@@ -94,6 +94,20 @@ TEST(RegexDialect, CacheServesManyThreadsAndStaysBounded) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// Found by fuzzing: an empty view without storage must still give its empty match.
+TEST(RegexDialect, EmptyViewWithoutStorageMatches) {
+  auto re = compile_regex("", true);
+  ASSERT_TRUE(re.has_value());
+  int count = 0;
+  for_each_match(**re, std::string_view(), true, [&](const RegexMatch& m) {
+    EXPECT_EQ(m.begin(), 0u);
+    EXPECT_EQ(m.end(), 0u);
+    return ++count < 10;
+  });
+  EXPECT_EQ(count, 1);
+  EXPECT_TRUE(regex_found(**re, std::string_view()));
+}
+
 TEST(RegexDialect, ReplacementExpansion) {
   auto re = compile_regex("(?<word>a)(b)?", false);
   ASSERT_TRUE(re.has_value());
