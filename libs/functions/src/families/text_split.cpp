@@ -53,7 +53,8 @@ std::expected<std::vector<std::string>, CellError> delimiter_list(const Value& v
 
 // The searches run on UTF-8 bytes when case matters (a valid delimiter only matches at a character
 // boundary) and on lower-cased characters when it does not; positions are then bytes or characters.
-// The non-empty delimiters of a list in the form the search uses; `storage` keeps folded ones alive.
+
+// The non-empty delimiters of a list, for the search on bytes.
 std::vector<std::string_view> byte_delimiters(const std::vector<std::string>& list) {
   std::vector<std::string_view> out;
   for (const std::string& d : list) {
@@ -62,6 +63,7 @@ std::vector<std::string_view> byte_delimiters(const std::vector<std::string>& li
   return out;
 }
 
+// The non-empty delimiters of a list lower-cased, for the search on characters; `storage` holds them.
 std::vector<std::u32string_view> folded_delimiters(const std::vector<std::string>& list, std::vector<Chars>& storage) {
   storage.clear();
   for (const std::string& d : list) {
