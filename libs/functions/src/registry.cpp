@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "families.h"
+#include "tabryn/functions/families/financial.h"
 #include "tabryn/functions/families/lookup_families.h"
 #include "tabryn/core/text.h"
 
@@ -20,6 +21,7 @@ constexpr FamilyTable kFamilies[] = {
     &definitions_date,
     &definitions_lookup,
     &definitions_dynamic,
+    &definitions_financial,
     &definitions_information,
     &definitions_database,
 };
