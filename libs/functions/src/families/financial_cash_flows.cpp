@@ -91,9 +91,13 @@ struct DatedValue final : RateFunction {
   std::vector<double> values;
   std::vector<double> years;  // (t_i - t_0)/365
   double operator()(double r) const override {
-    const double q = 1 + r;
+    // (1 + r)^t as exp(t * log1p(r)): one logarithm per evaluation instead of a power per flow, which
+    // keeps the rate search over long series fast. The first flow is never discounted (t = 0).
+    const double log_q = std::log1p(r);
     double sum = 0;
-    for (size_t i = 0; i < values.size(); ++i) sum += values[i] / std::pow(q, years[i]);
+    for (size_t i = 0; i < values.size(); ++i) {
+      sum += years[i] == 0 ? values[i] : values[i] * std::exp(-years[i] * log_q);
+    }
     return sum;
   }
 };
