@@ -14,7 +14,9 @@ namespace tabryn::financial {
 
 namespace {
 
-constexpr std::array<double, 10> kNewtonStarts = {0 /* the guess */, 0.1, 0.01, 0.5, -0.5, 1, 0.001, 5, -0.9, 10};
+// Newton starts after the caller's guess, which comes first; the guess may repeat one of them.
+constexpr std::array<double, 9> kFixedStarts = {0.1, 0.01, 0.5, -0.5, 1, 0.001, 5, -0.9, 10};
+// Points scanned for a sign change, lowest first, when no start converges.
 constexpr std::array<double, 16> kScanPoints = {-0.999999, -0.99, -0.9, -0.5, -0.2, 0,  0.05,  0.1,
                                                 0.2,       0.5,   1,    2,    5,    10, 100, 1000};
 constexpr double kStepTolerance = 1e-12;
@@ -61,8 +63,8 @@ Number solve_rate(const RateFunction& f, double guess) {
   // fmin passes over a NaN, so a guess at which f is not defined leaves the largest scale instead of
   // rejecting every start.
   std::optional<double> limit;
-  for (size_t i = 0; i < kNewtonStarts.size(); ++i) {
-    auto c = newton(f, i == 0 ? guess : kNewtonStarts[i]);
+  for (size_t i = 0; i <= kFixedStarts.size(); ++i) {
+    auto c = newton(f, i == 0 ? guess : kFixedStarts[i - 1]);
     if (!c) continue;
     if (!limit) limit = kResidualTolerance * (1 + std::fmin(std::fabs(f(guess)), kResidualScaleCap));
     if (std::fabs(c->residual) < *limit) return c->root;
