@@ -155,6 +155,19 @@ TEST(CouponSearch, GridDatesAreLimited) {
   EXPECT_FALSE(financial::coupon_period_index(39569, grid, 1).has_value());
 }
 
+// ACCRINT from 1 March 2008 to 30 November 2008 on that grid goes through two coupon periods: 180/180
+// of the first and 90/180 of the second under 30/360.
+TEST(CouponSearch, AccrualPeriodsAreLimited) {
+  auto anchor = financial::date_parts(39691);
+  ASSERT_TRUE(anchor.has_value());
+  const financial::Grid grid{*anchor, financial::end_of_month(*anchor), 39691, 2, 6};
+  auto sum = financial::accrued_periods(grid, 39508, 39782, 0);
+  ASSERT_TRUE(sum.has_value());
+  EXPECT_EQ(*sum, 1.5);
+  EXPECT_TRUE(financial::accrued_periods(grid, 39508, 39782, 0, 2).has_value());
+  EXPECT_FALSE(financial::accrued_periods(grid, 39508, 39782, 0, 1).has_value());
+}
+
 TEST(DayCounts, FinancialAndDateFamiliesDifferWhereTheirRulesDo) {
   // 28 February to 31 March 2023 under US 30/360: 30 days here, 31 in YEARFRAC.
   EXPECT_EQ(*financial::days_30_360_us(44985, 45016), 30);

@@ -82,6 +82,8 @@ std::expected<CouponSchedule, CellError> coupon_schedule(double settlement, doub
 // The days of one coupon period on the grid: actual for basis 1, 365/f for basis 3, 360/f otherwise.
 double period_days(double from, double to, int basis, int frequency) noexcept;
 
+// ACCRINT goes through at most this many coupon periods.
+inline constexpr int64_t kMaxAccrualPeriods = 100'001;
 // The grid of a first-interest date: Q(k) is grid date number k * (12 / frequency) months.
 struct Grid {
   DateParts anchor;
@@ -100,6 +102,11 @@ double bond_price(const CouponSchedule& s, double rate, double yld, double redem
 // The yield at which bond_price gives `pr`: closed form with one coupon left, otherwise bisection of a
 // bracket whose upper end doubles at most 60 times; #NUM! when no bracket encloses pr.
 Number bond_yield(const CouponSchedule& s, double rate, double pr, double redemption);
+
+// Σ day_count(max(Q(k), start), min(Q(k + 1), settlement)) / period length over the grid periods from the
+// one holding start until settlement; #NUM! after `max_periods` periods short of settlement.
+Number accrued_periods(const Grid& grid, double start, double settlement, int basis,
+                       int64_t max_periods = kMaxAccrualPeriods);
 
 // A function of the rate whose root the search looks for.
 class RateFunction {

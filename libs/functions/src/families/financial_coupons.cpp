@@ -9,10 +9,31 @@
 
 namespace tabryn::financial {
 
+Number accrued_periods(const Grid& grid, double start, double settlement, int basis, int64_t max_periods) {
+  auto k0 = coupon_period_index(start, grid);
+  if (!k0) return std::unexpected(k0.error());
+  double sum = 0;
+  for (int64_t k = *k0, periods = 0;; ++k) {
+    auto n = grid.at(k);
+    if (!n) return std::unexpected(n.error());
+    if (*n >= settlement) break;
+    if (++periods > max_periods) return std::unexpected(CellError::Num);
+    auto o = grid.at(k + 1);
+    if (!o) return std::unexpected(o.error());
+    // The part of this coupon period between the accrual start and settlement.
+    const double to = std::min(*o, settlement);
+    const double from = std::max(*n, start);
+    if (to > from) {
+      auto days = day_count(from, to, basis);
+      if (!days) return std::unexpected(days.error());
+      sum += *days / period_days(*n, *o, basis, grid.frequency);
+    }
+  }
+  return sum;
+}
+
 namespace {
 
-// ACCRINT goes through at most this many coupon periods.
-constexpr int64_t kMaxAccrualPeriods = 100'001;
 constexpr double kDefaultPar = 1000;
 
 struct CouponArgs {
@@ -117,26 +138,9 @@ Value accrint_impl(std::span<const Arg> args, functions::FunctionEnv&) {
     if (!q) return Value::error(q.error());
     start = *q;
   }
-  auto k0 = coupon_period_index(start, grid);
-  if (!k0) return Value::error(k0.error());
-  double sum = 0;
-  for (int64_t k = *k0, periods = 0;; ++k) {
-    auto n = grid.at(k);
-    if (!n) return Value::error(n.error());
-    if (*n >= *settlement) break;
-    if (++periods > kMaxAccrualPeriods) return Value::error(CellError::Num);
-    auto o = grid.at(k + 1);
-    if (!o) return Value::error(o.error());
-    const double p = std::min(*o, *settlement);
-    const double s = std::max(*n, start);
-    if (p > s) {
-      const double nl = period_days(*n, *o, *basis, *frequency);
-      auto days = day_count(s, p, *basis);
-      if (!days) return Value::error(days.error());
-      sum += *days / nl;
-    }
-  }
-  return result(*rate * *par / *frequency * sum);
+  auto sum = accrued_periods(grid, start, *settlement, *basis);
+  if (!sum) return Value::error(sum.error());
+  return result(*rate * *par / *frequency * *sum);
 }
 
 using functions::ArgKind;
