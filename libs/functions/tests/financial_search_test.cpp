@@ -124,9 +124,17 @@ TEST(YieldBracket, PriceAtTheYieldReproducesThePrice) {
 
 TEST(YieldBracket, OddFirstYieldHasTheSameBracket) {
   const std::string args = "39763, 44256, 39736, 39873, 0.0575, ";
-  // Above the price at the lowest yield: no bracket. (Accrued interest makes the clean price negative
-  // at high yields, so the upper end is always found.)
+  // Above the price at the lowest yield: no bracket.
   EXPECT_EQ(show(eval("ODDFYIELD(" + args + "1e300, 100, 2, 0)")), "#NUM!");
+  // Without coupons the price stays positive as the yield grows; one coupon date after the first
+  // (maturity 1 September 2009) keeps it representable at 2^60, so the 60 doublings can fall short.
+  const std::string zero = "39763, 40057, 39736, 39873, 0, ";
+  const double at_limit = number("ODDFPRICE(" + zero + g17(std::ldexp(1.0, 60)) + ", 100, 2, 0)");
+  ASSERT_GT(at_limit, 0);
+  const double inside = number("ODDFYIELD(" + zero + g17(at_limit * 1.5) + ", 100, 2, 0)");
+  EXPECT_GT(inside, std::ldexp(1.0, 59));
+  EXPECT_LE(inside, std::ldexp(1.0, 60));
+  EXPECT_EQ(show(eval("ODDFYIELD(" + zero + g17(at_limit / 2) + ", 100, 2, 0)")), "#NUM!");
   const double y = number("ODDFYIELD(" + args + "84.5, 100, 2, 0)");
   EXPECT_NEAR(number("ODDFPRICE(" + args + g17(y) + ", 100, 2, 0)"), 84.5, 1e-9);
 }
