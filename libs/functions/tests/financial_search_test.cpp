@@ -120,6 +120,9 @@ TEST(YieldBracket, PriceAtTheYieldReproducesThePrice) {
   const double y = number("YIELD(39493, 43054, 0.0575, 95.04287, 100, 2, 0)");
   const double p = number("PRICE(39493, 43054, 0.0575, " + g17(y) + ", 100, 2, 0)");
   EXPECT_NEAR(p, 95.04287, 1e-9);
+  // One coupon left: the closed form inverts the simple-interest price.
+  const double y1 = number("YIELD(42901, 43054, 0.0575, 99.5, 100, 2, 0)");
+  EXPECT_NEAR(number("PRICE(42901, 43054, 0.0575, " + g17(y1) + ", 100, 2, 0)"), 99.5, 1e-12);
 }
 
 TEST(YieldBracket, OddFirstYieldHasTheSameBracket) {
