@@ -95,7 +95,7 @@ TEST(FamilyTables, CatalogueOrderAndFirstRows) {
       {&definitions_math, {"SUM", "PERCENTOF", "SUMSQ", "PRODUCT", "ROUND", "ROUNDUP"}, "MINIFS"},
       {&definitions_statistics, {"AVERAGE", "AVERAGEA", "MEDIAN", "MODE", "MODE.SNGL"}, "FREQUENCY"},
       {&definitions_text, {"CONCATENATE", "CONCAT", "TEXTJOIN", "LEFT", "LEFTB"}, "PHONETIC"},
-      {&definitions_date, {"DATE", "TIME", "YEAR", "MONTH"}, "DAYS"},
+      {&definitions_date, {"DATE", "TIME", "YEAR", "MONTH"}, "YEARFRAC"},
   };
   for (const Case& c : cases) {
     const auto rows = c.table();

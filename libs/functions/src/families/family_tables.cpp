@@ -8,6 +8,7 @@
 
 #include "families/common.h"
 #include "families/conversion_rows.h"
+#include "families/finance_rows.h"
 #include "families/lookup_rows.h"
 
 namespace tabryn::functions {
@@ -44,12 +45,12 @@ std::vector<std::span<const FunctionDef>> statistics_parts() { return {stats_des
 std::vector<std::span<const FunctionDef>> text_parts() {
   return {text_basic_rows(), text_search_rows(), text_convert_rows(), text_split_rows(), regex_rows(), bahttext_rows()};
 }
-std::vector<std::span<const FunctionDef>> date_parts() { return {date_rows()}; }
+std::vector<std::span<const FunctionDef>> date_parts() { return {date_rows(), date_interval_rows()}; }
 
 std::vector<std::span<const FunctionDef>> sub_family_tables() {
   std::vector<std::span<const FunctionDef>> all;
   for (auto parts : {math_parts(), statistics_parts(), text_parts(), date_parts(), lookup_parts(), dynamic_parts(),
-                     information_parts(), engineering_parts(), database_parts()}) {
+                     financial_parts(), information_parts(), engineering_parts(), database_parts()}) {
     all.insert(all.end(), parts.begin(), parts.end());
   }
   return all;
