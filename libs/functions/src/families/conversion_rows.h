@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tabryn/functions/function_def.h"
@@ -24,6 +25,7 @@ std::span<const FunctionDef> numeral_rows();       // ROMAN, ARABIC, BASE, DECIM
 std::span<const FunctionDef> radix_rows();    // BIN2DEC ... OCT2HEX, the bit operations, DELTA, GESTEP
 std::span<const FunctionDef> unit_rows();     // CONVERT
 std::span<const FunctionDef> complex_rows();  // COMPLEX and the IM functions
+std::span<const FunctionDef> bessel_rows();   // ERF, ERF.PRECISE, ERFC, ERFC.PRECISE, BESSELJ ... BESSELK
 
 // The sub-family tables of the engineering family, in the order its rows are looked up.
 std::vector<std::span<const FunctionDef>> engineering_parts();
@@ -66,6 +68,9 @@ Value decimal_to_radix(std::span<const functions::Arg> args, int to);
 }  // namespace tabryn::engineering
 
 namespace tabryn::engineering {
+
+// The sums P and Q of the asymptotic expansion of the Bessel functions of large argument t, mu = 4n^2.
+std::pair<double, double> hankel_pq(double mu, double t);
 
 // CONVERT over its argument list: the number in the target unit, #N/A for unknown or mismatched units.
 Value convert(std::span<const functions::Arg> args);

@@ -1,5 +1,4 @@
-// The engineering family in catalogue order, assembled once from its sub-family tables. The error and
-// Bessel functions have their places in the order already; their rows join through engineering_parts.
+// The engineering family in catalogue order, assembled once from its sub-family tables.
 #include "tabryn/functions/families/engineering.h"
 
 #include <string_view>
@@ -12,7 +11,7 @@ namespace tabryn::functions {
 
 namespace fam {
 
-std::vector<std::span<const FunctionDef>> engineering_parts() { return {radix_rows(), unit_rows(), complex_rows()}; }
+std::vector<std::span<const FunctionDef>> engineering_parts() { return {radix_rows(), unit_rows(), complex_rows(), bessel_rows()}; }
 
 }  // namespace fam
 
