@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "tabryn/functions/families/stats.h"
 #include "tabryn/functions/special.h"
 
 namespace tabryn {
@@ -143,6 +144,23 @@ TEST(Special, SmoothingErrorSum) {
   EXPECT_EQ(seasonal.season[0], 1.0);  // the caller's state is left alone
   const std::vector<double> huge = {1e200, -1e200};
   EXPECT_EQ(forecast::ets_sse(huge, none, 0.5, 0.1, 0.1), kInf);
+}
+
+}  // namespace
+}  // namespace tabryn
+
+namespace tabryn {
+namespace {
+
+TEST(Special, BinomialCumulativeSwitchesToTheBetaFunction) {
+  // Up to 10,000 trials a sum of terms, beyond it the incomplete beta function itself.
+  EXPECT_EQ(stats::binom_cdf(5000, 10001, 0.5), special::beta_inc(0.5, 5001, 5001));
+  EXPECT_NEAR(stats::binom_cdf(5000, 10001, 0.5), 0.5, 1e-10);
+  double sum = 0;
+  for (int i = 0; i <= 3; ++i) sum += stats::binom_pmf(i, 10000, 0.0003);
+  EXPECT_EQ(stats::binom_cdf(3, 10000, 0.0003), sum);
+  EXPECT_EQ(stats::binom_cdf(10, 10, 0.3), 1.0);
+  EXPECT_EQ(stats::binom_cdf(-1, 10, 0.3), 0.0);
 }
 
 }  // namespace
