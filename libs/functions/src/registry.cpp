@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include "families.h"
+#include "tabryn/functions/families/engineering.h"
+#include "tabryn/functions/families/financial.h"
 #include "tabryn/functions/families/lookup_families.h"
 #include "tabryn/core/text.h"
 
@@ -20,7 +22,9 @@ constexpr FamilyTable kFamilies[] = {
     &definitions_date,
     &definitions_lookup,
     &definitions_dynamic,
+    &definitions_financial,
     &definitions_information,
+    &definitions_engineering,
     &definitions_database,
 };
 

@@ -87,6 +87,21 @@ std::vector<char32_t> lowercase_chars(std::string_view text) {
   return out;
 }
 
+namespace {
+
+using Unit = criteria::PatternUnit;
+
+// Whether the units (no "*" among them) match the characters at `at`.
+bool segment_at(std::span<const Unit> seg, std::span<const char32_t> chars, size_t at) {
+  if (seg.size() > chars.size() - at) return false;
+  for (size_t k = 0; k < seg.size(); ++k) {
+    if (seg[k].kind == Unit::Kind::Literal && seg[k].ch != chars[at + k]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<size_t> find_chars_from(std::string_view pattern, std::string_view text, size_t start) {
   const criteria::Pattern units = criteria::compile_pattern(pattern);
   const std::vector<char32_t> chars = lowercase_chars(text);
@@ -94,16 +109,37 @@ std::optional<size_t> find_chars_from(std::string_view pattern, std::string_view
     if (start <= chars.size()) return start;
     return std::nullopt;
   }
-  using Kind = criteria::PatternUnit::Kind;
-  const std::span<const char32_t> all(chars);
-  if (units.front().kind == Kind::AnyRun) {
-    // A leading "*" absorbs any characters before a later match, so the first match can only be at start.
-    if (start < chars.size() && criteria::wildcard_match(units, all.subspan(start), false)) return start;
-    return std::nullopt;
-  }
+  // The pattern is segments between "*"s. A match need not reach the end of the text, so the first
+  // segment must match at the position and each later one anywhere after the one before: the leftmost
+  // place of each is the best. Once the later segments fail after one start they fail after every later
+  // start, which keeps hostile patterns from costing a full match attempt per position.
+  const std::span<const Unit> all(units);
+  const auto star = std::ranges::find(units, Unit::Kind::AnyRun, &Unit::kind);
+  const std::span<const Unit> first = all.subspan(0, static_cast<size_t>(star - units.begin()));
+  const std::span<const char32_t> cs(chars);
+  auto rest_found_from = [&](size_t q) {
+    size_t i = first.size();
+    while (i < all.size()) {
+      if (all[i].kind == Unit::Kind::AnyRun) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < all.size() && all[j].kind != Unit::Kind::AnyRun) ++j;
+      const std::span<const Unit> seg = all.subspan(i, j - i);
+      size_t at = q;
+      while (at < cs.size() && !segment_at(seg, cs, at)) ++at;
+      if (at >= cs.size() || !segment_at(seg, cs, at)) return false;
+      q = at + seg.size();
+      i = j;
+    }
+    return true;
+  };
   for (size_t pos = start; pos < chars.size(); ++pos) {
-    if (units.front().kind == Kind::Literal && units.front().ch != chars[pos]) continue;
-    if (criteria::wildcard_match(units, all.subspan(pos), false)) return pos;
+    if (!segment_at(first, cs, pos)) continue;
+    if (star == units.end()) return pos;
+    if (rest_found_from(pos + first.size())) return pos;
+    return std::nullopt;
   }
   return std::nullopt;
 }

@@ -93,9 +93,9 @@ TEST(FamilyTables, CatalogueOrderAndFirstRows) {
   };
   const Case cases[] = {
       {&definitions_math, {"SUM", "PERCENTOF", "SUMSQ", "PRODUCT", "ROUND", "ROUNDUP"}, "MINIFS"},
-      {&definitions_statistics, {"AVERAGE", "AVERAGEA", "MEDIAN", "MODE", "MODE.SNGL"}, "FREQUENCY"},
+      {&definitions_statistics, {"AVERAGE", "AVERAGEA", "MEDIAN", "MODE", "MODE.SNGL"}, "GAUSS"},
       {&definitions_text, {"CONCATENATE", "CONCAT", "TEXTJOIN", "LEFT", "LEFTB"}, "PHONETIC"},
-      {&definitions_date, {"DATE", "TIME", "YEAR", "MONTH"}, "DAYS"},
+      {&definitions_date, {"DATE", "TIME", "YEAR", "MONTH"}, "YEARFRAC"},
   };
   for (const Case& c : cases) {
     const auto rows = c.table();

@@ -42,8 +42,14 @@ std::span<const FunctionDef> assemble_family(std::span<const std::string_view> n
                                              std::span<const std::span<const FunctionDef>> parts,
                                              std::vector<FunctionDef>& storage);
 
+// TANH's implementation, which FISHERINV shares.
+Value tanh_impl(std::span<const Arg> args, FunctionEnv& env);
+
 // Sub-family tables.
 std::span<const FunctionDef> math_basic_rows();
+std::span<const FunctionDef> stats_continuous_rows();
+std::span<const FunctionDef> combinatorics_rows();
+std::span<const FunctionDef> stats_paired_rows();
 std::span<const FunctionDef> rounding_rows();
 std::span<const FunctionDef> conditional_rows();
 std::span<const FunctionDef> stats_descriptive_rows();

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "families/common.h"
+#include "families/date_common.h"
 #include "tabryn/core/date.h"
 #include "tabryn/core/input.h"
 #include "tabryn/functions/families/date.h"
@@ -32,53 +33,17 @@ namespace tabryn::functions::fam {
 
 namespace {
 
-// Serials at or beyond this are no date in either system.
-constexpr double kSerialLimit = 2958466;
-constexpr double kMaxCount = 9007199254740992.0;  // 2^53
 // The serial of 1 January 1904 in the 1900 system, less one.
 constexpr double k1904Offset = 1462;
 
-DateSystem system_of(const FunctionEnv& env) { return env.date_1904() ? DateSystem::D1904 : DateSystem::D1900; }
-
-// A date argument: a whole day number in 0..2958465.
-std::expected<double, CellError> date_arg(std::span<const Arg> args, size_t i) {
-  auto x = args::number_arg(args, i);
-  if (!x) return x;
-  if (!(*x >= 0 && *x < kSerialLimit)) return std::unexpected(CellError::Num);
-  return std::floor(*x);
-}
-
-std::expected<int64_t, CellError> count_from(std::expected<double, CellError> x) {
-  if (!x) return std::unexpected(x.error());
-  if (!std::isfinite(*x) || std::fabs(*x) > kMaxCount) return std::unexpected(CellError::Num);
-  return static_cast<int64_t>(std::trunc(*x));
-}
-
-std::expected<int64_t, CellError> count_arg(std::span<const Arg> args, size_t i) {
-  return count_from(args::number_arg(args, i));
-}
-std::expected<int64_t, CellError> count_arg_or(std::span<const Arg> args, size_t i, double fallback) {
-  return count_from(args::number_arg_or(args, i, fallback));
-}
-
-int64_t floor_mod(int64_t a, int64_t m) {
-  const int64_t r = a % m;
-  return r < 0 ? r + m : r;
-}
-
-// 0 Sunday .. 6 Saturday of a whole serial.
-int64_t weekday_index(double s, DateSystem ds) {
-  const int64_t b = ds == DateSystem::D1904 ? 1 : 0;
-  return floor_mod(static_cast<int64_t>(s) - b + 6, 7);
-}
-
-int month_length(int64_t year, int64_t month) {
-  switch (month) {
-    case 4: case 6: case 9: case 11: return 30;
-    case 2: return core::is_leap_year(year) ? 29 : 28;
-    default: return 31;
-  }
-}
+using dates::count_arg;
+using dates::count_arg_or;
+using dates::date_arg;
+using dates::floor_mod;
+using dates::kSerialLimit;
+using dates::month_length;
+using dates::system_of;
+using dates::weekday_index;
 
 Value date_impl(std::span<const Arg> args, FunctionEnv& env) {
   auto y = count_arg(args, 0);

@@ -242,7 +242,7 @@ constexpr FunctionDef kRows[] = {
      &atan2_impl, M, false},
     {"SINH", kS, "SINH(number)", "Hyperbolic sine.", 1, 1, &unary<f_sinh>, M, false},
     {"COSH", kS, "COSH(number)", "Hyperbolic cosine.", 1, 1, &unary<f_cosh>, M, false},
-    {"TANH", kS, "TANH(number)", "Hyperbolic tangent.", 1, 1, &unary<f_tanh>, M, false},
+    {"TANH", kS, "TANH(number)", "Hyperbolic tangent.", 1, 1, &tanh_impl, M, false},
     {"ASINH", kS, "ASINH(number)", "Inverse hyperbolic sine.", 1, 1, &unary<f_asinh>, M, false},
     {"ACOSH", kS, "ACOSH(number)", "Inverse hyperbolic cosine.", 1, 1, &unary<f_acosh>, M, false},
     {"ATANH", kS, "ATANH(number)", "Inverse hyperbolic tangent.", 1, 1, &unary<f_atanh>, M, false},
@@ -261,5 +261,7 @@ constexpr FunctionDef kRows[] = {
 }  // namespace
 
 std::span<const FunctionDef> math_basic_rows() { return kRows; }
+
+Value tanh_impl(std::span<const Arg> args, FunctionEnv& env) { return unary<f_tanh>(args, env); }
 
 }  // namespace tabryn::functions::fam

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tabryn/core/value.h"
+#include "tabryn/functions/function_def.h"
 
 namespace tabryn::stats {
 
@@ -45,5 +46,25 @@ std::expected<Value, CellError> aggregate_values(uint32_t function, std::span<co
 Value subtotal_value(uint32_t function, std::span<const Value> values);
 // aggregate_values with k, as a checked cell value.
 Value aggregate_with_k(uint32_t function, std::span<const Value> values, const Value& k);
+
+// Two equal-length lists of the numbers at the positions where arguments i and j both hold numbers (arrays
+// row-major, any other value a list of one). Lengths differ: #N/A; an error value met position by
+// position, argument i first, is returned; i or j missing: #VALUE!.
+struct Pairs {
+  std::vector<double> x;  // from argument i
+  std::vector<double> y;  // from argument j
+};
+std::expected<Pairs, CellError> paired_numbers(std::span<const functions::Arg> args, size_t i, size_t j);
+// The covariance of the pairs of arguments 0 and 1: over n (population) or n - 1 (sample).
+std::expected<double, CellError> covariance(std::span<const functions::Arg> args, bool sample);
+
+// The binomial probability of exactly k successes in n trials, and of at most k (a sum up to 10,000
+// trials, the incomplete beta function beyond).
+double binom_pmf(double k, double n, double p);
+double binom_cdf(double k, double n, double p);
+// ln C(a, b) through the log-gamma function.
+double ln_choose(double a, double b);
+// The probability of exactly k successes in a sample of n from a population of big_n holding big_k.
+double hypgeom_pmf(double k, double big_k, double big_n, double n);
 
 }  // namespace tabryn::stats
