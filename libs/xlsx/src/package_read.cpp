@@ -142,10 +142,20 @@ std::expected<void, std::string> read_capped(zip_file_t* zf, std::string& buf, u
   return {};
 }
 
-// Inflates the raw deflate data of `zf` into `buf`, stopping one byte past `allowed`. Done here
-// rather than through the archive reader's own pipeline because that one is several times slower
-// and cannot stop at an exact byte.
-std::expected<void, std::string> inflate_capped(zip_file_t* zf, std::string& buf, uint64_t allowed) {
+// Output a deflate stream can give per input byte: the format's own ceiling (258 bytes from one
+// length code of at best two bits, about 1,032 : 1) plus room to spare. A declared size beyond what
+// the compressed bytes could give is a lie and is not reserved.
+constexpr uint64_t kMaxDeflateRatio = 1100;
+// Output inflated in one step, so that its checksum is taken while it is still in the cache.
+constexpr uint64_t kInflateStep = 1 << 18;
+
+// Inflates the raw deflate data of `zf` into `buf`, stopping one byte past `allowed`, starting with
+// room for `hint` bytes and growing by doubling when the hint falls short. The buffer grows without
+// being filled first, and the checksum of the output is kept in `crc` as it comes. Done here rather
+// than through the archive reader's own pipeline because that one is several times slower and
+// cannot stop at an exact byte.
+std::expected<void, std::string> inflate_capped(zip_file_t* zf, std::string& buf, uint64_t allowed, uint64_t hint,
+                                                uLong& crc) {
   z_stream zs{};
   if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return std::unexpected(std::string("cannot start inflating"));
   struct End {
@@ -153,34 +163,56 @@ std::expected<void, std::string> inflate_capped(zip_file_t* zf, std::string& buf
     ~End() { inflateEnd(z); }
   } end{&zs};
   std::string in(kReadChunk, '\0');
-  uint64_t got = 0;
   bool input_done = false;
-  while (got <= allowed) {
-    if (zs.avail_in == 0 && !input_done) {
-      zip_int64_t n = zip_fread(zf, in.data(), in.size());
-      if (n < 0) return std::unexpected(std::string(zip_file_strerror(zf)));
-      if (n == 0) input_done = true;
-      zs.next_in = reinterpret_cast<Bytef*>(in.data());
-      zs.avail_in = uInt(n);
-    }
-    uint64_t room = std::min<uint64_t>(std::max<uint64_t>(buf.size() - got, kReadChunk), allowed + 1 - got);
-    room = std::min<uint64_t>(room, 1u << 30);
-    if (buf.size() < got + room) buf.resize(size_t(got + room));
-    zs.next_out = reinterpret_cast<Bytef*>(buf.data() + got);
-    zs.avail_out = uInt(room);
-    int rc = inflate(&zs, Z_NO_FLUSH);
-    got += room - zs.avail_out;
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_BUF_ERROR && input_done && zs.avail_in == 0) {
-      buf.resize(size_t(got));
-      return std::unexpected(std::string("unexpected end of compressed data"));
-    }
-    if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      buf.resize(size_t(got));
-      return std::unexpected(std::string("invalid compressed data"));
-    }
+  bool finished = false;
+  std::string failure;
+  const uint64_t cap = allowed + 1;
+  uint64_t room = std::clamp<uint64_t>(hint, 1, cap);
+  buf.clear();
+  while (!finished && failure.empty()) {
+    // Only the bytes inflated so far are kept; the new room is written before it is ever read.
+    const size_t kept = buf.size();
+    buf.resize_and_overwrite(size_t(room), [&](char* out, size_t size) {
+      size_t got = kept;
+      while (got < size) {
+        if (zs.avail_in == 0 && !input_done) {
+          const zip_int64_t n = zip_fread(zf, in.data(), in.size());
+          if (n < 0) {
+            failure = zip_file_strerror(zf);
+            break;
+          }
+          if (n == 0) input_done = true;
+          zs.next_in = reinterpret_cast<Bytef*>(in.data());
+          zs.avail_in = uInt(n);
+        }
+        const uint64_t step = std::min<uint64_t>(size - got, kInflateStep);
+        zs.next_out = reinterpret_cast<Bytef*>(out + got);
+        zs.avail_out = uInt(step);
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        const size_t produced = size_t(step - zs.avail_out);
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(out + got), produced);
+        got += produced;
+        if (rc == Z_STREAM_END) {
+          finished = true;
+          break;
+        }
+        if (rc == Z_BUF_ERROR && input_done && zs.avail_in == 0) {
+          failure = "unexpected end of compressed data";
+          break;
+        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR) {
+          failure = "invalid compressed data";
+          break;
+        }
+      }
+      return got;
+    });
+    if (buf.size() >= cap) break;
+    room = std::min<uint64_t>(std::max<uint64_t>(room * 2, kReadChunk), cap);
   }
-  buf.resize(size_t(got));
+  if (!failure.empty()) return std::unexpected(std::move(failure));
+  // A declared size far beyond the real one leaves the spare room to the allocator.
+  if (buf.capacity() - buf.size() > kReadChunk + buf.size() / 4) buf.shrink_to_fit();
   return {};
 }
 
@@ -213,9 +245,21 @@ std::expected<std::optional<std::string>, XlsxError> read_part(Package& pkg, std
   uint64_t allowed = std::min(remaining, p_limit);
 
   std::string buf;
-  buf.reserve(size_t(std::min({declared, kMaxReserveBytes, allowed + 1})));
-  auto done = plain && st.comp_method == ZIP_CM_DEFLATE ? inflate_capped(zf, buf, allowed)
-                                                        : read_capped(zf, buf, allowed);
+  uLong crc = crc32_z(0, nullptr, 0);
+  std::expected<void, std::string> done;
+  if (plain && st.comp_method == ZIP_CM_DEFLATE) {
+    // The declared size (one more byte, so the stream's end is met without growing) is the first
+    // room, when the compressed bytes could give that much; the allowance still holds while inflating.
+    uint64_t hint = declared == 0 ? kReadChunk : declared + 1;
+    if ((st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size < UINT64_MAX / kMaxDeflateRatio - kReadChunk) {
+      hint = std::min(hint, st.comp_size * kMaxDeflateRatio + kReadChunk);
+    }
+    done = inflate_capped(zf, buf, allowed, hint, crc);
+  } else {
+    buf.reserve(size_t(std::min({declared, kMaxReserveBytes, allowed + 1})));
+    done = read_capped(zf, buf, allowed);
+    if (done && plain) crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buf.data()), buf.size());
+  }
   if (!done) return std::unexpected(XlsxError::not_zip(fmt::format("{}: {}", name, done.error())));
   uint64_t got = buf.size();
   if (got > allowed) {
@@ -223,9 +267,8 @@ std::expected<std::optional<std::string>, XlsxError> read_part(Package& pkg, std
     return std::unexpected(XlsxError::too_large(fmt::format("{} expands to more than {} bytes", name, p_limit)));
   }
   // Raw reads skip the archive reader's own checksum test, so do it here.
-  if (plain && (st.valid & ZIP_STAT_CRC)) {
-    uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(buf.data()), buf.size());
-    if (uint32_t(crc) != st.crc) return std::unexpected(XlsxError::not_zip(fmt::format("{}: CRC error", name)));
+  if (plain && (st.valid & ZIP_STAT_CRC) && uint32_t(crc) != st.crc) {
+    return std::unexpected(XlsxError::not_zip(fmt::format("{}: CRC error", name)));
   }
   pkg.bytes_read += got;
   return std::optional<std::string>(std::move(buf));

@@ -112,7 +112,26 @@ TEST(PlainRowReader, ReadsLikeTheTree) {
        "<row r=\"6\"><c r=\"A6\" t=\"str\"><v>a\r\nb</v></c></row>"
        "<row r=\"7\"><c r=\"A7&#x31;\"><v>1</v></c></row>"
        "<row r=\"8\"><c r=\"A8\"><extLst><row r=\"20\"><c><v>1</v></c></row></extLst><v>3</v></c></row>",
-       1, 9},
+       2, 9},
+      {"inline strings",
+       "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>plain</t></is></c>"
+       "<c r=\"B1\" t=\"inlineStr\"><is>\n <t xml:space=\"preserve\"> sp </t>\n</is></c>"
+       "<c r=\"C1\" t=\"inlineStr\"><is><r><rPr><b/><sz val=\"11\"/></rPr><t>ri</t></r><r><t>ch</t></r></is></c>"
+       "<c r=\"D1\" t=\"inlineStr\"><is><t>_x00</t><r><t>41_</t></r></is></c>"
+       "<c r=\"E1\" t=\"inlineStr\"><is/></c><c r=\"F1\" t=\"inlineStr\"><is><t>one</t></is><is><t>two</t></is></c>"
+       "<c r=\"G1\" t=\"str\"><is><t>x</t></is><v>v</v></c><c r=\"H1\" t=\"inlineStr\"><v>from_x0076_</v></c>"
+       "<c r=\"I1\" t=\"inlineStr\"><is><t>a</t><phoneticPr fontId=\"1\"/></is></c>"
+       "<c r=\"J1\" t=\"inlineStr\"><is><t>in_x005F_x0041_</t></is></c><c r=\"K1\" t=\"inlineStr\"><is><t></t></is></c>"
+       "<c r=\"L1\"><is><t>9</t></is><v>9</v></c><c r=\"M1\" t=\"inlineStr\"><is><r/><t>m</t></is></c></row>"
+       "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>a</t><rPh sb=\"0\" eb=\"1\"><t>b</t></rPh></is></c></row>"
+       "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><r><rPr><rFont val=\"x\">bad</rFont></rPr><t>z</t></r></is></c></row>"
+       "<row r=\"4\"><x:c r=\"A4\" t=\"inlineStr\"><x:is><x:r><x:t>ns</x:t></x:r></x:is></x:c></row>"
+       "<row r=\"5\"><c r=\"A5\" t=\"inlineStr\"><is><t>caf\xC3\xA9</t></is></c></row>"
+       "<row r=\"6\"><c r=\"A6\" t=\"inlineStr\"><is><t>a &amp; b</t></is></c></row>"
+       "<row r=\"7\"><c r=\"A7\" t=\"inlineStr\"><is><r><t>x</t><r><t>y</t></r></r></is></c></row>"
+       "<row r=\"8\"><c r=\"A8\" t=\"inlineStr\"><is><t>x<!-- c -->y</t></is></c>"
+       "<c r=\"B8\" t=\"inlineStr\"><is><t>\xFF</t></is></c></row>",
+       3, 19},
       {"namespaced elements, comments and instructions between cells",
        "<x:row r=\"1\"><!-- a --><x:c r=\"A1\"><?pi x?><x:v>1</x:v></x:c>\r\n  <c r=\"B1\"><v>2</v></c></x:row>", 1, 2},
       {"damage inside a row",
