@@ -189,6 +189,21 @@ std::shared_ptr<const CellPicture> value_picture(XlsxReadContext& context, std::
   return nullptr;
 }
 
+// The position of a reference written the way nearly every writer writes it (capital letters, then
+// digits, inside the grid), or nothing for any other form, which the general reader takes.
+std::optional<CellRef> plain_cell_ref(std::string_view s) {
+  constexpr size_t kMaxLetters = 3;
+  constexpr size_t kMaxDigits = 7;
+  size_t i = 0;
+  uint32_t col = 0;
+  while (i < s.size() && i < kMaxLetters && s[i] >= 'A' && s[i] <= 'Z') col = col * 26 + uint32_t(s[i++] - 'A' + 1);
+  const size_t digits = i;
+  uint32_t row = 0;
+  while (i < s.size() && i - digits < kMaxDigits && s[i] >= '0' && s[i] <= '9') row = row * 10 + uint32_t(s[i++] - '0');
+  if (digits == 0 || i == digits || i != s.size() || row < 1 || row > kMaxRows || col > kMaxCols) return std::nullopt;
+  return CellRef{row - 1, col - 1};
+}
+
 void flush_pending(Sheet& sheet, SheetDataState& state) {
   if (state.pending.empty()) return;
   sheet.cells.set_row(state.pending_row, state.pending);
@@ -200,13 +215,18 @@ void read_cell(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, co
   uint32_t row = row_index;
   uint32_t col = next_col;
   if (const auto r = cell.r) {
-    const auto p = core::parse_cell_prefix(trimmed(*r));
-    if (!p || !p->rest.empty()) {
-      ++state.dropped;
-      return;
+    if (const auto plain = plain_cell_ref(*r)) {
+      row = plain->row;
+      col = plain->col;
+    } else {
+      const auto p = core::parse_cell_prefix(trimmed(*r));
+      if (!p || !p->rest.empty()) {
+        ++state.dropped;
+        return;
+      }
+      row = p->row;
+      col = p->col;
     }
-    row = p->row;
-    col = p->col;
   }
   if (row >= kMaxRows || col >= kMaxCols) {
     ++state.dropped;

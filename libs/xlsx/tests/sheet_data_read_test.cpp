@@ -91,6 +91,13 @@ TEST(PlainRowReader, ReadsLikeTheTree) {
        "<row r=\"0\"><c><v>1</v></c></row><row r=\"1048577\"/><row r=\"4\"><c r=\"XFE4\"><v>1</v></c>"
        "<c r=\"A4x\"><v>2</v></c><c r=\"B4\"><v>3</v></c><c><v>4</v></c></row><row><c><v>5</v></c></row>",
        3, 3},
+      {"references written in other forms",
+       "<row r=\"1\"><c r=\"a1\"><v>1</v></c><c r=\"$B$1\"><v>2</v></c><c r=\" C1 \"><v>3</v></c>"
+       "<c r=\"D01\"><v>4</v></c><c r=\"XFD1048576\"><v>5</v></c><c r=\"XFE1\"><v>6</v></c><c r=\"ZZZ1\"><v>7</v></c>"
+       "<c r=\"A1048577\"><v>8</v></c><c r=\"A0\"><v>9</v></c><c r=\"AAAA1\"><v>10</v></c>"
+       "<c r=\"A12345678\"><v>11</v></c><c r=\"E0000001\"><v>12</v></c><c r=\"1\"><v>13</v></c><c r=\"F\"><v>14</v></c>"
+       "<c r=\"\"><v>15</v></c><c r=\"G2\"><v>16</v></c><c r=\"Aa3\"><v>17</v></c></row>",
+       1, 8},
       {"formulas",
        "<row r=\"1\"><c r=\"A1\"><f>SUM(B1:B3)</f><v>6</v></c>"
        "<c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">C1*2</f><v>2</v></c>"
