@@ -223,7 +223,8 @@ std::expected<std::optional<std::string>, XlsxError> read_part(Package& pkg, std
   if (plain && st.comp_method == ZIP_CM_DEFLATE) {
     // The compressed bytes lie inside the archive, which is in memory already: their copy is bounded.
     const uint64_t archive_bytes = pkg.archive->bytes->size();
-    const uint64_t comp = (st.valid & ZIP_STAT_COMP_SIZE) ? std::min<uint64_t>(st.comp_size, archive_bytes) : archive_bytes;
+    const uint64_t comp =
+        (st.valid & ZIP_STAT_COMP_SIZE) ? std::min<uint64_t>(st.comp_size, archive_bytes) : archive_bytes;
     std::string compressed;
     compressed.reserve(size_t(comp));
     done = read_capped(zf, compressed, archive_bytes);

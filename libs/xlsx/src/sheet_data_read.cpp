@@ -196,10 +196,14 @@ std::optional<CellRef> plain_cell_ref(std::string_view s) {
   constexpr size_t kMaxDigits = 7;
   size_t i = 0;
   uint32_t col = 0;
-  while (i < s.size() && i < kMaxLetters && s[i] >= 'A' && s[i] <= 'Z') col = col * 26 + uint32_t(s[i++] - 'A' + 1);
+  while (i < s.size() && i < kMaxLetters && s[i] >= 'A' && s[i] <= 'Z') {
+    col = col * 26 + uint32_t(s[i++] - 'A' + 1);
+  }
   const size_t digits = i;
   uint32_t row = 0;
-  while (i < s.size() && i - digits < kMaxDigits && s[i] >= '0' && s[i] <= '9') row = row * 10 + uint32_t(s[i++] - '0');
+  while (i < s.size() && i - digits < kMaxDigits && s[i] >= '0' && s[i] <= '9') {
+    row = row * 10 + uint32_t(s[i++] - '0');
+  }
   if (digits == 0 || i == digits || i != s.size() || row < 1 || row > kMaxRows || col > kMaxCols) return std::nullopt;
   return CellRef{row - 1, col - 1};
 }
@@ -361,7 +365,9 @@ namespace {
 // The tree keeps an element's text as written when it is UTF-8 without carriage returns.
 bool plain_text(std::string_view s) {
   for (const char ch : s) {
-    if (static_cast<unsigned char>(ch) >= 0x80) return s.find('\r') == std::string_view::npos && !xlsx_detail::utf8_check(s);
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      return s.find('\r') == std::string_view::npos && !xlsx_detail::utf8_check(s);
+    }
     if (ch == '\r') return false;
   }
   return true;
