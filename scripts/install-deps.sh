@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev libicu-dev nlohmann-json3-dev
-  libssl-dev libzip-dev zipcmp zipmerge ziptool zlib1g-dev libre2-dev libspdlog-dev
+  libssl-dev libzip-dev zipcmp zipmerge ziptool zlib1g-dev libdeflate-dev libre2-dev libspdlog-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,10 +1,12 @@
-// Package reading over libzip. The limits are checked around the archive reader: the declared size
-// before inflating, and a capped read while inflating, because declared sizes can lie.
+// Package reading over libzip, with deflated parts inflated by libdeflate. The limits are checked
+// around the archive reader: the declared size before inflating, and a capped output while
+// inflating, because declared sizes can lie.
 #include <fmt/format.h>
 #include <zip.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "tabryn/xlsx/package.h"
 
@@ -142,46 +144,49 @@ std::expected<void, std::string> read_capped(zip_file_t* zf, std::string& buf, u
   return {};
 }
 
-// Inflates the raw deflate data of `zf` into `buf`, stopping one byte past `allowed`. Done here
-// rather than through the archive reader's own pipeline because that one is several times slower
-// and cannot stop at an exact byte.
-std::expected<void, std::string> inflate_capped(zip_file_t* zf, std::string& buf, uint64_t allowed) {
-  z_stream zs{};
-  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return std::unexpected(std::string("cannot start inflating"));
-  struct End {
-    z_stream* z;
-    ~End() { inflateEnd(z); }
-  } end{&zs};
-  std::string in(kReadChunk, '\0');
-  uint64_t got = 0;
-  bool input_done = false;
-  while (got <= allowed) {
-    if (zs.avail_in == 0 && !input_done) {
-      zip_int64_t n = zip_fread(zf, in.data(), in.size());
-      if (n < 0) return std::unexpected(std::string(zip_file_strerror(zf)));
-      if (n == 0) input_done = true;
-      zs.next_in = reinterpret_cast<Bytef*>(in.data());
-      zs.avail_in = uInt(n);
+// Output a deflate stream can give per input byte: the format's own ceiling (258 bytes from one
+// length code of at best two bits, about 1,032 : 1) plus room to spare. A declared size beyond what
+// the compressed bytes could give is a lie and is not reserved.
+constexpr uint64_t kMaxDeflateRatio = 1100;
+
+// Inflates a whole raw deflate stream into `buf`. Gives false, with `buf` empty, when the output
+// would pass `allowed` bytes. The first try has room for `hint` bytes (at most one past the
+// allowance); a stream that needs more is inflated again with twice the room, so a declared size
+// that lies costs at most about twice the work and never more memory than the allowance. Inflating
+// from memory in one call is several times faster than streaming through the archive reader.
+std::expected<bool, std::string> inflate_whole(std::string_view compressed, std::string& buf, uint64_t allowed,
+                                               uint64_t hint) {
+  struct Free {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+  };
+  const std::unique_ptr<libdeflate_decompressor, Free> d(libdeflate_alloc_decompressor());
+  if (!d) return std::unexpected(std::string("cannot start inflating"));
+  const uint64_t cap = allowed + 1;
+  uint64_t room = std::clamp<uint64_t>(hint, 1, cap);
+  while (true) {
+    libdeflate_result rc = LIBDEFLATE_SUCCESS;
+    buf.clear();
+    // The output is written by the inflater before anything reads it, so the room is not filled first.
+    buf.resize_and_overwrite(size_t(room), [&](char* out, size_t size) {
+      size_t got = 0;
+      rc = libdeflate_deflate_decompress_ex(d.get(), compressed.data(), compressed.size(), out, size, nullptr, &got);
+      return rc == LIBDEFLATE_SUCCESS ? got : 0;
+    });
+    if (rc == LIBDEFLATE_SUCCESS) break;
+    if (rc != LIBDEFLATE_INSUFFICIENT_SPACE) return std::unexpected(std::string("invalid compressed data"));
+    if (room >= cap) {
+      std::string().swap(buf);
+      return false;
     }
-    uint64_t room = std::min<uint64_t>(std::max<uint64_t>(buf.size() - got, kReadChunk), allowed + 1 - got);
-    room = std::min<uint64_t>(room, 1u << 30);
-    if (buf.size() < got + room) buf.resize(size_t(got + room));
-    zs.next_out = reinterpret_cast<Bytef*>(buf.data() + got);
-    zs.avail_out = uInt(room);
-    int rc = inflate(&zs, Z_NO_FLUSH);
-    got += room - zs.avail_out;
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_BUF_ERROR && input_done && zs.avail_in == 0) {
-      buf.resize(size_t(got));
-      return std::unexpected(std::string("unexpected end of compressed data"));
-    }
-    if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      buf.resize(size_t(got));
-      return std::unexpected(std::string("invalid compressed data"));
-    }
+    room = std::min<uint64_t>(std::max<uint64_t>(room * 2, kReadChunk), cap);
   }
-  buf.resize(size_t(got));
-  return {};
+  if (buf.size() > allowed) {
+    std::string().swap(buf);
+    return false;
+  }
+  // A declared size far beyond the real one leaves the spare room to the allocator.
+  if (buf.capacity() - buf.size() > kReadChunk + buf.size() / 4) buf.shrink_to_fit();
+  return true;
 }
 
 }  // namespace
@@ -213,19 +218,42 @@ std::expected<std::optional<std::string>, XlsxError> read_part(Package& pkg, std
   uint64_t allowed = std::min(remaining, p_limit);
 
   std::string buf;
-  buf.reserve(size_t(std::min({declared, kMaxReserveBytes, allowed + 1})));
-  auto done = plain && st.comp_method == ZIP_CM_DEFLATE ? inflate_capped(zf, buf, allowed)
-                                                        : read_capped(zf, buf, allowed);
+  bool within = true;
+  std::expected<void, std::string> done;
+  if (plain && st.comp_method == ZIP_CM_DEFLATE) {
+    // The compressed bytes lie inside the archive, which is in memory already: their copy is bounded.
+    const uint64_t archive_bytes = pkg.archive->bytes->size();
+    const uint64_t comp =
+        (st.valid & ZIP_STAT_COMP_SIZE) ? std::min<uint64_t>(st.comp_size, archive_bytes) : archive_bytes;
+    std::string compressed;
+    compressed.reserve(size_t(comp));
+    done = read_capped(zf, compressed, archive_bytes);
+    if (done) {
+      // The declared size (one more byte, so that an exact size is not taken for an overflow) is the
+      // first room when the compressed bytes could give that much; the allowance holds whatever it says.
+      uint64_t hint = declared == 0 ? kReadChunk : declared + 1;
+      hint = std::min(hint, compressed.size() * kMaxDeflateRatio + kReadChunk);
+      auto inflated = inflate_whole(compressed, buf, allowed, hint);
+      if (!inflated) {
+        done = std::unexpected(std::move(inflated.error()));
+      } else {
+        within = *inflated;
+      }
+    }
+  } else {
+    buf.reserve(size_t(std::min({declared, kMaxReserveBytes, allowed + 1})));
+    done = read_capped(zf, buf, allowed);
+    within = !done || buf.size() <= allowed;
+  }
   if (!done) return std::unexpected(XlsxError::not_zip(fmt::format("{}: {}", name, done.error())));
-  uint64_t got = buf.size();
-  if (got > allowed) {
+  if (!within) {
     if (remaining < p_limit) return std::unexpected(XlsxError::too_large("package expands to more than 1 GB"));
     return std::unexpected(XlsxError::too_large(fmt::format("{} expands to more than {} bytes", name, p_limit)));
   }
+  const uint64_t got = buf.size();
   // Raw reads skip the archive reader's own checksum test, so do it here.
-  if (plain && (st.valid & ZIP_STAT_CRC)) {
-    uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(buf.data()), buf.size());
-    if (uint32_t(crc) != st.crc) return std::unexpected(XlsxError::not_zip(fmt::format("{}: CRC error", name)));
+  if (plain && (st.valid & ZIP_STAT_CRC) && libdeflate_crc32(0, buf.data(), buf.size()) != st.crc) {
+    return std::unexpected(XlsxError::not_zip(fmt::format("{}: CRC error", name)));
   }
   pkg.bytes_read += got;
   return std::optional<std::string>(std::move(buf));

@@ -48,7 +48,14 @@ std::optional<uint64_t> parse_u64_plain(std::string_view s) {
   return v;
 }
 
-std::string_view trimmed(std::string_view s) { return core::trim_white_space(s); }
+// ASCII white space is 09-0D and 20 and every other white space character takes more than one byte, so
+// a text that starts and ends with a visible ASCII character has nothing to trim.
+bool visible_ascii(char c) { return c > ' ' && c < 0x7F; }
+
+std::string_view trimmed(std::string_view s) {
+  if (!s.empty() && visible_ascii(s.front()) && visible_ascii(s.back())) return s;
+  return core::trim_white_space(s);
+}
 
 Value number_value(double x) { return Value::number(x == 0.0 ? 0.0 : x); }
 
@@ -182,18 +189,48 @@ std::shared_ptr<const CellPicture> value_picture(XlsxReadContext& context, std::
   return nullptr;
 }
 
+// The position of a reference written the way nearly every writer writes it (capital letters, then
+// digits, inside the grid), or nothing for any other form, which the general reader takes.
+std::optional<CellRef> plain_cell_ref(std::string_view s) {
+  constexpr size_t kMaxLetters = 3;
+  constexpr size_t kMaxDigits = 7;
+  size_t i = 0;
+  uint32_t col = 0;
+  while (i < s.size() && i < kMaxLetters && s[i] >= 'A' && s[i] <= 'Z') {
+    col = col * 26 + uint32_t(s[i++] - 'A' + 1);
+  }
+  const size_t digits = i;
+  uint32_t row = 0;
+  while (i < s.size() && i - digits < kMaxDigits && s[i] >= '0' && s[i] <= '9') {
+    row = row * 10 + uint32_t(s[i++] - '0');
+  }
+  if (digits == 0 || i == digits || i != s.size() || row < 1 || row > kMaxRows || col > kMaxCols) return std::nullopt;
+  return CellRef{row - 1, col - 1};
+}
+
+void flush_pending(Sheet& sheet, SheetDataState& state) {
+  if (state.pending.empty()) return;
+  sheet.cells.set_row(state.pending_row, state.pending);
+  state.pending.clear();
+}
+
 void read_cell(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, const CellFields& cell,
                uint32_t row_index, uint32_t& next_col) {
   uint32_t row = row_index;
   uint32_t col = next_col;
   if (const auto r = cell.r) {
-    const auto p = core::parse_cell_prefix(trimmed(*r));
-    if (!p || !p->rest.empty()) {
-      ++state.dropped;
-      return;
+    if (const auto plain = plain_cell_ref(*r)) {
+      row = plain->row;
+      col = plain->col;
+    } else {
+      const auto p = core::parse_cell_prefix(trimmed(*r));
+      if (!p || !p->rest.empty()) {
+        ++state.dropped;
+        return;
+      }
+      row = p->row;
+      col = p->col;
     }
-    row = p->row;
-    col = p->col;
   }
   if (row >= kMaxRows || col >= kMaxCols) {
     ++state.dropped;
@@ -205,6 +242,7 @@ void read_cell(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, co
 
   if (const auto vm = cell.vm) {
     if (auto picture = value_picture(context, *vm)) {
+      flush_pending(sheet, state);
       if (cell.has_f) warnings_push_str(context.warnings, kPictureFormulaWarning);
       sheet.set_cell_picture(row, col, std::move(picture));
       sheet.set_style(row, col, style);
@@ -217,7 +255,15 @@ void read_cell(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, co
   if (!formula && state.array_ranges.size() != 0 && state.array_ranges.covers_below_anchor(row, col)) {
     value = Value();
   }
-  sheet.cells.set(row, col, Cell(std::move(value), std::move(formula), style));
+  Cell stored(std::move(value), std::move(formula), style);
+  // Cells in ascending columns wait to be stored as one row; anything else is stored at once, after
+  // those waiting, so the store sees the same changes in the same order.
+  if (row == state.pending_row && !stored.is_empty() && (state.pending.empty() || state.pending.back().col < col)) {
+    state.pending.emplace_back(col, std::move(stored));
+    return;
+  }
+  flush_pending(sheet, state);
+  sheet.cells.set(row, col, std::move(stored));
 }
 
 }  // namespace
@@ -270,7 +316,10 @@ void read_sheet_row(XlsxReadContext& context, Sheet& sheet, SheetDataState& stat
   state.next_row = index + 1;
   read_row_record(context, sheet, index, row);
   uint32_t next_col = 0;
+  state.pending.clear();
+  state.pending_row = index;
   for (const CellFields& c : cells) read_cell(context, sheet, state, c, index, next_col);
+  flush_pending(sheet, state);
 }
 
 void read_sheet_data(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, const XmlElement& row) {
@@ -310,17 +359,37 @@ void read_sheet_data(XlsxReadContext& context, Sheet& sheet, SheetDataState& sta
 
 namespace {
 
+// The checks below look at ASCII bytes one by one and leave the rare text with other bytes to the
+// UTF-8 check: a call per byte to the library's character search costs more than the whole loop.
+
 // The tree keeps an element's text as written when it is UTF-8 without carriage returns.
 bool plain_text(std::string_view s) {
-  return s.find('\r') == std::string_view::npos && !xlsx_detail::utf8_check(s);
+  for (const char ch : s) {
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      return s.find('\r') == std::string_view::npos && !xlsx_detail::utf8_check(s);
+    }
+    if (ch == '\r') return false;
+  }
+  return true;
 }
 
 // Text between the elements of a row is dropped, but the tree still refuses it when it is not UTF-8.
-bool droppable_text(std::string_view s) { return !xlsx_detail::utf8_check(s); }
+bool droppable_text(std::string_view s) {
+  for (const char ch : s) {
+    if (static_cast<unsigned char>(ch) >= 0x80) return !xlsx_detail::utf8_check(s);
+  }
+  return true;
+}
 
 // The tree keeps an attribute value as written when it is UTF-8 with no reference and no tab or line end.
 bool plain_value(std::string_view s) {
-  return s.find_first_of("&\t\n\r") == std::string_view::npos && !xlsx_detail::utf8_check(s);
+  for (const char ch : s) {
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      return s.find_first_of("&\t\n\r") == std::string_view::npos && !xlsx_detail::utf8_check(s);
+    }
+    if (ch == '&' || ch == '\t' || ch == '\n' || ch == '\r') return false;
+  }
+  return true;
 }
 
 std::string_view local_part(std::string_view raw) {
@@ -365,9 +434,89 @@ bool leaf_text(xml::Tokenizer& tokenizer, std::string_view& text) {
   return false;
 }
 
-// Reads the content of a `c` element after its start tag, through its end tag.
-bool cell_content(xml::Tokenizer& tokenizer, CellFields& cell) {
+// Reads the rest of an element whose children are all empty tags (a run's `rPr`), through its end tag.
+bool empty_children(xml::Tokenizer& tokenizer) {
   xml::Event ev;
+  while (tokenizer.next(ev)) {
+    switch (ev.kind) {
+      case xml::EventKind::EndTag:
+        return true;
+      case xml::EventKind::Text:
+        if (!droppable_text(ev.text)) return false;
+        break;
+      case xml::EventKind::EmptyTag:
+      case xml::EventKind::Comment:
+      case xml::EventKind::ProcessingInstruction:
+      case xml::EventKind::Declaration:
+      case xml::EventKind::Doctype:
+        break;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+// Reads the content of a string item (`is`) after its start tag, through its end tag: its `t`
+// elements and its runs (`r`, of an `rPr` and `t` elements), the texts going to `pieces` in document
+// order. Phonetic runs and anything else give up.
+bool string_item_content(xml::Tokenizer& tokenizer, std::vector<std::string_view>& pieces) {
+  xml::Event ev;
+  size_t runs = 0;  // open `r` elements: zero or one
+  while (tokenizer.next(ev)) {
+    switch (ev.kind) {
+      case xml::EventKind::EndTag:
+        if (runs == 0) return true;
+        --runs;
+        break;
+      case xml::EventKind::Text:
+        if (!droppable_text(ev.text)) return false;
+        break;
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag: {
+        const bool empty = ev.kind == xml::EventKind::EmptyTag;
+        const std::string_view name = local_part(ev.tag.name);
+        if (name == "t") {
+          std::string_view text;
+          if (!empty && !leaf_text(tokenizer, text)) return false;
+          if (!text.empty()) pieces.push_back(text);
+        } else if (name == "r" && runs == 0) {
+          if (!empty) ++runs;
+        } else if (name == "rPr" && runs == 1) {
+          if (!empty && !empty_children(tokenizer)) return false;
+        } else if (name == "phoneticPr" && runs == 0) {
+          if (!empty && !empty_children(tokenizer)) return false;
+        } else {
+          return false;
+        }
+        break;
+      }
+      case xml::EventKind::Comment:
+      case xml::EventKind::ProcessingInstruction:
+      case xml::EventKind::Declaration:
+      case xml::EventKind::Doctype:
+        break;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+// The text of a string item from its pieces: a slice of the part when that is all it is, else joined
+// and decoded into storage kept while the row is read.
+std::string_view string_item_text(SheetDataState& state, std::span<const std::string_view> pieces) {
+  if (pieces.empty()) return {};
+  if (pieces.size() == 1 && pieces[0].find('_') == std::string_view::npos) return pieces[0];
+  std::string joined;
+  for (std::string_view p : pieces) joined += p;
+  return state.inline_texts.emplace_back(xml::decode_x_escapes(joined));
+}
+
+// Reads the content of a `c` element after its start tag, through its end tag.
+bool cell_content(xml::Tokenizer& tokenizer, SheetDataState& state, CellFields& cell) {
+  xml::Event ev;
+  bool string_item = false;
   while (tokenizer.next(ev)) {
     switch (ev.kind) {
       case xml::EventKind::EndTag:
@@ -398,6 +547,12 @@ bool cell_content(xml::Tokenizer& tokenizer, CellFields& cell) {
           if (!empty && !leaf_text(tokenizer, text)) return false;
           cell.has_f = true;
           cell.f_text = text;
+        } else if (name == "is") {
+          state.inline_pieces.clear();
+          if (!empty && !string_item_content(tokenizer, state.inline_pieces)) return false;
+          // Only the first string item counts, and only in an inline string cell.
+          if (!string_item && cell.t == "inlineStr") cell.inline_text = string_item_text(state, state.inline_pieces);
+          string_item = true;
         } else {
           return false;
         }
@@ -415,8 +570,9 @@ bool cell_content(xml::Tokenizer& tokenizer, CellFields& cell) {
   return false;
 }
 
-// Open elements a plain row may add below its parent: the row, a cell and a value.
-constexpr size_t kPlainRowDepth = 3;
+// Open elements a plain row may add below its parent: the row, a cell, a string item, a run, its
+// properties and one of them.
+constexpr size_t kPlainRowDepth = 6;
 
 }  // namespace
 
@@ -442,6 +598,7 @@ bool read_plain_row(XlsxReadContext& context, Sheet& sheet, SheetDataState& stat
   });
   if (!row_ok) return give_up();
   cells.clear();
+  state.inline_texts.clear();
   xml::Event ev;
   while (true) {
     if (!tokenizer.next(ev)) return give_up();
@@ -465,7 +622,7 @@ bool read_plain_row(XlsxReadContext& context, Sheet& sheet, SheetDataState& stat
           return true;
         });
         if (!attrs_ok) return give_up();
-        if (ev.kind == xml::EventKind::StartTag && !cell_content(tokenizer, cell)) return give_up();
+        if (ev.kind == xml::EventKind::StartTag && !cell_content(tokenizer, state, cell)) return give_up();
         break;
       }
       case xml::EventKind::Comment:

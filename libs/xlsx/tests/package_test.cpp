@@ -85,6 +85,45 @@ TEST(Package, InflatesPastDeclaredSize) {
   }
 }
 
+TEST(Package, DeclaredSizesThatLieWithinTheLimit) {
+  // The declared size only sizes the first buffer: a part read whole is the same whatever it says,
+  // and the allowance counts the real size.
+  std::string noise;
+  uint32_t x = 7;
+  for (int i = 0; i < 300000; ++i) noise += char('a' + ((x = x * 1103515245u + 12345u) >> 16) % 26);
+  struct Case {
+    const char* name;
+    std::string data;
+    int64_t declared;
+    uint64_t limit;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"exact", noise, -1, 300000, true},
+      {"too small", noise, 10, 300000, true},
+      {"zero", noise, 0, 300000, true},
+      {"too large", noise, 299999999, 300000000, true},
+      {"far too large for its compressed bytes", std::string(70000, 'z'), 400000000, 500000000, true},
+      {"one byte over the limit, declared exactly", noise, -1, 299999, false},
+      {"one byte over the limit, declared small", noise, 5, 299999, false},
+      {"empty", "", -1, 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pkg = open_ok(build_zip({{"xl/p.xml", c.data, true, c.declared}}));
+    auto r = package::read_part(pkg, "xl/p.xml", c.limit);
+    if (c.fits) {
+      ASSERT_TRUE(r && *r) << (r ? "missing" : r.error().fmt());
+      EXPECT_TRUE(**r == c.data);
+      EXPECT_EQ(pkg.bytes_read, c.data.size());
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().kind, XlsxError::Kind::TooLarge);
+      EXPECT_EQ(pkg.bytes_read, 0u);
+    }
+  }
+}
+
 TEST(Package, CorruptDataIsNotZip) {
   std::string noise;
   uint32_t x = 12345;

@@ -91,6 +91,13 @@ TEST(PlainRowReader, ReadsLikeTheTree) {
        "<row r=\"0\"><c><v>1</v></c></row><row r=\"1048577\"/><row r=\"4\"><c r=\"XFE4\"><v>1</v></c>"
        "<c r=\"A4x\"><v>2</v></c><c r=\"B4\"><v>3</v></c><c><v>4</v></c></row><row><c><v>5</v></c></row>",
        3, 3},
+      {"references written in other forms",
+       "<row r=\"1\"><c r=\"a1\"><v>1</v></c><c r=\"$B$1\"><v>2</v></c><c r=\" C1 \"><v>3</v></c>"
+       "<c r=\"D01\"><v>4</v></c><c r=\"XFD1048576\"><v>5</v></c><c r=\"XFE1\"><v>6</v></c><c r=\"ZZZ1\"><v>7</v></c>"
+       "<c r=\"A1048577\"><v>8</v></c><c r=\"A0\"><v>9</v></c><c r=\"AAAA1\"><v>10</v></c>"
+       "<c r=\"A12345678\"><v>11</v></c><c r=\"E0000001\"><v>12</v></c><c r=\"1\"><v>13</v></c><c r=\"F\"><v>14</v></c>"
+       "<c r=\"\"><v>15</v></c><c r=\"G2\"><v>16</v></c><c r=\"Aa3\"><v>17</v></c></row>",
+       1, 8},
       {"formulas",
        "<row r=\"1\"><c r=\"A1\"><f>SUM(B1:B3)</f><v>6</v></c>"
        "<c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">C1*2</f><v>2</v></c>"
@@ -112,7 +119,27 @@ TEST(PlainRowReader, ReadsLikeTheTree) {
        "<row r=\"6\"><c r=\"A6\" t=\"str\"><v>a\r\nb</v></c></row>"
        "<row r=\"7\"><c r=\"A7&#x31;\"><v>1</v></c></row>"
        "<row r=\"8\"><c r=\"A8\"><extLst><row r=\"20\"><c><v>1</v></c></row></extLst><v>3</v></c></row>",
-       1, 9},
+       2, 9},
+      {"inline strings",
+       "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>plain</t></is></c>"
+       "<c r=\"B1\" t=\"inlineStr\"><is>\n <t xml:space=\"preserve\"> sp </t>\n</is></c>"
+       "<c r=\"C1\" t=\"inlineStr\"><is><r><rPr><b/><sz val=\"11\"/></rPr><t>ri</t></r><r><t>ch</t></r></is></c>"
+       "<c r=\"D1\" t=\"inlineStr\"><is><t>_x00</t><r><t>41_</t></r></is></c>"
+       "<c r=\"E1\" t=\"inlineStr\"><is/></c><c r=\"F1\" t=\"inlineStr\"><is><t>one</t></is><is><t>two</t></is></c>"
+       "<c r=\"G1\" t=\"str\"><is><t>x</t></is><v>v</v></c><c r=\"H1\" t=\"inlineStr\"><v>from_x0076_</v></c>"
+       "<c r=\"I1\" t=\"inlineStr\"><is><t>a</t><phoneticPr fontId=\"1\"/></is></c>"
+       "<c r=\"J1\" t=\"inlineStr\"><is><t>in_x005F_x0041_</t></is></c><c r=\"K1\" t=\"inlineStr\"><is><t></t></is></c>"
+       "<c r=\"L1\"><is><t>9</t></is><v>9</v></c><c r=\"M1\" t=\"inlineStr\"><is><r/><t>m</t></is></c></row>"
+       "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>a</t><rPh sb=\"0\" eb=\"1\"><t>b</t></rPh></is></c></row>"
+       "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><r><rPr><rFont val=\"x\">bad</rFont></rPr><t>z</t></r>"
+       "</is></c></row>"
+       "<row r=\"4\"><x:c r=\"A4\" t=\"inlineStr\"><x:is><x:r><x:t>ns</x:t></x:r></x:is></x:c></row>"
+       "<row r=\"5\"><c r=\"A5\" t=\"inlineStr\"><is><t>caf\xC3\xA9</t></is></c></row>"
+       "<row r=\"6\"><c r=\"A6\" t=\"inlineStr\"><is><t>a &amp; b</t></is></c></row>"
+       "<row r=\"7\"><c r=\"A7\" t=\"inlineStr\"><is><r><t>x</t><r><t>y</t></r></r></is></c></row>"
+       "<row r=\"8\"><c r=\"A8\" t=\"inlineStr\"><is><t>x<!-- c -->y</t></is></c>"
+       "<c r=\"B8\" t=\"inlineStr\"><is><t>\xFF</t></is></c></row>",
+       3, 19},
       {"namespaced elements, comments and instructions between cells",
        "<x:row r=\"1\"><!-- a --><x:c r=\"A1\"><?pi x?><x:v>1</x:v></x:c>\r\n  <c r=\"B1\"><v>2</v></c></x:row>", 1, 2},
       {"damage inside a row",

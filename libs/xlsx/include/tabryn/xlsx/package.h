@@ -45,7 +45,7 @@ inline constexpr uint64_t kMaxPartBytes = 536870912;     // one part, whatever t
 inline constexpr uint64_t kMaxPackageBytes = 1073741824;  // all parts of one package together
 inline constexpr uint64_t kMaxXmlPartBytes = 536870912;   // relationships parts and parsed XML parts
 inline constexpr uint64_t kMaxContentTypesBytes = 16777216;
-inline constexpr uint64_t kMaxReserveBytes = 16777216;  // buffer reserved before reading a part
+inline constexpr uint64_t kMaxReserveBytes = 16777216;  // buffer reserved before a read that is not inflated
 inline constexpr size_t kMaxRootRelationships = 10000;
 
 }  // namespace package

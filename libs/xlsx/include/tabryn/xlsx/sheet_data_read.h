@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "tabryn/core/cell_ref.h"
 #include "tabryn/formula/expr.h"
+#include "tabryn/model/cell_store.h"
 #include "tabryn/xlsx/read_context.h"
 #include "tabryn/xlsx/xml_tree.h"
 
@@ -59,6 +61,13 @@ struct SheetDataState {
   uint64_t dropped = 0;    // rows and cells outside the grid or with an unreadable position
   uint64_t rows_read = 0;  // `row` elements received
   uint32_t next_row = 0;   // index of the next `row` without `r`
+  // Cells of the row being read, waiting to be stored together (scratch kept between rows).
+  std::vector<CellSlot> pending;
+  uint32_t pending_row = 0;
+  // Inline strings of the row being read that are not a plain slice of the part, and the pieces of
+  // the one being read.
+  std::deque<std::string> inline_texts;
+  std::vector<std::string_view> inline_pieces;
 };
 
 // The attributes of a `row` element the reader uses, as decoded text (absent when not written).
@@ -84,12 +93,11 @@ void read_sheet_row(XlsxReadContext& context, Sheet& sheet, SheetDataState& stat
                     std::span<const CellFields> cells);
 
 // Reads a `row` element straight from the tokenizer, just past its start tag `tag` (below `depth` open
-// elements), without building
-// a tree, when the element has the plain shape nearly every writer produces: unprefixed `c`, `v` and
-// `f` elements, attribute values and texts of ASCII needing no decoding, no references, comments or
-// CDATA. Returns true when the row was read and the tokenizer stands past its end tag; false, with
-// the tokenizer back where it was, when anything else is met, so that the tree reader takes the row.
-// `cells` is scratch space kept between rows.
+// elements), without building a tree, when the element has the plain shape nearly every writer
+// produces: `c`, `v` and `f` elements and inline strings of texts and runs, attribute values and
+// texts needing no decoding, no references or CDATA. Returns true when the row was read and the
+// tokenizer stands past its end tag; false, with the tokenizer back where it was, when anything else
+// is met, so that the tree reader takes the row. `cells` is scratch space kept between rows.
 bool read_plain_row(XlsxReadContext& context, Sheet& sheet, SheetDataState& state, xml::Tokenizer& tokenizer,
                     const xml::StartTag& tag, size_t depth, std::vector<CellFields>& cells);
 
