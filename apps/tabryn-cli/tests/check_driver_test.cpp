@@ -210,6 +210,34 @@ TEST(CheckDriver, TextReportAndExitCodes) {
   EXPECT_TRUE(r.out.ends_with(tail)) << r.out;
 }
 
+TEST(CheckDriver, ClosedPipeKeepsTheExitCode) {
+  TempDir dir;
+  dir.write("bad.xlsx", xlsx_of(mismatching_book()));
+  for (const auto& [file, code] : {std::pair{"bad.xlsx", 1}, std::pair{"none", 0}}) {
+    SCOPED_TRACE(file);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ::close(fds[0]);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    std::string exe = TABRYN_CLI_PATH;
+    std::string word = "check";
+    std::string target = file == std::string("none") ? (dir.path / "empty").string() : (dir.path / file).string();
+    fs::create_directories(dir.path / "empty");
+    char* argv[] = {exe.data(), word.data(), target.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, TABRYN_CLI_PATH, &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), code);
+  }
+}
+
 TEST(CheckDriver, JsonReport) {
   TempDir dir;
   dir.write("bad.xlsx", xlsx_of(mismatching_book()));

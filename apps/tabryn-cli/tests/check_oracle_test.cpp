@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "check/check.h"
+#include "check/package_check.h"
 #include "check/report.h"
 #include "check/volatile.h"
 #include "check_fixtures.h"
@@ -79,7 +80,7 @@ TEST(CheckOracle, CountsClassifiesAndLists) {
   EXPECT_NE(text.find("\n    (downstream) Sheet1!C1  =B1+1  expected 8  got 7  [(no function)]\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("\n  round trip: all equal\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("calcChain"), std::string::npos) << text;
 }
 
 TEST(CheckOracle, MaxReportZeroKeepsEveryCount) {
@@ -230,4 +231,93 @@ TEST(CheckVolatile, CountsEveryFormulaCell) {
   calc::CalcState state;
   calc::recalc_all(state, copy);
   EXPECT_EQ(volatile_cells(book, {}, copy, state).formula_cells, 7u);
+}
+
+namespace {
+
+// A small package laid out the way other producers write them, by hand: shared strings, a calculation
+// chain, printer settings and a comments part without comments; booleans saved as plain 1/0.
+Parts foreign_package() {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  return {
+      {"[Content_Types].xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+       "<Default Extension=\"bin\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings\"/>"
+       "<Override PartName=\"/xl/workbook.xml\" "
+       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+       "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+       "<Override PartName=\"/xl/sharedStrings.xml\" "
+       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+       "</Types>"},
+      {"_rels/.rels",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>"
+       "</Relationships>"},
+      {"xl/workbook.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+       "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+       "<sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets><calcPr calcId=\"0\"/></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+       "<Relationship Id=\"rId2\" Type=\"" + rel + "sharedStrings\" Target=\"sharedStrings.xml\"/>"
+       "<Relationship Id=\"rId3\" Type=\"" + rel + "calcChain\" Target=\"calcChain.xml\"/>"
+       "</Relationships>"},
+      {"xl/worksheets/sheet1.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+       "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
+       "<c r=\"C1\"><f>A1=2</f><v>1</v></c><c r=\"D1\" t=\"str\"><f>B1&amp;\"!\"</f><v>hi!</v></c>"
+       "<c r=\"E1\"><f>A1/4</f><v>0.5</v></c><c r=\"F1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>"
+       "</sheetData></worksheet>"},
+      {"xl/worksheets/_rels/sheet1.xml.rels",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId1\" Type=\"" + rel + "printerSettings\" Target=\"../printerSettings/printerSettings1.bin\"/>"
+       "<Relationship Id=\"rId2\" Type=\"" + rel + "comments\" Target=\"../comments1.xml\"/>"
+       "</Relationships>"},
+      // Binary settings read as XML fail early, which counts the relationship as used.
+      {"xl/printerSettings/printerSettings1.bin", std::string("\0\0<\0\x01\x02", 6)},
+      {"xl/comments1.xml", "<comments><authors><author>a</author></authors><commentList/></comments>"},
+      {"xl/sharedStrings.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+       "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"1\" uniqueCount=\"1\">"
+       "<si><t>hi</t></si></sst>"},
+      {"xl/calcChain.xml", "<calcChain><c r=\"C1\" i=\"1\"/></calcChain>"},
+  };
+}
+
+}  // namespace
+
+TEST(CheckOracle, PackageOfAnotherProducer) {
+  const FileReport r = check_file("foreign.xlsx", zip_of(foreign_package()), options());
+  ASSERT_FALSE(r.open_error) << *r.open_error;
+  EXPECT_EQ(r.formula_cells, 4u);
+  EXPECT_EQ(r.checked, 4u);
+  EXPECT_EQ(r.matched, 4u);
+  EXPECT_EQ(r.bool_as_number, 1u);
+  EXPECT_FALSE(r.round_trip_error);
+  // The calculation chain is written anew or not at all and the comments part holds no comment, so
+  // neither counts as lost; the printer settings count until the writer keeps them.
+  auto kinds = relationship_kinds(zip_of(foreign_package()));
+  ASSERT_TRUE(kinds);
+  EXPECT_TRUE(kinds->contains("calcchain"));
+  EXPECT_TRUE(kinds->contains("printersettings"));
+  EXPECT_FALSE(kinds->contains("comments"));
+  const CategoryDiff& package = r.categories.back();
+  EXPECT_EQ(package.name, "package");
+  for (const auto& line : package.examples) EXPECT_EQ(line, "lost relationship printerSettings");
+  const std::string text = text_report({r}, totals({r}), 20);
+  EXPECT_NE(text.find("\n  (1 matched TRUE/FALSE results were saved by the producer as 1/0, without t=\"b\")\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("calcChain"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nbooleans saved as 1/0 by the producer: 1 (counted as matched)\n"), std::string::npos);
 }
