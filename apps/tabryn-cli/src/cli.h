@@ -66,7 +66,6 @@ Outcome cmd_convert(Args args);
 Outcome cmd_commands(Args args);
 Outcome cmd_functions(Args args);
 Outcome cmd_run(Args args);
-Outcome cmd_check(Args args);
 
 // Prints a range of the active document as an aligned table or as CSV: the routine behind cat and
 // run --print. The range defaults to the used range, the sheet (always a name) to the active one.

@@ -202,4 +202,136 @@ std::string_view name(VAlign v) {
   return i < std::size(kNames) ? kNames[i] : "Bottom";
 }
 
+std::string_view name(CfOperator v) {
+  static constexpr std::string_view kNames[] = {"Between", "NotBetween", "Equal",          "NotEqual",
+                                                "Greater", "Less",       "GreaterOrEqual", "LessOrEqual"};
+  const auto i = static_cast<size_t>(v);
+  return i < std::size(kNames) ? kNames[i] : "Equal";
+}
+
+std::string_view name(ChartKind v) {
+  static constexpr std::string_view kNames[] = {
+      "ColumnClustered", "ColumnStacked", "ColumnStacked100", "BarClustered", "BarStacked",  "BarStacked100",
+      "Line",            "LineMarkers",   "LineStacked",      "Pie",          "Doughnut",    "Area",
+      "AreaStacked",     "Scatter",       "ScatterLines",     "Bubble",       "Radar",       "Histogram",
+      "Waterfall",       "Funnel",        "Treemap",          "Sunburst",     "BoxWhisker",  "Stock",
+      "Combo"};
+  static_assert(std::size(kNames) == kChartKindCount);
+  const auto i = static_cast<size_t>(v);
+  return i < std::size(kNames) ? kNames[i] : "ColumnClustered";
+}
+
+std::string form(const CfValueKind& k) {
+  struct Visitor {
+    std::string operator()(const CfValueKind::Min&) const { return "Min"; }
+    std::string operator()(const CfValueKind::Max&) const { return "Max"; }
+    std::string operator()(const CfValueKind::Number& n) const { return "Number(" + number(n.value) + ")"; }
+    std::string operator()(const CfValueKind::Percent& n) const { return "Percent(" + number(n.value) + ")"; }
+    std::string operator()(const CfValueKind::Percentile& n) const {
+      return "Percentile(" + number(n.value) + ")";
+    }
+    std::string operator()(const CfValueKind::Formula& f) const { return "Formula(" + text(f.text) + ")"; }
+  };
+  return std::visit(Visitor{}, k.v);
+}
+
+namespace {
+
+std::string opt_text(const std::optional<std::string>& v) { return v ? "Some(" + text(*v) + ")" : "None"; }
+
+template <class T>
+std::string styled(std::string_view type, std::string_view field, const T& r) {
+  return rec(type, {{field, text(r.text)}, {"style", form(r.style)}});
+}
+
+std::string alone(std::string_view type, const Style& s) { return rec(type, {{"style", form(s)}}); }
+
+}  // namespace
+
+std::string form(const CfRule& rule) {
+  struct Visitor {
+    std::string operator()(const CfRule::CellIs& r) const {
+      return rec("CellIs", {{"op", std::string(name(r.op))},
+                            {"a", text(r.a)},
+                            {"b", opt_text(r.b)},
+                            {"style", form(r.style)}});
+    }
+    std::string operator()(const CfRule::Expression& r) const {
+      return rec("Expression", {{"formula", text(r.formula)}, {"style", form(r.style)}});
+    }
+    std::string operator()(const CfRule::ContainsText& r) const { return styled("ContainsText", "text", r); }
+    std::string operator()(const CfRule::NotContainsText& r) const { return styled("NotContainsText", "text", r); }
+    std::string operator()(const CfRule::BeginsWith& r) const { return styled("BeginsWith", "text", r); }
+    std::string operator()(const CfRule::EndsWith& r) const { return styled("EndsWith", "text", r); }
+    std::string operator()(const CfRule::Blanks& r) const { return alone("Blanks", r.style); }
+    std::string operator()(const CfRule::NoBlanks& r) const { return alone("NoBlanks", r.style); }
+    std::string operator()(const CfRule::Errors& r) const { return alone("Errors", r.style); }
+    std::string operator()(const CfRule::NoErrors& r) const { return alone("NoErrors", r.style); }
+    std::string operator()(const CfRule::Duplicate& r) const { return alone("Duplicate", r.style); }
+    std::string operator()(const CfRule::Unique& r) const { return alone("Unique", r.style); }
+    std::string operator()(const CfRule::Top10& r) const {
+      return rec("Top10", {{"bottom", b(r.bottom)},
+                           {"percent", b(r.percent)},
+                           {"rank", std::to_string(r.rank)},
+                           {"style", form(r.style)}});
+    }
+    std::string operator()(const CfRule::AboveAverage& r) const {
+      return rec("AboveAverage", {{"below", b(r.below)},
+                                  {"equal", b(r.equal)},
+                                  {"std_dev", std::to_string(r.std_dev)},
+                                  {"style", form(r.style)}});
+    }
+    std::string operator()(const CfRule::TimePeriod& r) const {
+      return rec("TimePeriod", {{"period", text(r.period)}, {"style", form(r.style)}});
+    }
+    std::string operator()(const CfRule::ColorScale& r) const {
+      std::string stops = "[";
+      for (size_t i = 0; i < r.stops.size(); ++i) {
+        if (i) stops += ", ";
+        stops += "(" + form(r.stops[i].first) + ", " + form(r.stops[i].second) + ")";
+      }
+      stops += "]";
+      return rec("ColorScale", {{"stops", stops}});
+    }
+    std::string operator()(const CfRule::DataBar& r) const {
+      return rec("DataBar", {{"min", form(r.min)},
+                             {"max", form(r.max)},
+                             {"color", form(r.color)},
+                             {"gradient", b(r.gradient)},
+                             {"show_value", b(r.show_value)}});
+    }
+    std::string operator()(const CfRule::IconSet& r) const {
+      std::string th = "[";
+      for (size_t i = 0; i < r.thresholds.size(); ++i) {
+        if (i) th += ", ";
+        th += form(r.thresholds[i]);
+      }
+      th += "]";
+      return rec("IconSet", {{"set", text(r.set)},
+                             {"thresholds", th},
+                             {"reverse", b(r.reverse)},
+                             {"show_value", b(r.show_value)}});
+    }
+  };
+  return std::visit(Visitor{}, rule.v);
+}
+
+std::string form(const std::vector<RangeRef>& list) {
+  std::string out = "[";
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i) out += ", ";
+    out += form(list[i]);
+  }
+  return out + "]";
+}
+
+std::string form(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i) out += ", ";
+    out += text(texts[i]);
+  }
+  return out + "]";
+}
+
 }  // namespace tabryn::cli::debug

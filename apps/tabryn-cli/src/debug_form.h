@@ -6,7 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "tabryn/core/cell_ref.h"
+#include "tabryn/model/cond_format.h"
+#include "tabryn/model/drawing.h"
 #include "tabryn/model/style.h"
 
 namespace tabryn::cli::debug {
@@ -28,6 +32,11 @@ std::string form(const Protection& p);
 std::string form(const Style& s);              // num_fmt as NumFmt("0.00")
 std::string form(const CellRef& c);            // CellRef { row: 0, col: 1 }
 std::string form(const RangeRef& r);
+std::string form(const CfValueKind& k);        // Min, Number(50.0), Formula("A1")
+std::string form(const CfRule& r);             // CellIs { op: Greater, a: "5", b: None, style: ... }
+// Lists: "[", the elements' forms joined by ", ", "]".
+std::string form(const std::vector<RangeRef>& list);
+std::string form(const std::vector<std::string>& texts);
 
 std::string_view name(Underline v);
 std::string_view name(VertAlign v);
@@ -35,6 +44,8 @@ std::string_view name(PatternType v);
 std::string_view name(BorderStyle v);
 std::string_view name(HAlign v);
 std::string_view name(VAlign v);
+std::string_view name(CfOperator v);
+std::string_view name(ChartKind v);
 
 // None, or Some(form of the value).
 template <class T>

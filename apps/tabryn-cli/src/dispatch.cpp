@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "check/check.h"
 #include "cli.h"
 #include "cmd_mcp.h"
 
@@ -54,7 +55,7 @@ struct Subcommand {
 // Subcommands land here as their handlers are built.
 constexpr Subcommand kSubcommands[] = {
     {"info", cmd_info},         {"eval", cmd_eval},           {"cat", cmd_cat_main}, {"convert", cmd_convert},
-    {"commands", cmd_commands}, {"functions", cmd_functions}, {"check", cmd_check},  {"run", cmd_run},
+    {"commands", cmd_commands}, {"functions", cmd_functions}, {"run", cmd_run},
     {"mcp", cmd_mcp},        {"send", cmd_send},
 };
 }  // namespace
@@ -72,6 +73,8 @@ int main(std::span<const std::string> args) {
     write_stdout(std::string(kUsage) + "\n");
     return 0;
   }
+  // check chooses its own exit code (2 for argument errors, 1 when anything differs).
+  if (word == "check") return check::run(args.subspan(1));
   for (const auto& s : kSubcommands) {
     if (word != s.word) continue;
     auto r = s.run(args.subspan(1));

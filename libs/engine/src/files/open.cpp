@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -21,8 +22,10 @@ namespace tabryn::io {
 
 namespace {
 
-// Bytes asked of the system per read call.
+// Bytes asked of the system per read call, at most.
 constexpr size_t kReadChunk = size_t{1} << 24;
+// Bytes asked once the size the file reported has been read (it may have grown).
+constexpr size_t kTailChunk = size_t{1} << 16;
 
 CmdError msg(std::string text) { return CmdError::message(std::move(text)); }
 
@@ -121,7 +124,11 @@ std::expected<std::string, CmdError> read_file_limited(const std::filesystem::pa
   std::string chunk;
   while (true) {
     const size_t room = static_cast<size_t>(kMaxFileBytes + 1 - out.size());
-    const size_t want = std::min(kReadChunk, room);
+    // The buffer is grown (and zeroed) by what is asked, so ask for what the file said it holds plus
+    // one byte to see its end, not a whole chunk: small files are read many at a time by the check.
+    const size_t reported = static_cast<size_t>(st.st_size);
+    const size_t hint = out.size() < reported ? reported - out.size() + 1 : kTailChunk;
+    const size_t want = std::min({kReadChunk, room, hint});
     const size_t at = out.size();
     out.resize(at + want);
     const ssize_t got = ::read(fd, out.data() + at, want);
