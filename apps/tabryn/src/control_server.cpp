@@ -123,23 +123,16 @@ void serve_connection(std::shared_ptr<Shared> shared, int fd) {
       continue;
     }
     if (!core::utf8_valid(line)) break;
-    if (core::trim_white_space(line).empty()) continue;
-    auto parsed = json::parse_json(line);
-    if (!parsed) {
-      (void)write_all(fd, error_line("invalid JSON: " + parsed.error().text()));
+    nlohmann::json id;
+    nlohmann::json params;
+    ParsedLine parsed = parse_line(line, id, params);
+    if (parsed.kind == ParsedLine::Kind::Blank) continue;
+    if (parsed.kind == ParsedLine::Kind::InvalidJson) {
+      (void)write_all(fd, parsed.error);
       continue;
     }
-    nlohmann::json id = nullptr;
-    std::string method;
-    nlohmann::json params = nlohmann::json::object();
-    std::string_view token;
-    if (parsed->is_object()) {
-      if (auto it = parsed->find("id"); it != parsed->end()) id = *it;
-      if (auto it = parsed->find("method"); it != parsed->end() && it->is_string()) method = it->get<std::string>();
-      if (auto it = parsed->find("params"); it != parsed->end()) params = *it;
-      if (auto it = parsed->find("token"); it != parsed->end() && it->is_string()) token = it->get_ref<const std::string&>();
-    }
-    if (!control_token::tokens_equal(token, shared->token)) {
+    std::string method = std::move(parsed.method);
+    if (!control_token::tokens_equal(parsed.token, shared->token)) {
       logging::warn(kTarget, "control request without the right token; connection closed");
       (void)write_all(fd, reply_line(nlohmann::json{{"error", kUnauthorized}, {"ok", false}}, id));
       break;
@@ -181,6 +174,27 @@ void accept_loop(std::shared_ptr<Shared> shared, int listener) {
 }
 
 }  // namespace
+
+ParsedLine parse_line(std::string_view line, nlohmann::json& id, nlohmann::json& params) {
+  ParsedLine out;
+  id = nullptr;
+  params = nlohmann::json::object();
+  if (core::trim_white_space(line).empty()) return out;
+  auto parsed = json::parse_json(line);
+  if (!parsed) {
+    out.kind = ParsedLine::Kind::InvalidJson;
+    out.error = error_line("invalid JSON: " + parsed.error().text());
+    return out;
+  }
+  out.kind = ParsedLine::Kind::Request;
+  if (parsed->is_object()) {
+    if (auto it = parsed->find("id"); it != parsed->end()) id = std::move(*it);
+    if (auto it = parsed->find("method"); it != parsed->end() && it->is_string()) out.method = it->get<std::string>();
+    if (auto it = parsed->find("params"); it != parsed->end()) params = std::move(*it);
+    if (auto it = parsed->find("token"); it != parsed->end() && it->is_string()) out.token = it->get<std::string>();
+  }
+  return out;
+}
 
 std::string reply_line(nlohmann::json reply, const nlohmann::json& id) {
   if (reply.is_object()) reply["id"] = id;

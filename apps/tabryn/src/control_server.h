@@ -38,6 +38,17 @@ struct Started {
 std::expected<Started, std::string> start(uint16_t port, ui::RepaintHandle repaint, std::string token,
                                           std::chrono::milliseconds reply_timeout = kReplyTimeout);
 
+// What one request line asks for: nothing (blank), a reply without id (bad JSON), or a request.
+struct ParsedLine {
+  enum class Kind : uint8_t { Blank, InvalidJson, Request } kind = Kind::Blank;
+  std::string error;  // InvalidJson: the reply line
+  std::string method;
+  std::string token;
+};
+// Reads a line (without its line end) as the connection threads do; `id` and `params` receive the
+// request's values (null and {} when absent). Invalid UTF-8 is the caller's check.
+ParsedLine parse_line(std::string_view line, nlohmann::json& id, nlohmann::json& params);
+
 // The reply line for a reply object: `id` inserted (replacing any), compact text, keys sorted, LF.
 std::string reply_line(nlohmann::json reply, const nlohmann::json& id);
 

@@ -3,6 +3,7 @@
 // general JSON reader would let pass. Their writer lays the text out byte for byte.
 #include "settings_files.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -26,7 +27,9 @@ struct JVal {
   bool b = false;
   std::string text;  // string contents, or the number's text
   std::vector<JVal> items;
-  std::vector<std::pair<std::string, JVal>> members;
+  // Object members in file order, as two lists (a pair cannot hold the still incomplete type).
+  std::vector<std::string> keys;
+  std::vector<JVal> values;
 };
 
 class StrictReader {
@@ -202,7 +205,8 @@ class StrictReader {
       skip_ws();
       JVal v;
       if (!value(v, depth + 1)) return false;
-      out.members.emplace_back(std::move(key), std::move(v));
+      out.keys.push_back(std::move(key));
+      out.values.push_back(std::move(v));
       skip_ws();
       if (pos_ >= s_.size()) return false;
       if (s_[pos_] == ',') {
@@ -226,9 +230,9 @@ std::optional<JVal> read_object(std::string_view text) {
   if (text.size() > kMaxSettingsBytes) return std::nullopt;
   auto v = StrictReader(text).document();
   if (!v || v->kind != JVal::Kind::Object) return std::nullopt;
-  for (size_t i = 0; i < v->members.size(); ++i)
-    for (size_t j = i + 1; j < v->members.size(); ++j)
-      if (v->members[i].first == v->members[j].first) return std::nullopt;
+  std::vector<std::string_view> sorted(v->keys.begin(), v->keys.end());
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return std::nullopt;
   return v;
 }
 
@@ -354,7 +358,9 @@ std::optional<Prefs> parse_prefs(std::string_view text) {
   auto obj = read_object(text);
   if (!obj) return std::nullopt;
   Prefs p;
-  for (const auto& [k, v] : obj->members) {
+  for (size_t i = 0; i < obj->keys.size(); ++i) {
+    const std::string& k = obj->keys[i];
+    const JVal& v = obj->values[i];
     bool ok = true;
     if (k == "enterDirection") {
       ok = get_string(v, p.enter_direction);
@@ -391,7 +397,9 @@ std::optional<ui::UiState> parse_ui_state(std::string_view text) {
   auto obj = read_object(text);
   if (!obj) return std::nullopt;
   ui::UiState s;
-  for (const auto& [k, v] : obj->members) {
+  for (size_t i = 0; i < obj->keys.size(); ++i) {
+    const std::string& k = obj->keys[i];
+    const JVal& v = obj->values[i];
     bool ok = true;
     if (k == "dark") {
       ok = get_bool(v, s.dark);
@@ -431,9 +439,9 @@ std::optional<ui::UiState> parse_ui_state(std::string_view text) {
 ui::Language settle_language(std::string_view text, ui::Language fallback) {
   auto obj = read_object(text);
   if (!obj) return fallback;
-  for (const auto& [k, v] : obj->members)
-    if (k == "language" && v.kind == JVal::Kind::String)
-      if (auto l = ui::language_from_tag(v.text)) return *l;
+  for (size_t i = 0; i < obj->keys.size(); ++i)
+    if (obj->keys[i] == "language" && obj->values[i].kind == JVal::Kind::String)
+      if (auto l = ui::language_from_tag(obj->values[i].text)) return *l;
   return fallback;
 }
 

@@ -1,6 +1,11 @@
 #include "startup.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdio>
+#include <system_error>
+#include <thread>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -63,6 +68,28 @@ std::vector<uint8_t> icon_pixels(uint32_t size) {
   return px;
 }
 
+// SIGINT and SIGTERM close the window as its close button would, so the settings are saved. They
+// are blocked in every thread and taken by one thread that waits for them.
+void handle_termination_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
+  try {
+    std::thread([set] {
+      for (;;) {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0) continue;
+        if (!ui::window_running()) std::_Exit(128 + sig);
+        ui::request_quit_from_any_thread();
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
+}
+
 }  // namespace
 
 int run(std::span<const std::string> args) {
@@ -76,6 +103,7 @@ int run(std::span<const std::string> args) {
       return 0;
     }
   }
+  handle_termination_signals();
   std::optional<uint16_t> env_port;
   if (const char* v = std::getenv("TABRYN_CONTROL_PORT")) env_port = parse_port(v);
   CommandLine cl = parse_command_line(args, env_port);

@@ -8,6 +8,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -124,13 +125,26 @@ class SdlControl final : public WindowControl {
 
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
+std::atomic<bool> g_window_running{false};
+
 }  // namespace
+
+bool window_running() { return g_window_running.load(); }
+
+void request_quit_from_any_thread() {
+  if (!g_window_running.load()) return;
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+}
 
 std::expected<void, std::string> run_window(const WindowOptions& options, const AppCreator& create, bool* created,
                                             std::function<void(const RendererInfo&)> on_renderer) {
   if (created) *created = false;
   if (options.software_gl) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // SDL's own SIGTERM handler does not wake a waiting event loop; the program handles the signals.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, options.title.c_str());
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::unexpected(sdl_error("the video system didn't start"));
   struct SdlQuit {
@@ -217,6 +231,10 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   if (created) *created = true;
   std::unique_ptr<FrameHooks> app = std::move(*made);
   SDL_StartTextInput();
+  g_window_running = true;
+  struct Running {
+    ~Running() { g_window_running = false; }
+  } running;
 
   std::vector<InputEvent> carry;
   std::vector<InputEvent> captured;  // pictures for the next frame

@@ -80,6 +80,12 @@ struct RendererInfo {
 std::expected<void, std::string> run_window(const WindowOptions& options, const AppCreator& create, bool* created,
                                             std::function<void(const RendererInfo&)> on_renderer = {});
 
+// Asks a running window to close as its close button would; callable from any thread (not from a
+// signal handler). Does nothing when no window runs.
+void request_quit_from_any_thread();
+// Whether a window's event loop runs now.
+bool window_running();
+
 // Frames on a toolkit context of its own, without window or GPU, for tests and benchmarks. Each
 // run_frame is one frame: the given events (after any carried over), the raw-input hook, the
 // toolkit's input, the logic and layout hooks. The clock is the driver's own and moves only by
