@@ -13,6 +13,12 @@
 #include "tabryn/engine/files/io.h"
 #include "tabryn/model/sheet.h"
 
+// g++ 12 reports moves of the input-event variant as reading uninitialised members (a known false
+// positive of its variant storage); the events here are always fully built.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace tabryn::ui {
 
 namespace control {
