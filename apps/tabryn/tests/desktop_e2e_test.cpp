@@ -249,3 +249,19 @@ TEST_F(DesktopUnderXvfb, ServesTheControlChannelTakesScreenshotsAndQuits) {
 
 }  // namespace
 }  // namespace tabryn::app
+
+namespace tabryn::app {
+namespace {
+
+TEST_F(DesktopUnderXvfb, TerminationSignalClosesLikeTheCloseButton) {
+  ASSERT_EQ(kill(app_pid_, SIGTERM), 0);
+  auto exit_code = wait_exit(app_pid_, 20s);
+  ASSERT_TRUE(exit_code.has_value());
+  EXPECT_EQ(*exit_code, 0);
+  app_pid_ = -1;
+  EXPECT_TRUE(fs::exists(dir_ / "cfg" / "MvSheet" / "ui.json"));
+  EXPECT_FALSE(fs::exists(token_file_));
+}
+
+}  // namespace
+}  // namespace tabryn::app

@@ -266,6 +266,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
       switch (ev.type) {
         case SDL_QUIT:
           close_now = true;
+          want = true;
           break;
         case SDL_WINDOWEVENT:
           if (ev.window.event == SDL_WINDOWEVENT_CLOSE) close_now = true;
