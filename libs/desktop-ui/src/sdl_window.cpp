@@ -156,6 +156,12 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   struct SdlQuit {
     ~SdlQuit() { SDL_Quit(); }
   } sdl_quit;
+  // Without a display SDL falls back to drivers that show nothing; a desktop window must be seen,
+  // so they count only when asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      std::getenv("SDL_VIDEODRIVER") == nullptr)
+    return std::unexpected(std::string("no display to open the window on (is DISPLAY or WAYLAND_DISPLAY set?)"));
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
