@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "tabryn/core/cell_ref.h"
+#include "tabryn/core/text.h"
 #include "tabryn/desktop_ui/messages.h"
 #include "tabryn/desktop_ui/ui_app.h"
 #include "tabryn/desktop_ui/window.h"
@@ -56,6 +57,53 @@ constexpr std::string_view kRibbonTabs[] = {"File", "Home", "Insert", "Draw", "P
 
 }  // namespace
 
+// The grid's keys until the grid's own keyboard handling lands: typing starts an edit of the
+// active cell, F2 edits its content, Enter, Tab and Escape end the edit, the arrows move.
+void UiApp::route_keys(WindowControl& ctx) {
+  for (const InputEvent& e : ctx.frame_events()) {
+    if (const auto* t = std::get_if<TextEvent>(&e)) {
+      if (t->text.empty()) continue;
+      if (editor) {
+        editor->text += t->text;
+        editor->caret = core::utf8_scalar_count(editor->text);
+      } else {
+        begin_cell_edit(t->text, false);
+      }
+      continue;
+    }
+    const auto* k = std::get_if<KeyEvent>(&e);
+    if (k == nullptr || !k->pressed) continue;
+    const bool shift = k->modifiers.shift;
+    if (editor) {
+      switch (k->key) {
+        case Key::Enter: (void)write_cells(shift ? -1 : 1, 0); break;
+        case Key::Tab: (void)write_cells(0, shift ? -1 : 1); break;
+        case Key::Escape: cancel_cell_edit(); break;
+        case Key::Backspace:
+          if (!editor->text.empty()) {
+            size_t cut = editor->text.size() - 1;
+            while (cut > 0 && (static_cast<unsigned char>(editor->text[cut]) & 0xC0) == 0x80) --cut;
+            editor->text.erase(cut);
+            editor->caret = core::utf8_scalar_count(editor->text);
+          }
+          break;
+        default: break;
+      }
+      continue;
+    }
+    switch (k->key) {
+      case Key::F2: begin_cell_edit(std::nullopt, false); break;
+      case Key::Enter: move_selection(shift ? -1 : 1, 0); break;
+      case Key::Tab: move_selection(0, shift ? -1 : 1); break;
+      case Key::ArrowDown: move_selection(1, 0); break;
+      case Key::ArrowUp: move_selection(-1, 0); break;
+      case Key::ArrowLeft: move_selection(0, -1); break;
+      case Key::ArrowRight: move_selection(0, 1); break;
+      default: break;
+    }
+  }
+}
+
 void UiApp::show(WindowControl& ctx) {
   drew_content = false;
   if (!fonts_ready) {
@@ -75,6 +123,8 @@ void UiApp::show(WindowControl& ctx) {
   float bottom = H;
   const float line_h = ImGui::GetTextLineHeight();
   auto centre_y = [&](float y0, float h) { return y0 + (h - line_h) / 2; };
+
+  if (!backstage && !dialog && !message && !ImGui::GetIO().WantTextInput) route_keys(ctx);
 
   // Title bar.
   {

@@ -117,6 +117,25 @@ TEST(FrameCycle, NoAutoSaveWhileACellIsEdited) {
   std::filesystem::remove(path);
 }
 
+TEST(FrameCycle, TypedTextAndEnterEnterTheActiveCell) {
+  Rig rig;
+  rig.warm_up();
+  rig.ui->injected_input.push_back({TextEvent{"4"}, TextEvent{"2x"}});
+  rig.ui->injected_input.push_back({KeyEvent{Key::Backspace, true}});
+  rig.ui->injected_input.push_back({KeyEvent{Key::Enter, true}});
+  for (int i = 0; i < 4; ++i) rig.frame();
+  EXPECT_FALSE(rig.ui->editor.has_value());
+  auto got = rig.ui->engine().run_command_text("cell.get", {{"cell", "A1"}});
+  ASSERT_TRUE(got);
+  EXPECT_EQ((*got)["value"], 42);
+  // Escape drops an edit without writing it.
+  rig.ui->injected_input.push_back({TextEvent{"9"}});
+  rig.ui->injected_input.push_back({KeyEvent{Key::Escape, true}});
+  for (int i = 0; i < 3; ++i) rig.frame();
+  EXPECT_FALSE(rig.ui->editor.has_value());
+  EXPECT_EQ(rig.ui->cell_mode, CellMode::Ready);
+}
+
 TEST(FrameCycle, InterfaceScaleIsClampedIntoTheZoomFactor) {
   struct Case {
     uint16_t percent;

@@ -212,6 +212,8 @@ class UiApp {
   bool drew_content = false;
 
  private:
+  void route_keys(WindowControl& ctx);
+
   std::unique_ptr<Engine> engine_;
 };
 
