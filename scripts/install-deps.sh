@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev libicu-dev nlohmann-json3-dev
   libssl-dev libzip-dev zipcmp zipmerge ziptool zlib1g-dev libdeflate-dev libre2-dev libspdlog-dev
+  libsdl2-dev libimgui-dev libpng-dev xvfb xauth libgl1-mesa-dri
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -9,6 +9,7 @@
 #include "tabryn/engine/engine.h"
 #include "tabryn/mcp/app_connection.h"
 #include "tabryn/mcp/backend.h"
+#include "tabryn/mcp/control_token.h"
 #include "tabryn/mcp/server.h"
 
 namespace tabryn::cli {
@@ -18,8 +19,18 @@ std::string connect_message(const std::string& address, const std::string& error
          std::string(port_hint) + "`)";
 }
 
+std::expected<std::string, std::string> control_token_for(std::string_view port_argument,
+                                                          const std::optional<std::string>& token_file) {
+  // A named token file must be usable; without one, the port's own file is used when it is there
+  // (a program that checks no token answers all the same).
+  if (token_file) return control_token::read_token_file(*token_file);
+  if (auto port = mcp::parse_app_port(port_argument))
+    if (auto t = control_token::read_token_for_port(*port)) return *t;
+  return std::string();
+}
+
 std::expected<void, std::string> cmd_mcp(std::span<const std::string> args) {
-  static constexpr std::string_view kValues[] = {"connect", "in", "sample"};
+  static constexpr std::string_view kValues[] = {"connect", "in", "sample", "token-file"};
   auto parsed = parse_args(args, kValues, {});
   if (!parsed) return std::unexpected(parsed.error());
   if (!parsed->positionals.empty()) return std::unexpected("unexpected argument `" + parsed->positionals[0] + "`");
@@ -29,6 +40,9 @@ std::expected<void, std::string> cmd_mcp(std::span<const std::string> args) {
     std::string address = mcp::app_address(*port);
     auto conn = mcp::connect_app(address);
     if (!conn) return std::unexpected(connect_message(address, conn.error(), "PORT"));
+    auto token = control_token_for(*port, parsed->value("token-file"));
+    if (!token) return std::unexpected(token.error());
+    (*conn)->token = std::move(*token);
     backend = std::move(*conn);
   } else {
     auto engine = std::make_unique<Engine>();

@@ -23,8 +23,8 @@ const std::string_view kUsage =
     "                     [--out FILE] [--print RANGE] [--quiet]\n"
     "  tabryn-cli commands [--json] [--search X]\n"
     "  tabryn-cli functions [--json] [--search X] [--category C]\n"
-    "  tabryn-cli mcp [--connect PORT] [--in FILE | --sample NAME]\n"
-    "  tabryn-cli send <port> <method> [json]\n"
+    "  tabryn-cli mcp [--connect PORT [--token-file FILE]] [--in FILE | --sample NAME]\n"
+    "  tabryn-cli send <port> <method> [json] [--token-file FILE]\n"
     "  tabryn-cli version";
 
 [[noreturn]] void fail_stdout(int error_number) {

@@ -224,6 +224,8 @@ std::string app_describe(const AppConnection& connection) {
   return "connected to the Tabryn app at " + connection.address();
 }
 
+std::optional<uint16_t> parse_app_port(std::string_view argument) { return parse_port(argument); }
+
 std::string app_address(std::string_view argument) {
   if (parse_port(argument)) return "127.0.0.1:" + std::string(argument);
   return std::string(argument);
@@ -256,6 +258,7 @@ std::expected<nlohmann::json, std::string> app_call(AppConnection& connection, s
   request["id"] = connection.take_request_id();
   request["method"] = std::string(method);
   request["params"] = std::move(params);
+  if (!connection.token.empty()) request["token"] = connection.token;
   const std::string line = json::to_compact_text(request);
 
   auto reply = connection.exchange(line);

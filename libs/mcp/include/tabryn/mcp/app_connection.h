@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,9 @@ class AppConnection final : public McpBackend {
   // Writes the line and a newline, then reads one reply line (connecting first when needed).
   std::expected<std::string, AppIoError> exchange(std::string_view request_line);
 
+  // The control token sent with every request; empty sends none.
+  std::string token;
+
   // Time-outs, shortened by tests.
   std::chrono::milliseconds connect_timeout = mcp::kConnectTimeout;
   std::chrono::milliseconds io_timeout = mcp::kIoTimeout;
@@ -71,6 +75,8 @@ class AppConnection final : public McpBackend {
 
 namespace mcp {
 
+// A bare port number: optional "+", decimal digits, at most 65535.
+std::optional<uint16_t> parse_app_port(std::string_view argument);
 // A bare port number (optional "+", decimal digits, at most 65535) becomes "127.0.0.1:" and the
 // argument as typed; anything else is used unchanged as "host:port".
 std::string app_address(std::string_view argument);

@@ -1,0 +1,220 @@
+// The whole state of the desktop interface: the engine with every workbook, the settings, the
+// overlays (dialog, File view, message box, notice, toast), the editing bookkeeping and the channels
+// through which other threads reach the interface. Everything runs on the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tabryn/core/channel.h"
+#include "tabryn/desktop_ui/host_services.h"
+#include "tabryn/desktop_ui/input.h"
+#include "tabryn/desktop_ui/ui_state.h"
+
+namespace tabryn {
+class Engine;
+}
+
+namespace tabryn::ui {
+
+class WindowControl;
+
+enum class CellMode : uint8_t { Ready, Enter, Edit, Point };
+
+struct MessageBoxState {
+  std::string title;
+  std::string text;
+};
+struct Toast {
+  std::string text;
+  double raised_ms = 0;
+};
+struct NoticeAction {
+  std::string label;
+  std::string target;
+};
+struct Notice {
+  std::string text;
+  std::optional<NoticeAction> action;
+  bool warning = false;
+};
+// An open dialog. Until the dialog library lands every dialog id opens as a form without fields
+// whose values the control channel sets.
+struct DialogState {
+  std::string id;
+  std::string title;
+  std::string ok_command;  // empty for dialogs driven by their own commands
+  nlohmann::json values = nlohmann::json::object();
+  std::string tab;
+  std::string search;
+};
+// The File view: its page (0 home, 1 new, 2 open, 3 info, 4 saveAs, 5 print, 6 export, 7 options).
+struct BackstageState {
+  uint8_t page = 0;
+  std::string format = "xlsx";
+};
+// An open cell edit: the cell of its own sheet and document, its text and caret (in characters).
+struct EditorState {
+  uint64_t document_id = 0;
+  size_t sheet = 0;
+  uint32_t row = 0;
+  uint32_t col = 0;
+  std::string text;
+  size_t caret = 0;
+  bool in_formula_bar = false;
+};
+
+// A request from a control connection, answered by one JSON value on `reply`.
+struct ControlRequest {
+  core::Sender<nlohmann::json> reply;
+  std::string method;
+  nlohmann::json params;
+};
+struct PendingCapture {
+  uint64_t id = 0;
+  double due_ms = 0;
+  uint32_t frames = 0;
+};
+struct PendingScreenshot {
+  core::Sender<nlohmann::json> reply;
+  std::optional<std::string> path;
+  uint64_t id = 0;
+  double deadline_ms = 0;
+};
+
+struct RectF {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  float width() const { return x1 - x0; }
+  float height() const { return y1 - y0; }
+};
+
+// The outcome of one control request: a reply now, or a screenshot parked for a later frame.
+struct HandlerOutcome {
+  std::optional<nlohmann::json> reply;
+  std::optional<std::string> screenshot_path;  // with no reply: a screenshot is pending
+};
+
+// File view page names in page order.
+inline constexpr std::string_view kBackstagePages[] = {"home", "new", "open", "info", "saveAs", "print", "export", "options"};
+std::optional<uint8_t> parse_backstage_page(std::string_view text);
+
+// Limits of simulated input: clicks per request and steps per drag.
+inline constexpr uint32_t kMaxClickCount = 100;
+inline constexpr uint32_t kMaxDragSteps = 1000;
+// Screenshot timing: the capture is asked for no sooner than this after the request, and the reply
+// waits at most kScreenshotDeadlineMs.
+inline constexpr double kCaptureDelayMs = 100;
+inline constexpr double kScreenshotDeadlineMs = 8000;
+// AutoSave runs no more often than this.
+inline constexpr double kAutoSaveMs = 2000;
+
+class UiApp {
+ public:
+  UiApp(std::unique_ptr<Engine> engine, HostServices host);
+  ~UiApp();
+  UiApp(const UiApp&) = delete;
+  UiApp& operator=(const UiApp&) = delete;
+
+  Engine& engine() { return *engine_; }
+  const Engine& engine() const { return *engine_; }
+
+  // ---- per frame ----
+  void frame_logic(WindowControl& ctx);
+  void show(WindowControl& ctx);
+  void take_injected_events(RawInput& raw);
+
+  // ---- opening, moving, views ----
+  void open_path(const std::string& path);
+  void move_selection(int64_t dr, int64_t dc);
+  void open_backstage(uint8_t page);
+  void store_view_state();
+  std::pair<float, float> sheet_view() const;
+  std::pair<float, float>* sheet_view_mut();
+
+  // ---- messages ----
+  void show_error(std::string error);
+  void show_open_notice(const nlohmann::json& reply);
+
+  // ---- command runner ----
+  void run_command(const std::string& id, nlohmann::json params);
+  std::expected<nlohmann::json, std::string> run_command_reply(const std::string& id, nlohmann::json params);
+  std::expected<nlohmann::json, std::string> execute(const std::string& id, nlohmann::json params);
+  void run_dialog_target(const std::string& target, nlohmann::json params);
+  void apply_pending_effects();
+  void finish_open(const std::optional<std::string>& path, const nlohmann::json& reply);
+
+  // ---- cell editor (the least the control channel needs) ----
+  void begin_cell_edit(std::optional<std::string> text, bool in_formula_bar);
+  // Commits the open edit through "cell.set" on the edit's own sheet and moves by (dr, dc). No
+  // open edit: success. A failure leaves the edit open and the message box showing.
+  bool write_cells(int64_t dr, int64_t dc);
+  void cancel_cell_edit();
+
+  // ---- control channel ----
+  void pump_control_requests(WindowControl& ctx);
+  HandlerOutcome handle_control_request(WindowControl& ctx, const std::string& method, const nlohmann::json& params);
+  nlohmann::json report_ui_state(WindowControl& ctx) const;
+  nlohmann::json command_list(const nlohmann::json& params) const;
+  void queue_click(float x, float y, PointerButton button, uint32_t count, Modifiers mods);
+  void queue_drag(float x, float y, float to_x, float to_y, uint32_t steps, Modifiers mods);
+  std::optional<std::pair<float, float>> cell_screen_center(uint32_t row, uint32_t col) const;
+  void tick_control_actions(WindowControl& ctx);
+  void serve_screenshot(WindowControl& ctx);
+
+  // ---- state (a plain record: the Parts that own each member read and write it) ----
+  CellMode cell_mode = CellMode::Ready;
+  UiState ui_state;
+  std::optional<DialogState> dialog;
+  std::optional<BackstageState> backstage;
+  std::optional<MessageBoxState> message;
+  std::optional<Toast> toast;
+  std::optional<Notice> notice;
+  std::optional<EditorState> editor;
+  std::optional<size_t> selected_object;
+  bool scroll_to_active = false;
+  bool autosave = false;
+  double last_autosave_ms = 0;
+  std::map<std::pair<uint64_t, size_t>, std::pair<float, float>> sheet_views;
+  std::optional<std::string> copied_text;
+  std::optional<std::string> cut_text;
+  std::optional<std::string> window_title;
+  HostServices host;
+  std::optional<core::Receiver<uint8_t>> desktop_theme;
+  uint8_t desktop_dark = 2;
+  std::optional<core::Receiver<ControlRequest>> control_requests;
+  std::deque<InputBatch> injected_input;
+  std::vector<PendingCapture> pending_captures;
+  std::vector<PendingScreenshot> pending_screenshots;
+  uint64_t capture_serial = 0;
+  bool fonts_installed = false;
+  bool fonts_ready = false;
+  uint8_t fonts_for = 2;
+  double frame_ms = 0;
+  double grid_ms = 0;
+  double fps = 0;
+  double last_frame_ms = 0;
+  // The grid's area and the rectangle of its cells, recorded when it last laid itself out.
+  std::optional<RectF> grid_area;
+  std::optional<RectF> grid_cells;
+  // The toolkit's theme preference: 0 system, 1 light, 2 dark; and its zoom factor.
+  uint8_t theme_preference = 0;
+  float zoom_factor = 1.0f;
+  // Whether the last layout drew anything (the first frame after start-up draws nothing).
+  bool drew_content = false;
+
+ private:
+  void route_keys(WindowControl& ctx);
+
+  std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace tabryn::ui

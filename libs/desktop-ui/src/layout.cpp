@@ -1,0 +1,330 @@
+// The per-frame layout: the window's bars and the grid, overlays on top, then the control channel's
+// frame work, timing, AutoSave and the window title. The bars are plain panels of their final
+// heights until the ribbon, formula bar and tab widgets land; the grid paints cells and headers.
+#include <imgui.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "tabryn/core/cell_ref.h"
+#include "tabryn/core/text.h"
+#include "tabryn/desktop_ui/messages.h"
+#include "tabryn/desktop_ui/ui_app.h"
+#include "tabryn/desktop_ui/window.h"
+#include "tabryn/engine/display.h"
+#include "tabryn/engine/engine.h"
+#include "tabryn/model/sheet.h"
+
+namespace tabryn::ui {
+
+namespace {
+
+// Heights of the window's bars in points at 100 per cent.
+constexpr float kTitleBarHeight = 32;
+constexpr float kRibbonHeight = 118;
+constexpr float kRibbonCollapsedHeight = 30;
+constexpr float kNoticeBarHeight = 32;
+constexpr float kFormulaBarHeight = 28;
+constexpr float kStatusBarHeight = 24;
+constexpr float kSheetTabsHeight = 30;
+constexpr float kRowHeaderWidth = 46;
+constexpr float kColHeaderHeight = 22;
+
+ImU32 rgb(uint8_t r, uint8_t g, uint8_t b) { return IM_COL32(r, g, b, 255); }
+
+struct Palette {
+  ImU32 bar, bar_border, card, text, muted, accent, grid_bg, grid_line, header;
+};
+Palette palette(bool dark) {
+  if (dark)
+    return {rgb(0x29, 0x29, 0x29), rgb(0x40, 0x40, 0x40), rgb(0x33, 0x33, 0x33), rgb(0xEE, 0xEE, 0xEE),
+            rgb(0xA0, 0xA0, 0xA0), rgb(0x3C, 0x9E, 0x64), rgb(0x1F, 0x1F, 0x1F), rgb(0x3A, 0x3A, 0x3A), rgb(0x2C, 0x2C, 0x2C)};
+  return {rgb(0xF3, 0xF3, 0xF3), rgb(0xE3, 0xE3, 0xE3), rgb(0xFF, 0xFF, 0xFF), rgb(0x20, 0x20, 0x20),
+          rgb(0x60, 0x60, 0x60), rgb(0x21, 0x73, 0x46), rgb(0xFF, 0xFF, 0xFF), rgb(0xE1, 0xE1, 0xE1), rgb(0xF5, 0xF5, 0xF5)};
+}
+
+void panel(ImDrawList* dl, RectF r, ImU32 fill, ImU32 border) {
+  dl->AddRectFilled({r.x0, r.y0}, {r.x1, r.y1}, fill);
+  dl->AddLine({r.x0, r.y1 - 0.5f}, {r.x1, r.y1 - 0.5f}, border);
+}
+
+void text_at(ImDrawList* dl, float x, float y, ImU32 colour, std::string_view text) {
+  dl->AddText({x, y}, colour, text.data(), text.data() + text.size());
+}
+
+constexpr std::string_view kRibbonTabs[] = {"File", "Home", "Insert", "Draw", "Page Layout", "Formulas", "Data", "Review", "View", "Help"};
+
+}  // namespace
+
+// The grid's keys until the grid's own keyboard handling lands: typing starts an edit of the
+// active cell, F2 edits its content, Enter, Tab and Escape end the edit, the arrows move.
+void UiApp::route_keys(WindowControl& ctx) {
+  for (const InputEvent& e : ctx.frame_events()) {
+    if (const auto* t = std::get_if<TextEvent>(&e)) {
+      if (t->text.empty()) continue;
+      if (editor) {
+        editor->text += t->text;
+        editor->caret = core::utf8_scalar_count(editor->text);
+      } else {
+        begin_cell_edit(t->text, false);
+      }
+      continue;
+    }
+    const auto* k = std::get_if<KeyEvent>(&e);
+    if (k == nullptr || !k->pressed) continue;
+    const bool shift = k->modifiers.shift;
+    if (editor) {
+      switch (k->key) {
+        case Key::Enter: (void)write_cells(shift ? -1 : 1, 0); break;
+        case Key::Tab: (void)write_cells(0, shift ? -1 : 1); break;
+        case Key::Escape: cancel_cell_edit(); break;
+        case Key::Backspace:
+          if (!editor->text.empty()) {
+            size_t cut = editor->text.size() - 1;
+            while (cut > 0 && (static_cast<unsigned char>(editor->text[cut]) & 0xC0) == 0x80) --cut;
+            editor->text.erase(cut);
+            editor->caret = core::utf8_scalar_count(editor->text);
+          }
+          break;
+        default: break;
+      }
+      continue;
+    }
+    switch (k->key) {
+      case Key::F2: begin_cell_edit(std::nullopt, false); break;
+      case Key::Enter: move_selection(shift ? -1 : 1, 0); break;
+      case Key::Tab: move_selection(0, shift ? -1 : 1); break;
+      case Key::ArrowDown: move_selection(1, 0); break;
+      case Key::ArrowUp: move_selection(-1, 0); break;
+      case Key::ArrowLeft: move_selection(0, -1); break;
+      case Key::ArrowRight: move_selection(0, 1); break;
+      default: break;
+    }
+  }
+}
+
+void UiApp::show(WindowControl& ctx) {
+  drew_content = false;
+  if (!fonts_ready) {
+    ctx.request_repaint();
+    return;
+  }
+  const double t0 = unix_time_ms();
+  const bool dark = theme_preference == 2;
+  const Palette pal = palette(dark);
+  const float z = zoom_factor;
+
+  ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImDrawList* dl = ImGui::GetBackgroundDrawList();
+  const float W = vp->Size.x;
+  const float H = vp->Size.y;
+  float top = 0;
+  float bottom = H;
+  const float line_h = ImGui::GetTextLineHeight();
+  auto centre_y = [&](float y0, float h) { return y0 + (h - line_h) / 2; };
+
+  if (!backstage && !dialog && !message && !ImGui::GetIO().WantTextInput) route_keys(ctx);
+
+  // Title bar.
+  {
+    RectF r{0, top, W, top + kTitleBarHeight * z};
+    panel(dl, r, pal.accent, pal.accent);
+    std::string title = window_title.value_or(std::string(kProductName));
+    text_at(dl, 12, centre_y(r.y0, r.height()), rgb(255, 255, 255), fmt::format("{} - {}", title, kProductName));
+    top = r.y1;
+  }
+  if (!backstage) {
+    // Ribbon: the tab row, then the active tab's body (empty until the ribbon's controls land).
+    float h = (ui_state.ribbon_collapsed ? kRibbonCollapsedHeight : kRibbonHeight) * z;
+    RectF r{0, top, W, top + h};
+    panel(dl, r, pal.bar, pal.bar_border);
+    float x = 10;
+    for (auto tab : kRibbonTabs) {
+      bool active = tab == ui_state.ribbon_tab;
+      ImU32 c = active ? pal.accent : pal.text;
+      text_at(dl, x, r.y0 + 6 * z, c, tab);
+      float w = ImGui::CalcTextSize(tab.data(), tab.data() + tab.size()).x;
+      if (active) dl->AddLine({x, r.y0 + 6 * z + line_h + 2}, {x + w, r.y0 + 6 * z + line_h + 2}, pal.accent, 2);
+      x += w + 22 * z;
+    }
+    if (!ui_state.ribbon_collapsed)
+      dl->AddRectFilled({8, r.y0 + 30 * z}, {W - 8, r.y1 - 8 * z}, pal.card, 6 * z);
+    top = r.y1;
+
+    if (notice) {
+      RectF n{0, top, W, top + kNoticeBarHeight * z};
+      panel(dl, n, notice->warning ? rgb(0xFF, 0xF4, 0xCE) : rgb(0xE8, 0xF1, 0xFB), pal.bar_border);
+      text_at(dl, 12, centre_y(n.y0, n.height()), rgb(0x20, 0x20, 0x20), notice->text);
+      top = n.y1;
+    }
+    if (engine_->prefs.formula_bar) {
+      RectF f{0, top, W, top + kFormulaBarHeight * z};
+      panel(dl, f, pal.card, pal.bar_border);
+      const Document* d = engine_->active_document();
+      if (d != nullptr) {
+        CellRef a = d->selection.active;
+        std::string ref = core::column_letters(a.col) + std::to_string(a.row + 1);
+        text_at(dl, 10, centre_y(f.y0, f.height()), pal.text, ref);
+        std::string content;
+        if (editor) {
+          content = editor->text;
+        } else if (const Sheet* sh = d->book->sheet(d->book->active_sheet)) {
+          content = display::cell_edit_text(*d->book, *sh, a.row, a.col);
+        }
+        text_at(dl, 110 * z, centre_y(f.y0, f.height()), pal.text, content);
+      }
+      top = f.y1;
+    }
+    if (ui_state.status_bar) {
+      RectF s{0, bottom - kStatusBarHeight * z, W, bottom};
+      panel(dl, s, pal.bar, pal.bar_border);
+      static constexpr std::string_view kModes[] = {"Ready", "Enter", "Edit", "Point"};
+      text_at(dl, 10, centre_y(s.y0, s.height()), pal.muted, kModes[static_cast<size_t>(cell_mode)]);
+      bottom = s.y0;
+    }
+    {
+      RectF t{0, bottom - kSheetTabsHeight * z, W, bottom};
+      panel(dl, t, pal.bar, pal.bar_border);
+      if (const Document* d = engine_->active_document()) {
+        float x = 60 * z;
+        for (size_t i = 0; i < d->book->sheets.size() && x < W; ++i) {
+          const std::string& name = d->book->sheets[i]->name;
+          float w = ImGui::CalcTextSize(name.c_str()).x + 24 * z;
+          if (i == d->book->active_sheet) dl->AddRectFilled({x, t.y0}, {x + w, t.y1 - 2}, pal.card);
+          text_at(dl, x + 12 * z, centre_y(t.y0, t.height()), i == d->book->active_sheet ? pal.accent : pal.text, name);
+          x += w;
+        }
+      }
+      bottom = t.y0;
+    }
+
+    // The grid: headers and cells of the active sheet from the scroll offset on.
+    const double g0 = unix_time_ms();
+    RectF area{0, top, W, bottom};
+    grid_area = area;
+    RectF cells{area.x0 + kRowHeaderWidth * z, area.y0 + kColHeaderHeight * z, area.x1, area.y1};
+    grid_cells = cells;
+    dl->AddRectFilled({area.x0, area.y0}, {area.x1, area.y1}, pal.grid_bg);
+    dl->AddRectFilled({area.x0, area.y0}, {area.x1, cells.y0}, pal.header);
+    dl->AddRectFilled({area.x0, area.y0}, {cells.x0, area.y1}, pal.header);
+    if (const Document* d = engine_->active_document()) {
+      if (const Sheet* sh = d->book->sheet(d->book->active_sheet)) {
+        auto [sx, sy] = sheet_view();
+        uint32_t left = lines::index_at_offset(sx / z, sh->default_col_width, sh->cols, kMaxCols);
+        uint32_t first = lines::index_at_offset(sy / z, sh->default_row_height, sh->rows, kMaxRows);
+        const double ox = sh->col_offset(left) * z - sx;
+        const double oy = sh->row_offset(first) * z - sy;
+        dl->PushClipRect({area.x0, area.y0}, {area.x1, area.y1}, true);
+        float y = static_cast<float>(cells.y0 + oy);
+        for (uint32_t r = first; r < kMaxRows && y < cells.y1; ++r) {
+          float h = static_cast<float>((sh->row_offset(r + 1) - sh->row_offset(r)) * z);
+          if (h <= 0) continue;
+          dl->AddLine({cells.x0, y + h}, {cells.x1, y + h}, pal.grid_line);
+          std::string label = std::to_string(r + 1);
+          text_at(dl, area.x0 + 6 * z, y + (h - line_h) / 2, pal.muted, label);
+          float x = static_cast<float>(cells.x0 + ox);
+          for (uint32_t c = left; c < kMaxCols && x < cells.x1; ++c) {
+            float w = static_cast<float>((sh->col_offset(c + 1) - sh->col_offset(c)) * z);
+            if (w <= 0) continue;
+            std::string text = display::cell_display_text(*d->book, *sh, r, c);
+            if (editor && editor->document_id == d->id && editor->sheet == d->book->active_sheet && editor->row == r &&
+                editor->col == c)
+              text = editor->text;
+            if (!text.empty()) {
+              dl->PushClipRect({x, y}, {x + w, y + h}, true);
+              text_at(dl, x + 3 * z, y + (h - line_h) / 2, pal.text, text);
+              dl->PopClipRect();
+            }
+            if (d->selection.active.row == r && d->selection.active.col == c)
+              dl->AddRect({x, y}, {x + w, y + h}, pal.accent, 0, 0, 2);
+            x += w;
+          }
+          y += h;
+        }
+        float x = static_cast<float>(cells.x0 + ox);
+        for (uint32_t c = left; c < kMaxCols && x < cells.x1; ++c) {
+          float w = static_cast<float>((sh->col_offset(c + 1) - sh->col_offset(c)) * z);
+          if (w <= 0) continue;
+          dl->AddLine({x + w, area.y0}, {x + w, cells.y1}, pal.grid_line);
+          std::string letters = core::column_letters(c);
+          float tw = ImGui::CalcTextSize(letters.c_str()).x;
+          text_at(dl, x + (w - tw) / 2, centre_y(area.y0, kColHeaderHeight * z), pal.muted, letters);
+          x += w;
+        }
+        dl->PopClipRect();
+      }
+    }
+    grid_ms = unix_time_ms() - g0;
+  } else {
+    RectF r{0, top, W, H};
+    panel(dl, r, pal.bar, pal.bar_border);
+    text_at(dl, 24, top + 20, pal.text, kBackstagePages[backstage->page]);
+  }
+
+  // Overlays: dialog, message box, toast.
+  if (dialog) {
+    ImGui::SetNextWindowPos({W / 2, H / 2}, ImGuiCond_Always, {0.5f, 0.5f});
+    ImGui::SetNextWindowSize({420 * z, 0});
+    ImGui::Begin(("##dialog-" + dialog->id).c_str(), nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::TextUnformatted(dialog->title.c_str());
+    ImGui::Separator();
+    for (const auto& [k, v] : dialog->values.items()) ImGui::Text("%s: %s", k.c_str(), v.dump().c_str());
+    if (ImGui::Button("Cancel")) dialog.reset();
+    ImGui::End();
+  }
+  if (message) {
+    ImGui::SetNextWindowPos({W / 2, H / 2}, ImGuiCond_Always, {0.5f, 0.5f});
+    ImGui::SetNextWindowSize({440 * z, 0});
+    ImGui::Begin("##message", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::TextUnformatted(message->title.c_str());
+    ImGui::Separator();
+    ImGui::TextWrapped("%s", message->text.c_str());
+    if (ImGui::Button("OK")) message.reset();
+    ImGui::End();
+  }
+  if (toast) {
+    if (unix_time_ms() - toast->raised_ms > kToastMs) {
+      toast.reset();
+    } else {
+      ImVec2 size = ImGui::CalcTextSize(toast->text.c_str());
+      ImVec2 p{(W - size.x) / 2, bottom - size.y - 24 * z};
+      dl->AddRectFilled({p.x - 10, p.y - 6}, {p.x + size.x + 10, p.y + size.y + 6}, rgb(0x30, 0x30, 0x30), 6);
+      text_at(dl, p.x, p.y, rgb(255, 255, 255), toast->text);
+      ctx.request_repaint_after(kToastMs);
+    }
+  }
+
+  tick_control_actions(ctx);
+  serve_screenshot(ctx);
+
+  const double t1 = unix_time_ms();
+  frame_ms = t1 - t0;
+  if (last_frame_ms > 0) {
+    double dt = t1 - last_frame_ms;
+    if (dt > 0) fps = 0.9 * fps + 100.0 / dt;
+  }
+  last_frame_ms = t1;
+
+  if (autosave && !editor && t1 - last_autosave_ms > kAutoSaveMs) {
+    const Document* d = engine_->active_document();
+    if (d != nullptr && d->dirty() && d->path && d->path->string().ends_with(".xlsx")) {
+      last_autosave_ms = t1;
+      store_view_state();
+      (void)engine_->run_command_text("file.save", nlohmann::json::object());
+    }
+  }
+
+  if (const Document* d = engine_->active_document()) {
+    std::string title = d->display_name();
+    if (d->dirty()) title += " \xE2\x80\x94 Edited";
+    if (title != window_title) {
+      ctx.set_title(title);
+      window_title = title;
+    }
+  }
+  drew_content = true;
+}
+
+}  // namespace tabryn::ui
