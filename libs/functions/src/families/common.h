@@ -49,6 +49,7 @@ Value tanh_impl(std::span<const Arg> args, FunctionEnv& env);
 std::span<const FunctionDef> math_basic_rows();
 std::span<const FunctionDef> stats_continuous_rows();
 std::span<const FunctionDef> combinatorics_rows();
+std::span<const FunctionDef> matrix_rows();
 std::span<const FunctionDef> stats_paired_rows();
 std::span<const FunctionDef> rounding_rows();
 std::span<const FunctionDef> conditional_rows();

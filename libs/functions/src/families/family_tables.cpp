@@ -39,7 +39,7 @@ std::span<const FunctionDef> assemble_family(std::span<const std::string_view> n
 }
 
 std::vector<std::span<const FunctionDef>> math_parts() {
-  return {math_basic_rows(), rounding_rows(), conditional_rows(), numeral_rows(), combinatorics_rows()};
+  return {math_basic_rows(), rounding_rows(), conditional_rows(), numeral_rows(), combinatorics_rows(), matrix_rows()};
 }
 std::vector<std::span<const FunctionDef>> statistics_parts() {
   return {stats_descriptive_rows(), stats_order_rows(), stats_continuous_rows(), stats_paired_rows()};
