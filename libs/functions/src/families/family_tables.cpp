@@ -42,7 +42,8 @@ std::vector<std::span<const FunctionDef>> math_parts() {
   return {math_basic_rows(), rounding_rows(), conditional_rows(), numeral_rows(), combinatorics_rows(), matrix_rows()};
 }
 std::vector<std::span<const FunctionDef>> statistics_parts() {
-  return {stats_descriptive_rows(), stats_order_rows(), stats_continuous_rows(), stats_paired_rows()};
+  return {stats_descriptive_rows(), stats_order_rows(), stats_continuous_rows(), stats_paired_rows(),
+          stats_regression_rows()};
 }
 std::vector<std::span<const FunctionDef>> text_parts() {
   return {text_basic_rows(), text_search_rows(), text_convert_rows(), text_split_rows(), regex_rows(), bahttext_rows()};
