@@ -52,6 +52,8 @@ std::span<const FunctionDef> combinatorics_rows();
 std::span<const FunctionDef> matrix_rows();
 std::span<const FunctionDef> stats_paired_rows();
 std::span<const FunctionDef> stats_regression_rows();
+std::span<const FunctionDef> forecast_rows();
+std::vector<std::span<const FunctionDef>> forecast_parts();
 std::span<const FunctionDef> rounding_rows();
 std::span<const FunctionDef> conditional_rows();
 std::span<const FunctionDef> stats_descriptive_rows();

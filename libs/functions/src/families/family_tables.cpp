@@ -52,8 +52,8 @@ std::vector<std::span<const FunctionDef>> date_parts() { return {date_rows(), da
 
 std::vector<std::span<const FunctionDef>> sub_family_tables() {
   std::vector<std::span<const FunctionDef>> all;
-  for (auto parts : {math_parts(), statistics_parts(), text_parts(), date_parts(), lookup_parts(), dynamic_parts(),
-                     financial_parts(), information_parts(), engineering_parts(), database_parts()}) {
+  for (auto parts : {math_parts(), statistics_parts(), forecast_parts(), text_parts(), date_parts(), lookup_parts(),
+                     dynamic_parts(), financial_parts(), information_parts(), engineering_parts(), database_parts()}) {
     all.insert(all.end(), parts.begin(), parts.end());
   }
   return all;
