@@ -446,6 +446,9 @@ std::optional<double> aggregate_group(Aggregation how, std::vector<double>& valu
   if (how == Aggregation::Count || how == Aggregation::CountA) return static_cast<double>(values.size());
   if (values.empty()) return std::nullopt;
   switch (how) {
+    case Aggregation::Count:
+    case Aggregation::CountA: break;  // answered above
+    case Aggregation::Average: return sum_in_order(values) / static_cast<double>(values.size());
     case Aggregation::Sum: return sum_in_order(values);
     case Aggregation::Max: return *std::max_element(values.begin(), values.end());
     case Aggregation::Min: return *std::min_element(values.begin(), values.end());
@@ -454,8 +457,8 @@ std::optional<double> aggregate_group(Aggregation how, std::vector<double>& valu
       const size_t h = values.size() / 2;
       return values.size() % 2 == 1 ? values[h] : (values[h - 1] + values[h]) / 2;
     }
-    default: return sum_in_order(values) / static_cast<double>(values.size());
   }
+  return static_cast<double>(values.size());
 }
 
 void fill_gaps(std::vector<std::optional<double>>& steps) {
@@ -684,8 +687,8 @@ Value forecast_ets_stat(std::span<const Arg> args, FunctionEnv& env) {
       return num(k == 0 ? 0.0 : s / static_cast<double>(k));
     }
     case 6: return num(mae);
-    default: return num(std::sqrt(model.sse / std::max(n, 1.0)));
   }
+  return num(std::sqrt(model.sse / std::max(n, 1.0)));  // 7, RMSE
 }
 
 constexpr ArgKind kEtsKinds[] = {ArgKind::Scalar, ArgKind::Whole, ArgKind::Whole, ArgKind::Scalar};
