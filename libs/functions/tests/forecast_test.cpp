@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "families_support.h"
 #include "tabryn/functions/families/family_tables.h"
 #include "tabryn/functions/forecast.h"
+#include "tabryn/functions/special.h"
 
 namespace tabryn::functions::testing {
 namespace {
@@ -89,6 +91,28 @@ TEST(ForecastFit, BoundedOnARoughSeries) {
     EXPECT_LE(w, 1.0);
   }
   EXPECT_TRUE(std::isfinite(m.sse));
+}
+
+TEST(ForecastFit, ConfidenceOneStepAheadIsTheErrorSpread) {
+  // One step ahead (or closer) the interval is z * sigma with sigma^2 = SSE / n, the RMSE of the fit.
+  const std::string ranges = "{3,9,4,12,8,15,9,20,14,19,25,18}, {1,2,3,4,5,6,7,8,9,10,11,12}";
+  const Value rmse = call("FORECAST.ETS.STAT(" + ranges + ", 7)");
+  const Value near = call("FORECAST.ETS.CONFINT(12.5, " + ranges + ")");
+  const Value one = call("FORECAST.ETS.CONFINT(13, " + ranges + ")");
+  const Value three = call("FORECAST.ETS.CONFINT(15, " + ranges + ")");
+  ASSERT_TRUE(rmse.is_number() && near.is_number() && one.is_number() && three.is_number())
+      << show(rmse) << " " << show(near) << " " << show(one) << " " << show(three);
+  EXPECT_GT(rmse.as_number(), 0);
+  EXPECT_DOUBLE_EQ(one.as_number(), special::norm_s_inv(0.975) * rmse.as_number());
+  EXPECT_EQ(near.as_number(), one.as_number());
+  // Further steps add (alpha + alpha beta j)^2 terms: wider unless the level weight is 0.
+  const Value alpha = call("FORECAST.ETS.STAT(" + ranges + ", 1)");
+  ASSERT_TRUE(alpha.is_number());
+  if (alpha.as_number() > 0) {
+    EXPECT_GT(three.as_number(), one.as_number());
+  } else {
+    EXPECT_EQ(three.as_number(), one.as_number());
+  }
 }
 
 }  // namespace
