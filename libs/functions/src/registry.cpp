@@ -18,6 +18,7 @@ namespace {
 constexpr FamilyTable kFamilies[] = {
     &definitions_math,
     &definitions_statistics,
+    &definitions_forecast,
     &definitions_text,
     &definitions_date,
     &definitions_lookup,

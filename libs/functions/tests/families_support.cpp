@@ -10,7 +10,8 @@
 namespace tabryn::functions::testing {
 
 const FunctionRegistry& families_registry() {
-  static constexpr FamilyTable kFamilies[] = {&definitions_math, &definitions_statistics, &definitions_text,
+  static constexpr FamilyTable kFamilies[] = {&definitions_math, &definitions_statistics, &definitions_forecast,
+                                              &definitions_text,
                                               &definitions_date};
   static const FunctionRegistry reg{kFamilies};
   return reg;

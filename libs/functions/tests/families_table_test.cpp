@@ -92,7 +92,7 @@ TEST(FamilyTables, CatalogueOrderAndFirstRows) {
     std::string_view last;
   };
   const Case cases[] = {
-      {&definitions_math, {"SUM", "PERCENTOF", "SUMSQ", "PRODUCT", "ROUND", "ROUNDUP"}, "MINIFS"},
+      {&definitions_math, {"SUM", "PERCENTOF", "SUMSQ", "SUMPRODUCT", "SUMX2MY2", "SUMX2PY2"}, "MINIFS"},
       {&definitions_statistics, {"AVERAGE", "AVERAGEA", "MEDIAN", "MODE", "MODE.SNGL"}, "GAUSS"},
       {&definitions_text, {"CONCATENATE", "CONCAT", "TEXTJOIN", "LEFT", "LEFTB"}, "PHONETIC"},
       {&definitions_date, {"DATE", "TIME", "YEAR", "MONTH"}, "YEARFRAC"},

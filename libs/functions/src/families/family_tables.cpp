@@ -39,10 +39,11 @@ std::span<const FunctionDef> assemble_family(std::span<const std::string_view> n
 }
 
 std::vector<std::span<const FunctionDef>> math_parts() {
-  return {math_basic_rows(), rounding_rows(), conditional_rows(), numeral_rows(), combinatorics_rows()};
+  return {math_basic_rows(), rounding_rows(), conditional_rows(), numeral_rows(), combinatorics_rows(), matrix_rows()};
 }
 std::vector<std::span<const FunctionDef>> statistics_parts() {
-  return {stats_descriptive_rows(), stats_order_rows(), stats_continuous_rows(), stats_paired_rows()};
+  return {stats_descriptive_rows(), stats_order_rows(), stats_continuous_rows(), stats_paired_rows(),
+          stats_regression_rows()};
 }
 std::vector<std::span<const FunctionDef>> text_parts() {
   return {text_basic_rows(), text_search_rows(), text_convert_rows(), text_split_rows(), regex_rows(), bahttext_rows()};
@@ -51,8 +52,8 @@ std::vector<std::span<const FunctionDef>> date_parts() { return {date_rows(), da
 
 std::vector<std::span<const FunctionDef>> sub_family_tables() {
   std::vector<std::span<const FunctionDef>> all;
-  for (auto parts : {math_parts(), statistics_parts(), text_parts(), date_parts(), lookup_parts(), dynamic_parts(),
-                     financial_parts(), information_parts(), engineering_parts(), database_parts()}) {
+  for (auto parts : {math_parts(), statistics_parts(), forecast_parts(), text_parts(), date_parts(), lookup_parts(),
+                     dynamic_parts(), financial_parts(), information_parts(), engineering_parts(), database_parts()}) {
     all.insert(all.end(), parts.begin(), parts.end());
   }
   return all;

@@ -12,6 +12,8 @@ namespace tabryn::functions {
 std::span<const FunctionDef> definitions_math();
 // Descriptive and order statistics.
 std::span<const FunctionDef> definitions_statistics();
+// The exponential-smoothing forecasts and seasonality.
+std::span<const FunctionDef> definitions_forecast();
 // Joining, slicing, measuring, case changes and cleaning of text.
 std::span<const FunctionDef> definitions_text();
 // Dates, times and their parts.
