@@ -1,6 +1,10 @@
 // A sheet's comments as three companion parts (the notes, the threaded conversations and the VML
 // drawing that gives every note its shape) and the legacyDrawing element that points to the
 // drawing; a sheet without comments gets its kept drawing back instead.
+#include <map>
+#include <unordered_map>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "tabryn/model/sheet.h"

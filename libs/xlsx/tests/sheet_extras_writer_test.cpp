@@ -281,7 +281,7 @@ TEST(CommentsWriter, AuthorsFollowFirstUse) {
   s.comments[{0, 1}] = note("Ann", "2");
   s.comments[{1, 0}] = note("Zed", "3");
   s.comments[{1, 1}].visible = true;
-  const std::string& xml = save(one_sheet(s)).part("xl/comments1.xml");
+  const std::string xml = save(one_sheet(s)).part("xl/comments1.xml");
   EXPECT_NE(xml.find("<authors><author>Zed</author><author>Ann</author><author></author></authors>"), std::string::npos);
   EXPECT_NE(xml.find("<comment ref=\"A2\" authorId=\"0\">"), std::string::npos);
 }
