@@ -4,7 +4,7 @@
 
 namespace tabryn {
 
-std::vector<CfValueKind> CfRule::IconSet::default_thresholds(std::string_view set_name) {
+std::vector<CfValueKind> cf::default_icon_thresholds(std::string_view set_name) {
   size_t n = 3;
   if (!set_name.empty() && set_name[0] >= '0' && set_name[0] <= '9') {
     const int d = set_name[0] - '0';
@@ -16,6 +16,10 @@ std::vector<CfValueKind> CfRule::IconSet::default_thresholds(std::string_view se
     out.emplace_back(CfValueKind::Percent{std::round(100.0 * static_cast<double>(i) / static_cast<double>(n))});
   }
   return out;
+}
+
+std::vector<CfValueKind> CfRule::IconSet::default_thresholds(std::string_view set_name) {
+  return cf::default_icon_thresholds(set_name);
 }
 
 namespace {

@@ -4,18 +4,13 @@
 #include <fmt/format.h>
 
 #include "tabryn/model/password_hash.h"
+#include "tabryn/xlsx/protection_read.h"
 #include "tabryn/xlsx/xml_write.h"
 
 namespace tabryn::xlsx {
 
 std::string write_protection_hash(const PasswordHash& hash, std::string_view prefix) {
-  auto name = [&](std::string_view n) {
-    if (prefix.empty()) return std::string(n);
-    std::string s(prefix);
-    s += char(n[0] - 'a' + 'A');
-    s.append(n.substr(1));
-    return s;
-  };
+  auto name = [&](std::string_view n) { return protection_attr_name(prefix, n); };
   if (const auto* legacy = hash.get_if<PasswordHash::Legacy>()) {
     return fmt::format(" {}=\"{:04X}\"", name("password"), legacy->value);
   }

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "tabryn/core/text.h"
@@ -54,6 +55,9 @@ std::vector<std::string> table_column_names(const Table& table, uint32_t first_c
   std::vector<std::string> out;
   if (last_col < first_col) return out;
   std::unordered_set<std::string> seen;
+  // The next suffix worth trying per lower-case base: every smaller one was taken when last
+  // asked and names are never given back, so a run of equal names stays linear.
+  std::unordered_map<std::string, uint64_t> next_suffix;
   for (uint64_t k = 1; k <= uint64_t(last_col) - first_col + 1; ++k) {
     std::string base;
     if (k <= table.columns.size() && !core::trim_white_space(table.columns[k - 1].name).empty()) {
@@ -61,9 +65,18 @@ std::vector<std::string> table_column_names(const Table& table, uint32_t first_c
     } else {
       base = fmt::format("Column{}", k);
     }
+    std::string lower = core::unicode_lower(base);
     std::string name = base;
-    for (uint64_t n = 2; seen.contains(core::unicode_lower(name)); ++n) name = fmt::format("{}{}", base, n);
-    seen.insert(core::unicode_lower(name));
+    if (seen.contains(lower)) {
+      uint64_t& n = next_suffix.try_emplace(lower, 2).first->second;
+      for (;; ++n) {
+        name = fmt::format("{}{}", base, n);
+        lower = core::unicode_lower(name);
+        if (!seen.contains(lower)) break;
+      }
+      ++n;
+    }
+    seen.insert(std::move(lower));
     out.push_back(std::move(name));
   }
   return out;

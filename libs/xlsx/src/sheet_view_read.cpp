@@ -11,6 +11,7 @@
 #include "tabryn/core/text.h"
 #include "tabryn/model/sheet.h"
 #include "tabryn/xlsx/styles_read.h"
+#include "paper_sizes.h"
 
 namespace tabryn::xlsx {
 
@@ -19,27 +20,6 @@ namespace {
 constexpr uint32_t kMaxFitPages = 32767;
 constexpr double kMaxMargin = 50.0;
 constexpr size_t kMaxHeaderFooterChars = 255;
-
-struct Paper {
-  uint32_t code;
-  std::string_view name;
-};
-constexpr std::array<Paper, 14> kPapers = {{
-    {1, "Letter"},
-    {3, "Tabloid"},
-    {4, "Ledger"},
-    {5, "Legal"},
-    {6, "Statement"},
-    {7, "Executive"},
-    {8, "A3"},
-    {9, "A4"},
-    {11, "A5"},
-    {12, "B4"},
-    {13, "B5"},
-    {20, "Envelope #10"},
-    {27, "Envelope DL"},
-    {34, "Envelope B5"},
-}};
 
 uint16_t clamp_zoom(uint32_t v) {
   return static_cast<uint16_t>(std::clamp<uint32_t>(v, kMinZoom, kMaxZoom));
@@ -122,7 +102,7 @@ void read_page_setup(const XmlElement& page_setup, bool fit_to_page, Sheet& shee
   PrintSettings& p = sheet.print;
   if (page_setup.attr("orientation") == "landscape") p.orientation = Orientation::Landscape;
   if (const auto code = page_setup.attr_u32("paperSize")) {
-    for (const Paper& paper : kPapers) {
+    for (const PaperSize& paper : kPaperSizes) {
       if (paper.code == *code) p.paper = std::string(paper.name);
     }
   }

@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 
 #include "tabryn/core/cell_ref.h"
 #include "tabryn/core/value.h"
+#include "tabryn/model/cond_format.h"
+#include "tabryn/xlsx/kept_write.h"
 #include "tabryn/xlsx/package_write.h"
 
 namespace tabryn {
@@ -34,6 +37,33 @@ void write_head(std::string& out, const Sheet& sheet, const WorkingMaps& maps, b
 // The sheetData element.
 void write_sheet_data(std::string& out, const Workbook& workbook, size_t sheet_index, const WorkingMaps& maps,
                       PackageParts& package);
+
+// sheetProtection and protectedRanges.
+void write_protection(std::string& out, const Sheet& sheet);
+// The sheet's own autoFilter, left out when its range overlaps a table's.
+void write_sheet_filter(std::string& out, const Sheet& sheet, PackageParts& package);
+// mergeCells, without single-cell merges.
+void write_merges(std::string& out, const Sheet& sheet);
+void write_validations(std::string& out, const Sheet& sheet);
+// hyperlinks; each external target gets a "hyperlink" relationship in cell order.
+void write_hyperlinks(std::string& out, const Sheet& sheet, Relationships& rels);
+// printOptions, pageMargins, pageSetup, headerFooter, rowBreaks and colBreaks; starts the sheet's
+// kept content just before pageMargins and gives its context to the later steps.
+passthrough::KeptWriteContext write_page_setup(std::string& out, const Sheet& sheet, Relationships& rels,
+                                               PackageParts& package);
+// The notes, threaded-comment and VML parts with legacyDrawing (or the kept drawing), then the
+// kept picture, oleObjects and controls elements.
+void write_comments(std::string& out, const Sheet& sheet, size_t sheet_index, Relationships& rels,
+                    const passthrough::KeptWriteContext& kept, PackageParts& package);
+// The table parts and the tableParts element.
+void write_tables(std::string& out, const Sheet& sheet, Relationships& rels, PackageParts& package);
+// The extLst element with the data-bar and sparkline extensions; nothing without either.
+void write_ext_list(std::string& out, const Sheet& sheet, std::span<const uint32_t> cf_priorities);
+
+// The ranges as A1 texts joined by single spaces.
+std::string sqref_text(std::span<const RangeRef> ranges);
+// "between", "notBetween", "equal", ... "lessThanOrEqual".
+std::string_view cf_operator_name(CfOperator op);
 
 // A1 text of a cell, appended without allocating.
 void append_a1(std::string& out, uint32_t row, uint32_t col);

@@ -10,6 +10,7 @@
 
 #include "tabryn/model/formula_cell.h"
 #include "tabryn/model/workbook.h"
+#include "tabryn/xlsx/cond_format_writer.h"
 #include "tabryn/xlsx/shared_rules.h"
 #include "worksheet_parts.h"
 
@@ -110,8 +111,20 @@ WorksheetPart write_worksheet(const Workbook& workbook, size_t sheet_index, bool
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
   sheet_writer::write_head(out, *sheet, maps, is_selected, workbook.styles.styles.size());
   sheet_writer::write_sheet_data(out, workbook, sheet_index, maps, package);
-  // Protection, filters, merges, conditional formats, validation, links, page setup, drawings,
-  // notes and tables follow sheetData in this order; a part without them is still complete.
+  // The relationship ids follow this order: hyperlinks, kept content, notes, tables.
+  sheet_writer::write_protection(out, *sheet);
+  sheet_writer::write_sheet_filter(out, *sheet, package);
+  sheet_writer::write_merges(out, *sheet);
+  const std::vector<uint32_t> priorities = written_priorities(sheet->cond_formats);
+  write_conditional_formatting(out, sheet->cond_formats, priorities, package.dxfs);
+  sheet_writer::write_validations(out, *sheet);
+  sheet_writer::write_hyperlinks(out, *sheet, part.rels);
+  const auto kept = sheet_writer::write_page_setup(out, *sheet, part.rels, package);
+  // Pictures, charts and shapes get no drawing part yet: a sheet holding them is saved without a
+  // drawing element, so the file stays valid.
+  sheet_writer::write_comments(out, *sheet, sheet_index, part.rels, kept, package);
+  sheet_writer::write_tables(out, *sheet, part.rels, package);
+  sheet_writer::write_ext_list(out, *sheet, priorities);
   out += "</worksheet>";
   return part;
 }

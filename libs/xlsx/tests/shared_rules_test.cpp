@@ -81,6 +81,15 @@ TEST(SharedRules, TableNames) {
   }
   EXPECT_EQ(xlsx::table_column_names(t, 3, 7),
             (std::vector<std::string>{"Name", "Column2", "name2", "Name22", "Column5"}));
+
+  // A whole row of equal names numbers on without trying every taken suffix again.
+  Table wide;
+  for (const char* n : {"x", "X2", "x", "x", "X"}) wide.columns.push_back(TableColumn{.name = n});
+  wide.columns.resize(16384, TableColumn{.name = "x"});
+  const auto names = xlsx::table_column_names(wide, 0, 16383);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5),
+            (std::vector<std::string>{"x", "X2", "x3", "x4", "X5"}));
+  EXPECT_EQ(names.back(), "x16384");
 }
 
 TEST(SharedRules, ThreadedCommentIdsAndPivotBits) {

@@ -1,7 +1,6 @@
 # An XLSX opened, edited and saved as XLSX, then opened again: values, formulas, styles, column
-# widths, frozen panes, the hidden sheet and the defined names all come back. The whole workbook is
-# compared with the one the same edits give when saved as JSON; tables are not written to XLSX yet,
-# so their lists are left out of that comparison.
+# widths, frozen panes, the hidden sheet, the table and the defined names all come back. The whole
+# workbook is compared with the one the same edits give when saved as JSON.
 . "$(dirname "$0")/lib.sh"
 
 EDITS=(--cmd 'cell.set={"cell":"A2","input":"Pencils"}' --cmd 'cell.set={"cell":"B5","input":"=SUM(B2:B4)"}')
@@ -22,7 +21,7 @@ cli cat out.xlsx --sheet Notes
 expect_eq "hidden sheet" "$OUT" $'45306.5  TRUE  #N/A  3\n'
 
 cli info out.xlsx
-expect_eq "info" "$OUT" $'out.xlsx\n* Sales: used A1:F5, 20 cells\n  Notes (Hidden): used A1:D1, 4 cells\nnames:\n  Rate =Sales!$F$1\n'
+expect_eq "info" "$OUT" $'out.xlsx\n* Sales: used A1:F5, 20 cells\n    table Orders A1:D4 (TableStyleMedium2)\n  Notes (Hidden): used A1:D1, 4 cells\nnames:\n  Rate =Sales!$F$1\n'
 
 cli run --in out.xlsx --cmd 'cell.get={"cell":"A1"}' --cmd 'cell.get={"cell":"C3"}'
 case "$OUT" in
@@ -30,21 +29,12 @@ case "$OUT" in
   *) fail "styles: $OUT" ;;
 esac
 
-# The workbook model as JSON, with each sheet's table list replaced by a marker.
-model_without_tables() {
-  awk '
-    skip { if ($0 ~ "^" ind "\\],?$") skip = 0; next }
-    /^ *"tables": \[$/ { match($0, /^ */); ind = substr($0, 1, RLENGTH); print ind "\"tables\": -"; skip = 1; next }
-    /^ *"tables": \[\],?$/ { sub(/\[\],?$/, "-"); print; next }
-    { print }' "$1"
-}
 cli run --in "$DATA/book.xlsx" --quiet "${EDITS[@]}" --out want.json
 expect_rc 0
 cli convert out.xlsx got.json
 expect_rc 0
-model_without_tables want.json > want.model
-model_without_tables got.json > got.model
-grep -q '"size": 103.0' got.model || fail "column width missing"
-grep -q '"freeze": \[' got.model || fail "frozen pane missing"
-expect_file "workbook model" got.model want.model
+grep -q '"size": 103.0' got.json || fail "column width missing"
+grep -q '"freeze": \[' got.json || fail "frozen pane missing"
+grep -q '"name": "Orders"' got.json || fail "table missing"
+expect_file "workbook model" got.json want.json
 finish

@@ -70,6 +70,13 @@ struct CfValueKind {
   bool operator==(const CfValueKind&) const = default;
 };
 
+namespace cf {
+// Thresholds of an icon set without its own: n Percent entries round(100 * i / n), i = 0 .. n-1,
+// halves away from zero, where n is 3, 4 or 5 from the set name's leading digit (3 or below, 4,
+// 5 to 9); a name without a leading digit gives 3. "3Arrows" gives 0, 33, 67. Never fails.
+std::vector<CfValueKind> default_icon_thresholds(std::string_view set_name);
+}  // namespace cf
+
 // What a conditional format tests and what it applies. Every variant but the last three owns a
 // complete Style (not an index into the workbook's table) that is merged into matching cells.
 struct CfRule {
@@ -167,9 +174,7 @@ struct CfRule {
     bool show_value = false;
     bool operator==(const IconSet&) const = default;
 
-    // Thresholds of a set without its own: n Percent entries round(100 * i / n), i = 0 .. n-1,
-    // where n is 3, 4 or 5 from the set name's leading digit (3 or below, 4, 5 to 9); a name
-    // without a leading digit gives 3. "3Arrows" gives 0, 33, 67.
+    // cf::default_icon_thresholds of the set name.
     static std::vector<CfValueKind> default_thresholds(std::string_view set_name);
   };
 

@@ -84,7 +84,8 @@ struct PackageParts {
   uint32_t drawing_counter = 0;
   uint32_t table_counter = 0;
   uint32_t comments_counter = 0;
-  std::vector<std::string> persons;
+  std::vector<std::string> persons;  // threaded-comment authors in first-use order
+  std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> person_index;  // name -> position
   std::unordered_set<std::string> kept_part_names;  // lower-case names given to kept parts
   uint32_t kept_name_counter = 0;
   std::vector<KeptRootRelationship> kept_root_relationships;
