@@ -165,6 +165,80 @@ void settle_used_ranges(CalcState& state, Workbook& wb) {
   remember_used_ranges(state, wb);
 }
 
+// The window above and to the left of a cell in which a #SPILL! formula may have been blocked by it.
+RangeRef spill_window(uint32_t row, uint32_t col) {
+  return {{row >= kSpillSearchWindow ? row - kSpillSearchWindow : 0, col >= kSpillSearchWindow ? col - kSpillSearchWindow : 0},
+          {row, col}};
+}
+
+// Finds the #SPILL! cells in the window of each changed cell. A few changed cells walk their own
+// windows; a large edit walks the cells around all its changes once per sheet and looks the changes
+// up in what it found, so a cell's cost does not grow with the width of its row (a window of a
+// full-width block holds 4,096 cells).
+class BlockedSpills {
+ public:
+  BlockedSpills(const Workbook& wb, std::span<const CellKey> changed) {
+    struct Span {
+      uint64_t sheet;
+      size_t count = 0;
+      RangeRef box{};
+    };
+    std::vector<Span> spans;
+    for (const CellKey& k : changed) {
+      auto it = std::find_if(spans.begin(), spans.end(), [&](const Span& x) { return x.sheet == k.sheet; });
+      if (it == spans.end()) {
+        spans.push_back({k.sheet, 0, RangeRef{{k.row, k.col}, {k.row, k.col}}});
+        it = spans.end() - 1;
+      }
+      ++it->count;
+      it->box.start.row = std::min(it->box.start.row, k.row);
+      it->box.start.col = std::min(it->box.start.col, k.col);
+      it->box.end.row = std::max(it->box.end.row, k.row);
+      it->box.end.col = std::max(it->box.end.col, k.col);
+    }
+    for (const Span& x : spans) {
+      const Sheet* s = wb.sheet(x.sheet);
+      if (s == nullptr) continue;
+      // Walking every window costs up to count x 4,096 cells; one walk of the box at most the sheet.
+      if (uint64_t(x.count) * kSpillSearchWindow * kSpillSearchWindow < s->cells.len()) continue;
+      Found f{x.sheet, {}};
+      const RangeRef box{spill_window(x.box.start.row, x.box.start.col).start, x.box.end};
+      for (CellEntry e : s->cells.iter_range(box)) {
+        if (is_spill_error(e.cell.value)) f.cells.push_back(CellRef{e.row, e.col});
+      }
+      found_.push_back(std::move(f));
+    }
+  }
+
+  // Appends the #SPILL! cells in the window of `k` other than `k` itself, row-major.
+  void add_seeds(const CellKey& k, const Sheet& s, std::vector<CellKey>& seeds) const {
+    const RangeRef window = spill_window(k.row, k.col);
+    auto it = std::find_if(found_.begin(), found_.end(), [&](const Found& f) { return f.sheet == k.sheet; });
+    if (it == found_.end()) {
+      for (CellEntry e : s.cells.iter_range(window)) {
+        if ((e.row != k.row || e.col != k.col) && is_spill_error(e.cell.value)) {
+          seeds.push_back(CellKey{k.sheet, e.row, e.col});
+        }
+      }
+      return;
+    }
+    const auto& cells = it->cells;
+    auto c = std::lower_bound(cells.begin(), cells.end(), window.start.row,
+                              [](const CellRef& r, uint32_t row) { return r.row < row; });
+    for (; c != cells.end() && c->row <= k.row; ++c) {
+      if (c->col < window.start.col || c->col > window.end.col || (c->row == k.row && c->col == k.col)) continue;
+      seeds.push_back(CellKey{k.sheet, c->row, c->col});
+    }
+  }
+
+ private:
+  struct Found {
+    uint64_t sheet;
+    std::vector<CellRef> cells;  // row-major
+  };
+  std::vector<Found> found_;
+};
+
 struct ClearedMax {
   uint64_t sheet;
   uint32_t row;
@@ -227,6 +301,7 @@ void recalc_changed(CalcState& state, Workbook& wb, std::span<const CellKey> cha
 
   std::vector<CellKey> seeds(changed.begin(), changed.end());
   std::vector<ClearedMax> cleared;
+  BlockedSpills blocked(wb, changed);
   for (const CellKey& k : changed) {
     const Sheet* s = wb.sheet(k.sheet);
     if (s == nullptr) continue;
@@ -236,14 +311,7 @@ void recalc_changed(CalcState& state, Workbook& wb, std::span<const CellKey> cha
         seeds.push_back(CellKey{k.sheet, anchor.row, anchor.col});
       }
     }
-    const RangeRef window{{k.row >= kSpillSearchWindow ? k.row - kSpillSearchWindow : 0,
-                           k.col >= kSpillSearchWindow ? k.col - kSpillSearchWindow : 0},
-                          {k.row, k.col}};
-    for (CellEntry e : s->cells.iter_range(window)) {
-      if ((e.row != k.row || e.col != k.col) && is_spill_error(e.cell.value)) {
-        seeds.push_back(CellKey{k.sheet, e.row, e.col});
-      }
-    }
+    blocked.add_seeds(k, *s, seeds);
     if (!s->cells.is_occupied(k.row, k.col)) {
       auto it = std::find_if(cleared.begin(), cleared.end(), [&](const ClearedMax& m) { return m.sheet == k.sheet; });
       if (it == cleared.end()) {
