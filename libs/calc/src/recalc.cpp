@@ -32,8 +32,10 @@ void show_name_error(Workbook& wb, const CellKey& k) {
 
 // Rebuilds the graph; the formula cells whose text does not parse are appended to `unparsable` when given.
 // Answers the registered cells, ascending.
-std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::vector<CellKey>* unparsable) {
+std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::vector<CellKey>* unparsable,
+                                   bool keep_parsed = false) {
   state.graph = DepGraph();
+  state.parsed_trees = {};
   FormulaBatch batch;
   RefCollector collector;
   collector.sheets = wb.sheets;
@@ -58,6 +60,7 @@ std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::ve
       }
       collect_formula_refs(collector, *root, i);
       batch.add(k, collector.areas, collector.is_volatile);
+      if (keep_parsed && parsed) state.parsed_trees.insert_or_assign(k, std::move(parsed));
     }
   }
   state.graph.insert_new_batch(batch);
@@ -259,7 +262,7 @@ void DepGraph::rebuild(CalcState& state, const Workbook& wb) { rebuild_graph(sta
 
 void recalc_all(CalcState& state, Workbook& wb) {
   std::vector<CellKey> unparsable;
-  std::vector<CellKey> registered = rebuild_graph(state, wb, &unparsable);
+  std::vector<CellKey> registered = rebuild_graph(state, wb, &unparsable, true);
   for (size_t i = 0; i < wb.sheets.size(); ++i) {
     const Sheet* view = wb.sheet(i);
     if (view == nullptr || (view->spill_values.empty() && view->spill_ranges.empty())) continue;
@@ -271,6 +274,7 @@ void recalc_all(CalcState& state, Workbook& wb) {
   for (const CellKey& k : unparsable) show_name_error(wb, k);
   remember_used_ranges(state, wb);
   run_evaluation(state, wb, std::move(registered));
+  state.parsed_trees = {};
   settle_used_ranges(state, wb);
 }
 
