@@ -45,4 +45,25 @@ inline double peak_mib() {
   return kib / 1024.0;
 }
 
+// Resident memory now, in MiB (VmRSS).
+inline double rss_mib() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  double kib = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, "VmRSS:", 6) == 0) kib = std::strtod(line + 6, nullptr);
+  }
+  std::fclose(f);
+  return kib / 1024.0;
+}
+
+// Lowers the peak that peak_mib() reports to the resident memory now, where the kernel allows it.
+inline void reset_peak() {
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
 }  // namespace tabryn::bench

@@ -70,6 +70,51 @@ void BM_SetValues(benchmark::State& state) {
 }
 BENCHMARK(BM_SetValues)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A square block of 1,000 x 1,000 numbers: each row is 1,000 cells wide, so a cell's cost must not grow
+// with the width of its row.
+void BM_SetValuesBlock(benchmark::State& state) {
+  constexpr size_t kSide = 1000;
+  nlohmann::json rows = nlohmann::json::array();
+  for (size_t r = 0; r < kSide; ++r) {
+    nlohmann::json row = nlohmann::json::array();
+    for (size_t c = 0; c < kSide; ++c) row.push_back(static_cast<double>(r * kSide + c));
+    rows.push_back(std::move(row));
+  }
+  const nlohmann::json params{{"range", "A1"}, {"values", rows}};
+  for (auto _ : state) {
+    state.PauseTiming();
+    Engine e;
+    e.new_workbook();
+    state.ResumeTiming();
+    auto r = e.run_command("range.setValues", params);
+    state.PauseTiming();
+    const Sheet& s = *e.active_document()->book->sheets[0];
+    must(r && (*r)["cells"] == kSide * kSide && s.cell_value(kSide - 1, kSide - 1).as_number() == kSide * kSide - 1.0,
+         state, "set values block");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+BENCHMARK(BM_SetValuesBlock)->Unit(benchmark::kMillisecond);
+
+// Every column of 122 rows (about 2,000,000 cells): the widest rows a sheet can hold.
+void BM_FillWideRows(benchmark::State& state) {
+  constexpr uint64_t kCells = uint64_t(kMaxCols) * 122;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Engine e;
+    e.new_workbook();
+    state.ResumeTiming();
+    auto r = e.run_command("range.fill", {{"range", "A1:XFD122"}, {"input", "7"}});
+    state.PauseTiming();
+    const Sheet& s = *e.active_document()->book->sheets[0];
+    must(r && s.cells.len() == kCells && s.cell_value(121, kLastCol).as_number() == 7.0, state, "fill wide rows");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCells));
+}
+BENCHMARK(BM_FillWideRows)->Unit(benchmark::kMillisecond);
+
 void BM_ClearColumn(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();

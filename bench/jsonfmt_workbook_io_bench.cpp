@@ -54,6 +54,16 @@ BENCHMARK(BM_SaveWorkbook)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_LoadWorkbook(benchmark::State& state) {
   const std::string& t = text();
+  // The read's own peak above what was resident before it (the text and the source workbook), per
+  // cell: the workbook read plus whatever the reader holds on the way.
+  double read_peak_bytes_per_cell = 0;
+  {
+    bench::reset_peak();
+    const double before = bench::rss_mib();
+    auto wb = json::load_workbook_json(t);
+    const double peak = peak_mib();
+    if (wb) read_peak_bytes_per_cell = (peak - before) * 1048576.0 / static_cast<double>(wb->sheets[0]->cells.len());
+  }
   size_t cells = 0;
   for (auto _ : state) {
     auto wb = json::load_workbook_json(t);
@@ -70,6 +80,7 @@ void BM_LoadWorkbook(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(t.size()) * state.iterations());
   state.counters["cells"] = static_cast<double>(cells);
   state.counters["peak_MiB"] = peak_mib();
+  state.counters["read_peak_B_per_cell"] = read_peak_bytes_per_cell;
 }
 BENCHMARK(BM_LoadWorkbook)->Unit(benchmark::kMillisecond)->Iterations(5);
 

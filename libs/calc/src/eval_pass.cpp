@@ -25,7 +25,8 @@ double ms_since(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-PendingMap build_pending(const Workbook& wb, std::span<const CellKey> list) {
+// `parsed`: trees parsed already for formulas held as text only; those used are moved out.
+PendingMap build_pending(const Workbook& wb, std::span<const CellKey> list, CellMap<ExprPtr>& parsed) {
   PendingMap pending;
   pending.reserve(list.size());
   for (const CellKey& k : list) {
@@ -33,7 +34,11 @@ PendingMap build_pending(const Workbook& wb, std::span<const CellKey> list) {
     if (s == nullptr) continue;
     const Cell* c = s->cells.get(k.row, k.col);
     if (c == nullptr || !c->formula) continue;
-    ExprPtr tree = c->formula->expr();
+    ExprPtr tree = c->formula->tree;
+    if (!tree && !parsed.empty()) {
+      if (auto it = parsed.find(k); it != parsed.end()) tree = std::move(it->second);
+    }
+    if (!tree) tree = c->formula->expr();
     if (!tree) continue;
     pending.add(k, PendingFormula{std::move(tree), c->formula->array});
   }
@@ -123,7 +128,8 @@ void run_evaluation(CalcState& state, Workbook& wb, std::vector<CellKey> list) {
   for (int wave = 0; wave < kMaxWaves && !list.empty(); ++wave) {
     // A full recalculation hands over its cells already in order.
     if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
-    const PendingMap pending = build_pending(wb, list);
+    const PendingMap pending = build_pending(wb, list, state.parsed_trees);
+    state.parsed_trees = {};
     const double now = state.fixed_now ? *state.fixed_now : clock_serial_now();
     auto t0 = Clock::now();
     std::vector<CellKey> next;

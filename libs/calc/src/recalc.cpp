@@ -32,8 +32,10 @@ void show_name_error(Workbook& wb, const CellKey& k) {
 
 // Rebuilds the graph; the formula cells whose text does not parse are appended to `unparsable` when given.
 // Answers the registered cells, ascending.
-std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::vector<CellKey>* unparsable) {
+std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::vector<CellKey>* unparsable,
+                                   bool keep_parsed = false) {
   state.graph = DepGraph();
+  state.parsed_trees = {};
   FormulaBatch batch;
   RefCollector collector;
   collector.sheets = wb.sheets;
@@ -58,6 +60,7 @@ std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::ve
       }
       collect_formula_refs(collector, *root, i);
       batch.add(k, collector.areas, collector.is_volatile);
+      if (keep_parsed && parsed) state.parsed_trees.insert_or_assign(k, std::move(parsed));
     }
   }
   state.graph.insert_new_batch(batch);
@@ -165,6 +168,80 @@ void settle_used_ranges(CalcState& state, Workbook& wb) {
   remember_used_ranges(state, wb);
 }
 
+// The window above and to the left of a cell in which a #SPILL! formula may have been blocked by it.
+RangeRef spill_window(uint32_t row, uint32_t col) {
+  return {{row >= kSpillSearchWindow ? row - kSpillSearchWindow : 0, col >= kSpillSearchWindow ? col - kSpillSearchWindow : 0},
+          {row, col}};
+}
+
+// Finds the #SPILL! cells in the window of each changed cell. A few changed cells walk their own
+// windows; a large edit walks the cells around all its changes once per sheet and looks the changes
+// up in what it found, so a cell's cost does not grow with the width of its row (a window of a
+// full-width block holds 4,096 cells).
+class BlockedSpills {
+ public:
+  BlockedSpills(const Workbook& wb, std::span<const CellKey> changed) {
+    struct Span {
+      uint64_t sheet;
+      size_t count = 0;
+      RangeRef box{};
+    };
+    std::vector<Span> spans;
+    for (const CellKey& k : changed) {
+      auto it = std::find_if(spans.begin(), spans.end(), [&](const Span& x) { return x.sheet == k.sheet; });
+      if (it == spans.end()) {
+        spans.push_back({k.sheet, 0, RangeRef{{k.row, k.col}, {k.row, k.col}}});
+        it = spans.end() - 1;
+      }
+      ++it->count;
+      it->box.start.row = std::min(it->box.start.row, k.row);
+      it->box.start.col = std::min(it->box.start.col, k.col);
+      it->box.end.row = std::max(it->box.end.row, k.row);
+      it->box.end.col = std::max(it->box.end.col, k.col);
+    }
+    for (const Span& x : spans) {
+      const Sheet* s = wb.sheet(x.sheet);
+      if (s == nullptr) continue;
+      // Walking every window costs up to count x 4,096 cells; one walk of the box at most the sheet.
+      if (uint64_t(x.count) * kSpillSearchWindow * kSpillSearchWindow < s->cells.len()) continue;
+      Found f{x.sheet, {}};
+      const RangeRef box{spill_window(x.box.start.row, x.box.start.col).start, x.box.end};
+      for (CellEntry e : s->cells.iter_range(box)) {
+        if (is_spill_error(e.cell.value)) f.cells.push_back(CellRef{e.row, e.col});
+      }
+      found_.push_back(std::move(f));
+    }
+  }
+
+  // Appends the #SPILL! cells in the window of `k` other than `k` itself, row-major.
+  void add_seeds(const CellKey& k, const Sheet& s, std::vector<CellKey>& seeds) const {
+    const RangeRef window = spill_window(k.row, k.col);
+    auto it = std::find_if(found_.begin(), found_.end(), [&](const Found& f) { return f.sheet == k.sheet; });
+    if (it == found_.end()) {
+      for (CellEntry e : s.cells.iter_range(window)) {
+        if ((e.row != k.row || e.col != k.col) && is_spill_error(e.cell.value)) {
+          seeds.push_back(CellKey{k.sheet, e.row, e.col});
+        }
+      }
+      return;
+    }
+    const auto& cells = it->cells;
+    auto c = std::lower_bound(cells.begin(), cells.end(), window.start.row,
+                              [](const CellRef& r, uint32_t row) { return r.row < row; });
+    for (; c != cells.end() && c->row <= k.row; ++c) {
+      if (c->col < window.start.col || c->col > window.end.col || (c->row == k.row && c->col == k.col)) continue;
+      seeds.push_back(CellKey{k.sheet, c->row, c->col});
+    }
+  }
+
+ private:
+  struct Found {
+    uint64_t sheet;
+    std::vector<CellRef> cells;  // row-major
+  };
+  std::vector<Found> found_;
+};
+
 struct ClearedMax {
   uint64_t sheet;
   uint32_t row;
@@ -185,7 +262,7 @@ void DepGraph::rebuild(CalcState& state, const Workbook& wb) { rebuild_graph(sta
 
 void recalc_all(CalcState& state, Workbook& wb) {
   std::vector<CellKey> unparsable;
-  std::vector<CellKey> registered = rebuild_graph(state, wb, &unparsable);
+  std::vector<CellKey> registered = rebuild_graph(state, wb, &unparsable, true);
   for (size_t i = 0; i < wb.sheets.size(); ++i) {
     const Sheet* view = wb.sheet(i);
     if (view == nullptr || (view->spill_values.empty() && view->spill_ranges.empty())) continue;
@@ -197,6 +274,7 @@ void recalc_all(CalcState& state, Workbook& wb) {
   for (const CellKey& k : unparsable) show_name_error(wb, k);
   remember_used_ranges(state, wb);
   run_evaluation(state, wb, std::move(registered));
+  state.parsed_trees = {};
   settle_used_ranges(state, wb);
 }
 
@@ -227,6 +305,7 @@ void recalc_changed(CalcState& state, Workbook& wb, std::span<const CellKey> cha
 
   std::vector<CellKey> seeds(changed.begin(), changed.end());
   std::vector<ClearedMax> cleared;
+  BlockedSpills blocked(wb, changed);
   for (const CellKey& k : changed) {
     const Sheet* s = wb.sheet(k.sheet);
     if (s == nullptr) continue;
@@ -236,14 +315,7 @@ void recalc_changed(CalcState& state, Workbook& wb, std::span<const CellKey> cha
         seeds.push_back(CellKey{k.sheet, anchor.row, anchor.col});
       }
     }
-    const RangeRef window{{k.row >= kSpillSearchWindow ? k.row - kSpillSearchWindow : 0,
-                           k.col >= kSpillSearchWindow ? k.col - kSpillSearchWindow : 0},
-                          {k.row, k.col}};
-    for (CellEntry e : s->cells.iter_range(window)) {
-      if ((e.row != k.row || e.col != k.col) && is_spill_error(e.cell.value)) {
-        seeds.push_back(CellKey{k.sheet, e.row, e.col});
-      }
-    }
+    blocked.add_seeds(k, *s, seeds);
     if (!s->cells.is_occupied(k.row, k.col)) {
       auto it = std::find_if(cleared.begin(), cleared.end(), [&](const ClearedMax& m) { return m.sheet == k.sheet; });
       if (it == cleared.end()) {

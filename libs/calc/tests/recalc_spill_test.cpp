@@ -93,6 +93,46 @@ TEST(RecalcSpill, FarBlockerAndCascade) {
   EXPECT_TRUE(b.get("E4").is_empty());
 }
 
+// A blocked spill comes back when its blocker is cleared in an edit of one cell or of many, on a small
+// sheet and on one with thousands of other cells (a large edit looks for blocked spills once per sheet).
+TEST(RecalcSpill, ClearedBlockerInLargeAndSmallEdits) {
+  struct Case {
+    const char* name;
+    uint32_t filler_rows;  // rows of 10 numbers far below the spill
+    uint32_t extra;        // other cells written in the same edit, in column H from row 1
+  };
+  const Case cases[] = {
+      {"small sheet, one change", 0, 0},
+      {"small sheet, many changes", 0, 40},
+      {"large sheet, one change", 1000, 0},
+      {"large sheet, two changes", 1000, 1},
+      {"large sheet, many changes", 1000, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book b;
+    for (uint32_t r = 0; r < c.filler_rows; ++r) {
+      for (uint32_t col = 0; col < 10; ++col) b.wb.sheet_mut(0)->set_cell(5000 + r, col, Cell(Value::number(r)));
+    }
+    b.put("C3", "=SEQUENCE(2,2)");
+    b.put("D4", "x");
+    b.put("A1", "=SEQUENCE(1,3)");  // blocked by B1, which stays
+    b.put("B1", "y");
+    b.full();
+    EXPECT_TRUE(b.is_error("C3", CellError::Spill));
+    EXPECT_TRUE(b.is_error("A1", CellError::Spill));
+
+    std::vector<CellKey> keys{b.put("D4", "")};
+    for (uint32_t i = 0; i < c.extra; ++i) {
+      keys.push_back(b.put("H" + std::to_string(i + 1), std::to_string(i)));
+    }
+    recalc_changed(b.state, b.wb, keys);
+    EXPECT_EQ(b.num("C3"), 1);
+    EXPECT_EQ(b.num("D4"), 4);
+    EXPECT_TRUE(b.is_error("A1", CellError::Spill));
+  }
+}
+
 TEST(RecalcSpill, Obstacles) {
   struct Case {
     const char* name;

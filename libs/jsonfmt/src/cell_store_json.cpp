@@ -1,9 +1,11 @@
 // The cell store: {"bands": {band: {"rows": {row: {col: Cell}}}}, "len": n}.
 //
 // Writing streams straight from the store's bands. Reading collects each band's cells in file order
-// and then places them in a new store: a band or row key given twice keeps only its later entry, as
-// the format says, and the store files every row under the band that covers it, keeps no empty cell
-// and counts its own cells, whatever "len" and the band keys of the file say.
+// and places them in the store: a band or row key given twice keeps only its later entry, as the
+// format says, and the store files every row under the band that covers it, keeps no empty cell and
+// counts its own cells, whatever "len" and the band keys of the file say. Bands whose keys ascend (as
+// the writer gives them) go into the store as soon as each is read, so a read holds one band's cells
+// besides the store; a key out of order reads the bands again, all collected first and sorted.
 #include <algorithm>
 #include <charconv>
 
@@ -40,8 +42,15 @@ struct BandRead {
   BandCells rows;
 };
 
-struct StoreRead {
+// The bands as read: placed in `store` while their keys ascend, else every band collected in `bands`.
+struct StoreBands {
+  CellStore store;
   std::vector<std::pair<uint32_t, BandRead>> bands;
+  bool collected = false;
+};
+
+struct StoreRead {
+  StoreBands bands;
   uint64_t len = 0;
 };
 
@@ -105,9 +114,31 @@ struct RowsCodec {
 };
 
 struct BandsCodec {
-  static bool read(JsonReader& rd, std::vector<std::pair<uint32_t, BandRead>>& bands);
-  static void write(PrettyJsonWriter&, const std::vector<std::pair<uint32_t, BandRead>>&) {}
+  static bool read(JsonReader& rd, StoreBands& bands);
+  static void write(PrettyJsonWriter&, const StoreBands&) {}
 };
+
+// Places one band's cells (normalised) in the store, as set() on each cell in order would. A row new
+// to the store whose cells are all non-empty goes in whole, with one allocation of its exact size.
+void place_band(BandCells& b, CellStore& store, std::vector<CellSlot>& row_buf) {
+  normalise(b);
+  auto& cells = b.cells;
+  for (size_t i = 0; i < cells.size();) {
+    const uint32_t row = cells[i].row;
+    size_t end = i;
+    bool any_empty = false;
+    while (end < cells.size() && cells[end].row == row) any_empty |= cells[end++].cell.is_empty();
+    const bool fresh = store.row_range(row, 0, kLastCol).empty();
+    if (fresh && !any_empty) {
+      row_buf.clear();
+      for (size_t k = i; k < end; ++k) row_buf.emplace_back(cells[k].col, std::move(cells[k].cell));
+      store.set_row(row, row_buf);
+    } else {
+      for (size_t k = i; k < end; ++k) store.set(row, cells[k].col, std::move(cells[k].cell));
+    }
+    i = end;
+  }
+}
 
 const RecordDef<BandRead>& band_def() {
   static const FieldDef<BandRead> fields[] = {
@@ -117,17 +148,45 @@ const RecordDef<BandRead>& band_def() {
   return def;
 }
 
-bool BandsCodec::read(JsonReader& rd, std::vector<std::pair<uint32_t, BandRead>>& bands) {
-  bands.clear();
-  return read_number_map(rd, [&](uint32_t key) {
+bool BandsCodec::read(JsonReader& rd, StoreBands& out) {
+  out = StoreBands{};
+  const JsonReader::Mark start = rd.mark();
+  bool have_key = false;
+  bool out_of_order = false;
+  uint32_t last_key = 0;
+  std::vector<CellSlot> row_buf;
+  auto band_key_ok = [&](uint32_t key) {
     // The store files each row under its own band, but a band number no row can have is a fault.
     if (key > kLastRow >> kBandShift) {
       return rd.fail_here(fmt::format("invalid value: integer `{}`, expected a band number below {}", key,
                                       (kLastRow >> kBandShift) + 1));
     }
+    return true;
+  };
+  const bool ok = read_number_map(rd, [&](uint32_t key) {
+    if (!band_key_ok(key)) return false;
+    if (have_key && key <= last_key) {
+      // Not a fault of the file: gives this reading up; it starts again, collecting every band.
+      out_of_order = true;
+      return rd.fail_here("band keys out of order");
+    }
+    have_key = true;
+    last_key = key;
     BandRead b;
     if (!read_record(rd, band_def(), b)) return false;
-    bands.emplace_back(key, std::move(b));
+    place_band(b.rows, out.store, row_buf);
+    return true;
+  });
+  if (!out_of_order) return ok;
+
+  rd.rewind(start);
+  out = StoreBands{};
+  out.collected = true;
+  return read_number_map(rd, [&](uint32_t key) {
+    if (!band_key_ok(key)) return false;
+    BandRead b;
+    if (!read_record(rd, band_def(), b)) return false;
+    out.bands.emplace_back(key, std::move(b));
     return true;
   });
 }
@@ -156,22 +215,26 @@ template <>
 bool read_json<CellStore>(JsonReader& rd, CellStore& out) {
   StoreRead sr;
   if (!read_record(rd, store_def(), sr)) return false;
+  if (!sr.bands.collected) {
+    out = std::move(sr.bands.store);
+    return true;
+  }
+  auto& bands = sr.bands.bands;
   // A band number given twice keeps the later band.
-  bool ascending = std::is_sorted(sr.bands.begin(), sr.bands.end(),
+  bool ascending = std::is_sorted(bands.begin(), bands.end(),
                                   [](const auto& a, const auto& b) { return a.first <= b.first; }) &&
-                   std::adjacent_find(sr.bands.begin(), sr.bands.end(), [](const auto& a, const auto& b) {
+                   std::adjacent_find(bands.begin(), bands.end(), [](const auto& a, const auto& b) {
                      return a.first == b.first;
-                   }) == sr.bands.end();
+                   }) == bands.end();
   if (!ascending) {
-    std::stable_sort(sr.bands.begin(), sr.bands.end(),
+    std::stable_sort(bands.begin(), bands.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
   }
   CellStore store;
-  for (size_t i = 0; i < sr.bands.size(); ++i) {
-    if (i + 1 < sr.bands.size() && sr.bands[i + 1].first == sr.bands[i].first) continue;
-    BandCells& b = sr.bands[i].second.rows;
-    normalise(b);
-    for (auto& rc : b.cells) store.set(rc.row, rc.col, std::move(rc.cell));
+  std::vector<CellSlot> row_buf;
+  for (size_t i = 0; i < bands.size(); ++i) {
+    if (i + 1 < bands.size() && bands[i + 1].first == bands[i].first) continue;
+    place_band(bands[i].second.rows, store, row_buf);
   }
   out = std::move(store);
   return true;

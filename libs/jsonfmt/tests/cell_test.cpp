@@ -238,6 +238,30 @@ TEST(CellStoreJson, ReadBackAndKeyRules) {
   EXPECT_EQ(r->band(0), nullptr);  // row 100 belongs to band 1
   EXPECT_NE(r->band(1), nullptr);
   EXPECT_NE(r->band(3), nullptr);
+
+  // Band keys out of order are placed in key order (the lower key first, so the higher one's cell
+  // stands), and a fault after them keeps its message and position.
+  const char* unordered = R"({"bands": {
+      "2": {"rows": {"5": {"0": {"value": {"t": "Number", "v": 1}, "style": 0}}}},
+      "0": {"rows": {"5": {"0": {"value": {"t": "Number", "v": 2}, "style": 0},
+                           "1": {"value": {"t": "Number", "v": 3}, "style": 0}}}}},
+    "len": 0})";
+  auto u = from_json_text<CellStore>(unordered);
+  ASSERT_TRUE(u) << u.error().text();
+  EXPECT_EQ(u->len(), 2u);
+  ASSERT_TRUE(u->get(5, 0));
+  EXPECT_EQ(u->get(5, 0)->value.as_number(), 1.0);
+  ASSERT_TRUE(u->get(5, 1));
+  EXPECT_EQ(u->get(5, 1)->value.as_number(), 3.0);
+  for (const Case& c : {Case{R"({"bands": {"2": {"rows": {}}, "0": {"rows": {}}, "1": []}, "len": 0})",
+                             "invalid length 0, expected struct Band with 1 element at line 1 column 56"},
+                        Case{R"({"bands": {"2": {"rows": {}}, "0": {"rows": {}}}})", "missing field `len` at line 1 column 49"},
+                        Case{R"({"bands": {"2": [], "0": {"rows": {}}}, "len": 0})",
+                             "invalid length 0, expected struct Band with 1 element at line 1 column 18"}}) {
+    SCOPED_TRACE(c.text);
+    auto e = from_json_text<CellStore>(c.text);
+    EXPECT_EQ(e ? std::string("ok") : e.error().text(), c.expected);
+  }
 }
 
 TEST(CommentsAndLinks, RecordsAndCellKeyedMaps) {

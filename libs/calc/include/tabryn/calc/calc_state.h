@@ -8,6 +8,7 @@
 
 #include "tabryn/calc/cell_key.h"
 #include "tabryn/calc/dep_graph.h"
+#include "tabryn/formula/expr.h"
 
 namespace tabryn::calc {
 
@@ -27,6 +28,9 @@ struct CalcState {
   // Each sheet's used range as the last evaluation saw it (by sheet index), kept while some formula reads an
   // area that reading cuts to the used range; a change sends those formulas back to evaluation.
   std::vector<std::optional<RangeRef>> used_ranges;
+  // Trees the graph rebuild of a full recalculation parsed for formulas held as text only (as files give
+  // them), handed to the evaluation that follows so each text is parsed once; emptied by it.
+  CellMap<ExprPtr> parsed_trees;
 };
 
 }  // namespace tabryn::calc

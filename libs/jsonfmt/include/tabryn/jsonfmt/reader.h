@@ -44,6 +44,22 @@ class JsonReader {
   // The first fault with its line and column (computed here, from the byte index).
   JsonError error() const;
   size_t index() const noexcept { return i_; }
+  // A point to read again from, taken while no fault is recorded: rewinding drops any fault recorded
+  // since, so a reading given up on purpose leaves no trace and the second reading meets the same
+  // values and faults.
+  struct Mark {
+    size_t index;
+    int depth_left;
+  };
+  Mark mark() const noexcept { return {i_, depth_left_}; }
+  void rewind(Mark m) noexcept {
+    i_ = m.index;
+    depth_left_ = m.depth_left;
+    failed_ = false;
+    positioned_ = false;
+    err_index_ = 0;
+    err_message_.clear();
+  }
   std::string_view input() const noexcept { return {p_, n_}; }
 
   // ---- bytes ----
