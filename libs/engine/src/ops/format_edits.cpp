@@ -323,27 +323,30 @@ std::expected<void, CmdError> autofit_columns(EditTx& tx, std::span<const Span> 
     for (const auto& [first, last] : spans) {
       if (last < first || !used) continue;
       const uint64_t end = std::min<uint64_t>(last, uint64_t(first) + kMaxAutofitColSpan - 1);
-      for (uint64_t c64 = first; c64 <= end; ++c64) {
-        const uint32_t col = uint32_t(c64);
-        double m = 0;
-        const RangeRef column{{used->start.row, col}, {used->end.row, col}};
-        for (CellEntry e : s->cells.iter_range(column)) {
-          const auto merge = s->merge_at(e.row, e.col);
-          if (merge && (merge->rows() > 1 || merge->cols() > 1)) continue;
-          const Style& st = book.styles.style(s->effective_style(e.row, e.col));
-          std::string text;
-          if (s->show_formulas && e.cell.formula && !display::formula_hidden(book, *s, e.row, e.col)) {
-            text = "=" + e.cell.formula->text;
-          } else {
-            text = display::cell_display_text(book, *s, e.row, e.col);
-          }
-          const double extra = kFitCellMargin + kFitIndentStep * st.align.indent +
-                               (s->is_filter_header(e.row, e.col) ? kFilterButtonAllowance / zoom : 0.0);
-          for (std::string_view l : text_lines(text)) {
-            m = std::max(m, estimate_text_width(l, st.font.size, st.font.bold) + extra);
-          }
+      // One row-major pass over the span's stored cells; empty columns cost nothing.
+      std::vector<double> widest(size_t(end - first + 1), 0.0);
+      const RangeRef block{{used->start.row, first}, {used->end.row, uint32_t(end)}};
+      for (CellEntry e : s->cells.iter_range(block)) {
+        const auto merge = s->merge_at(e.row, e.col);
+        if (merge && (merge->rows() > 1 || merge->cols() > 1)) continue;
+        const Style& st = book.styles.style(s->effective_style(e.row, e.col));
+        std::string text;
+        if (s->show_formulas && e.cell.formula && !display::formula_hidden(book, *s, e.row, e.col)) {
+          text = "=" + e.cell.formula->text;
+        } else {
+          text = display::cell_display_text(book, *s, e.row, e.col);
         }
-        if (m > 0) results.emplace_back(col, std::min(kMaxFittedWidth, std::max(kMinFittedWidth, m)));
+        const double extra = kFitCellMargin + kFitIndentStep * st.align.indent +
+                             (s->is_filter_header(e.row, e.col) ? kFilterButtonAllowance / zoom : 0.0);
+        double& m = widest[e.col - first];
+        for (std::string_view l : text_lines(text)) {
+          m = std::max(m, estimate_text_width(l, st.font.size, st.font.bold) + extra);
+        }
+      }
+      for (size_t i = 0; i < widest.size(); ++i) {
+        if (widest[i] > 0) {
+          results.emplace_back(uint32_t(first + i), std::min(kMaxFittedWidth, std::max(kMinFittedWidth, widest[i])));
+        }
       }
     }
   }
