@@ -295,6 +295,9 @@ TEST_F(FormatTest, CellStyles) {
   EXPECT_EQ(cmd::format::builtin_cell_style("Accent3", th)->font.color, Color::from_theme(0, 0));
   EXPECT_EQ(cmd::format::builtin_cell_style("Accent+2", th)->fill.fg, Color::from_theme(5, 0));
   EXPECT_EQ(cmd::format::builtin_cell_style("x% - Accent2", th)->fill.fg, Color::from_theme(5, 0));
+  EXPECT_EQ(cmd::format::builtin_cell_style("+-20% - Accent2", th)->fill.fg, Color::from_theme(5, 0));
+  EXPECT_EQ(cmd::format::builtin_cell_style("-20% - Accent2", th)->fill.fg, Color::from_theme(5, 1000));
+  EXPECT_FALSE(cmd::format::builtin_cell_style("Accent-2", th));
   EXPECT_FALSE(cmd::format::builtin_cell_style("Accent7", th));
   EXPECT_FALSE(cmd::format::builtin_cell_style("Accent0", th));
   EXPECT_EQ(cmd::format::builtin_cell_style("Title", th)->font.name, th.major_font);
@@ -361,6 +364,22 @@ TEST_F(FormatTest, WholeSheetAndOversizedCellRanges) {
   EXPECT_EQ(doc().book, before);
   ok("home.italic", {{"range", "A1:BXX2000"}, {"on", true}});
   EXPECT_EQ(sheet().cells.len(), 4000000u);
+}
+
+TEST_F(FormatTest, WholeRowsGetRecordsAndUnchangedStylesAddNoEntry) {
+  ok("home.fillColor", {{"range", "3:5"}, {"color", "#FF0000"}});
+  EXPECT_EQ(sheet().rows.size(), 3u);
+  EXPECT_EQ(sheet().cells.len(), 0u);
+  EXPECT_EQ(style_at("Q4").fill.fg, Color::from_rgb(0xFF0000));
+  // An empty cell under the row's fill made bold becomes a stored cell with both.
+  ok("home.bold", {{"range", "B4"}, {"on", true}});
+  EXPECT_EQ(style_at("B4").fill.fg, Color::from_rgb(0xFF0000));
+  EXPECT_TRUE(style_at("B4").font.bold);
+  const size_t styles = book().styles.styles.size();
+  ok("home.bold", {{"range", "B4"}, {"on", true}});
+  EXPECT_EQ(book().styles.styles.size(), styles);
+  ok("home.bold", {{"range", "B4"}, {"on", false}});
+  EXPECT_FALSE(style_at("B4").font.bold);
 }
 
 TEST_F(FormatTest, RowsAndColumns) {

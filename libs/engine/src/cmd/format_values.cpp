@@ -56,12 +56,12 @@ constexpr std::array<std::string_view, 23> kCellStyleNames{
 // Reads an integer of the given range: an optional sign (a "-" only when `allow_minus`), digits only.
 template <class T>
 std::optional<T> read_int(std::string_view s, bool allow_minus) {
-  if (!s.empty() && s[0] == '+') {
-    s.remove_prefix(1);
-  } else if (allow_minus && !s.empty() && s[0] == '-') {
-    if (s.size() == 1) return std::nullopt;
-  }
-  if (s.empty() || s[0] == '+' || (s[0] == '-' && !allow_minus)) return std::nullopt;
+  const bool minus = !s.empty() && s[0] == '-';
+  if (minus && !allow_minus) return std::nullopt;
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  // After the one optional sign only digits may follow.
+  const std::string_view digits = minus ? s.substr(1) : s;
+  if (digits.empty() || digits[0] < '0' || digits[0] > '9') return std::nullopt;
   T v{};
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
