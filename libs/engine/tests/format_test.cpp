@@ -6,6 +6,7 @@
 #include "edit_test_fixture.h"
 #include "tabryn/engine/commit_checks.h"
 #include "tabryn/engine/format.h"
+#include "tabryn/engine/ops/print_paint.h"
 #include "tabryn/engine/ops/table_style.h"
 #include "tabryn/model/names.h"
 
@@ -503,6 +504,11 @@ TEST(TableStyles, OverlayOfHeaderBandsTotalsAndOwnFormats) {
             (BorderLine{BorderStyle::Thin, Color::from_theme(4, 0)}));
   EXPECT_EQ(table_style::cell_display_style(wb, 0, t, 1, 1).fill.fg, Color::from_theme(4, 800));
   EXPECT_EQ(table_style::collect_range_styles(wb, 0, t).size(), 15u);
+  wb.sheet_mut(0)->tables.push_back(t);
+  const Sheet& s0 = *wb.sheets[0];
+  EXPECT_EQ(print::cell_paint_style(wb, 0, s0, 1, 1, print::with_table_styles()).style.fill.fg,
+            Color::from_theme(4, 800));
+  EXPECT_EQ(print::cell_paint_style(wb, 0, s0, 1, 1, {}).style.fill.pattern, PatternType::None);
   EXPECT_EQ(table_style::cell_display_style(wb, 7, t, 1, 1).font.name, "Calibri");
 }
 
