@@ -151,6 +151,25 @@ CellRange::iterator CellRange::end() const noexcept {
 
 // ---- writing ----
 
+size_t CellStore::first_band_at(uint32_t number) const noexcept {
+  auto it = std::lower_bound(bands_.begin(), bands_.end(), number,
+                             [](const BandEntry& e, uint32_t n) { return e.number < n; });
+  return size_t(it - bands_.begin());
+}
+
+bool CellStore::drop_empty_cells(size_t bi) {
+  Band& band = own_band(bi);
+  for (BandRow& r : band.rows) {
+    const size_t before = r.cells.size();
+    std::erase_if(r.cells, [](const CellSlot& c) { return c.is_empty(); });
+    len_ -= before - r.cells.size();
+  }
+  std::erase_if(band.rows, [](const BandRow& r) { return r.cells.empty(); });
+  if (!band.rows.empty()) return false;
+  bands_.erase(bands_.begin() + std::ptrdiff_t(bi));
+  return true;
+}
+
 Band& CellStore::own_band(size_t i) {
   std::shared_ptr<const Band>& p = bands_[i].band;
   // Nothing in the model hands out weak references to bands, so the strong count alone decides.

@@ -105,6 +105,25 @@ TEST(CellStore, CopySharesBandsUntilWritten) {
   EXPECT_TRUE(CellStore::diff(a, c).empty());
 }
 
+TEST(CellStore, RestyleCopiesOnlyChangedBandsAndDropsEmptiedCells) {
+  CellStore a;
+  a.set(1, 1, num(1, 2));
+  a.set(1, 5, Cell(Value(), 2));    // style only, outside the columns restyled below
+  a.set(70, 1, Cell(Value(), 3));   // style only, becomes empty
+  a.set(200, 1, num(4, 7));         // already has the result
+  CellStore b = a;
+  b.restyle_in(RangeRef{{0, 0}, {300, 2}}, [](uint32_t s) { return s == 2 ? 5u : s == 3 ? 0u : s; });
+  expect_invariants(b);
+  EXPECT_EQ(b.get(1, 1)->style, 5u);
+  EXPECT_EQ(b.get(1, 5)->style, 2u);
+  EXPECT_EQ(b.get(70, 1), nullptr);
+  EXPECT_EQ(b.band(1), nullptr);
+  EXPECT_EQ(a.band(3)->get(), b.band(3)->get());
+  EXPECT_EQ(b.len(), 3u);
+  EXPECT_EQ(a.get(1, 1)->style, 2u);
+  EXPECT_EQ(a.len(), 4u);
+}
+
 TEST(CellStore, ShiftsReleaseCellsLeavingTheSheet) {
   CellStore s;
   s.set(0, 16378, num(1));

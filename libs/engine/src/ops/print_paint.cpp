@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tabryn/engine/ops/table_style.h"
 #include "tabryn/model/sheet.h"
 #include "tabryn/model/workbook.h"
 
@@ -27,6 +28,11 @@ void override_line(BorderLine& line, const std::optional<BorderLine>& by) {
 bool line_set(const BorderLine& l) { return l.style != BorderStyle::None || !l.color.is_auto(); }
 
 }  // namespace
+
+PaintContext with_table_styles(PaintContext ctx) {
+  ctx.table_style = table_style::cell_display_style;
+  return ctx;
+}
 
 CellPaint cell_paint_style(const Workbook& wb, size_t sheet_index, const Sheet& sheet, uint32_t row, uint32_t col,
                            const PaintContext& ctx) {

@@ -145,6 +145,40 @@ class CellStore {
   void set_row(uint32_t row, std::span<CellSlot> cells);
   // Removes the cell at the position and gives it back.
   std::optional<Cell> remove(uint32_t row, uint32_t col);
+  // Gives every stored cell inside `range` the style `map(style)`, band by band; only bands where a
+  // style changes are made this store's own. A cell left with no value, no formula and style 0 is
+  // removed. `map` must not touch the store.
+  template <class F>
+  void restyle_in(RangeRef range, F&& map) {
+    for (size_t bi = first_band_at(range.start.row >> kBandShift); bi < bands_.size();) {
+      if (bands_[bi].number > (range.end.row >> kBandShift)) break;
+      bool changes = false;
+      for (const BandRow& r : bands_[bi].band->rows) {
+        if (r.row < range.start.row || r.row > range.end.row) continue;
+        for (const CellSlot& c : r.cells) {
+          if (c.col >= range.start.col && c.col <= range.end.col && map(c.style) != c.style) {
+            changes = true;
+            break;
+          }
+        }
+        if (changes) break;
+      }
+      if (!changes) {
+        ++bi;
+        continue;
+      }
+      bool emptied = false;
+      for (BandRow& r : own_band(bi).rows) {
+        if (r.row < range.start.row || r.row > range.end.row) continue;
+        for (CellSlot& c : r.cells) {
+          if (c.col < range.start.col || c.col > range.end.col) continue;
+          c.style = map(c.style);
+          emptied = emptied || c.is_empty();
+        }
+      }
+      if (!(emptied && drop_empty_cells(bi))) ++bi;
+    }
+  }
   // Mutable access to the stored cell, or null. Making the cell empty through it leaves an empty
   // entry stored (set() would have removed it).
   Cell* get_mut(uint32_t row, uint32_t col);
@@ -162,6 +196,11 @@ class CellStore {
  private:
   // Index of the band with that number in bands_, or bands_.size().
   size_t find_band(uint32_t number) const noexcept;
+  // Index of the first band whose number is at least `number`.
+  size_t first_band_at(uint32_t number) const noexcept;
+  // Removes the empty cells, then the empty rows, then the band itself when it is left empty
+  // (true when the band went).
+  bool drop_empty_cells(size_t bi);
   // The index of band `number`, inserted empty where it is missing.
   size_t band_or_insert(uint32_t number);
   // The copy-on-write step: the band at bands_[i] becomes this store's own and is returned writable.

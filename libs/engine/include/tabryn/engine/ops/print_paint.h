@@ -43,6 +43,9 @@ struct PaintContext {
   std::function<Style(const Workbook&, size_t, const Table&, uint32_t, uint32_t)> table_style;
 };
 
+// `ctx` with its table-style service set to the table display style (table_style::cell_display_style).
+PaintContext with_table_styles(PaintContext ctx = {});
+
 struct CellPaint {
   Style style;
   std::optional<cf::CellResult> conditional;
