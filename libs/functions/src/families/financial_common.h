@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 
 #include "tabryn/core/value.h"
+#include "tabryn/functions/args.h"
 #include "tabryn/functions/function_def.h"
 
 namespace tabryn::financial {
@@ -34,6 +36,40 @@ Number date_arg(std::span<const Arg> args, size_t i);
 std::expected<int, CellError> basis_arg(std::span<const Arg> args, size_t i);
 // Frequency, truncated; #NUM! unless 1, 2 or 4.
 std::expected<int, CellError> frequency_arg(std::span<const Arg> args, size_t i);
+
+// Reads a function's arguments one after another. The first error met sticks: every later read gives 0
+// without looking at its argument, so the function reports the error of its leftmost bad argument, as if
+// each read had returned early. Check `ok()` once after the run of reads.
+class ArgReader {
+ public:
+  explicit ArgReader(std::span<const Arg> args) : args_(args) {}
+
+  double date(size_t i) { return failed() ? 0 : take(date_arg(args_, i)); }
+  double number(size_t i) { return failed() ? 0 : take(args::number_arg(args_, i)); }
+  double number_or(size_t i, double fallback) {
+    return failed() ? 0 : take(args::number_arg_or(args_, i, fallback));
+  }
+  int basis(size_t i) { return failed() ? 0 : take(basis_arg(args_, i)); }
+  int frequency(size_t i) { return failed() ? 0 : take(frequency_arg(args_, i)); }
+  bool flag_or(size_t i, bool fallback) {
+    return failed() ? false : take(args::bool_arg_or(args_, i, fallback));
+  }
+  // Any other read, already made by the caller, joins the run.
+  template <class T>
+  T take(const std::expected<T, CellError>& r) {
+    if (r) return *r;
+    if (!error_) error_ = r.error();
+    return T{};
+  }
+
+  bool ok() const { return !error_; }
+  CellError error() const { return error_.value_or(CellError::Value); }
+
+ private:
+  bool failed() const { return error_.has_value(); }
+  std::span<const Arg> args_;
+  std::optional<CellError> error_;
+};
 
 struct DateParts {
   int64_t year = 0;
