@@ -2,6 +2,7 @@
 // grid and schedule, and the rate search. Every date here is a serial of the 1900 date system.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <expected>
@@ -37,6 +38,21 @@ std::expected<int, CellError> basis_arg(std::span<const Arg> args, size_t i);
 // Frequency, truncated; #NUM! unless 1, 2 or 4.
 std::expected<int, CellError> frequency_arg(std::span<const Arg> args, size_t i);
 
+// Reads the arguments in order as numbers, optional ones (from `required` on) with their defaults; the
+// first error ends it.
+template <size_t N>
+std::expected<std::array<double, N>, CellError> numbers(std::span<const Arg> args,
+                                                        const std::array<double, N>& defaults = {},
+                                                        size_t required = N) {
+  std::array<double, N> out{};
+  for (size_t i = 0; i < N; ++i) {
+    auto x = i < required ? args::number_arg(args, i) : args::number_arg_or(args, i, defaults[i]);
+    if (!x) return std::unexpected(x.error());
+    out[i] = *x;
+  }
+  return out;
+}
+
 // Reads a function's arguments one after another. The first error met sticks: every later read gives 0
 // without looking at its argument, so the function reports the error of its leftmost bad argument, as if
 // each read had returned early. Check `ok()` once after the run of reads.
@@ -70,6 +86,15 @@ class ArgReader {
   std::span<const Arg> args_;
   std::optional<CellError> error_;
 };
+
+// What the family's tables of function rows share: scalar arguments, the Financial category.
+namespace rows {
+using functions::ArgKind;
+using functions::Category;
+using functions::FunctionDef;
+inline constexpr ArgKind kS[] = {ArgKind::Scalar};
+inline constexpr auto F = Category::Financial;
+}  // namespace rows
 
 struct DateParts {
   int64_t year = 0;

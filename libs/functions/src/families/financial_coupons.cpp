@@ -131,12 +131,7 @@ Value accrint_impl(std::span<const Arg> args, functions::FunctionEnv&) {
   return result(rate * par / frequency * *sum);
 }
 
-using functions::ArgKind;
-using functions::Category;
-using functions::FunctionDef;
-
-constexpr ArgKind kS[] = {ArgKind::Scalar};
-constexpr auto F = Category::Financial;
+using namespace rows;
 
 constexpr FunctionDef kRows[] = {
     {"ACCRINT", kS, "ACCRINT(issue, first_interest, settlement, rate, par, frequency, [basis], [calc_method])",

@@ -23,17 +23,6 @@ constexpr double kMaxDbPeriods = 10'000'000;
 constexpr double kMaxVdbPeriods = 10'000'000;
 constexpr double kMaxAmordegrcPeriods = 1'000'000;
 
-template <size_t N>
-std::expected<std::array<double, N>, CellError> numbers(std::span<const Arg> args) {
-  std::array<double, N> out{};
-  for (size_t i = 0; i < N; ++i) {
-    auto x = args::number_arg(args, i);
-    if (!x) return std::unexpected(x.error());
-    out[i] = *x;
-  }
-  return out;
-}
-
 Value sln_impl(std::span<const Arg> args, FunctionEnv&) {
   auto a = numbers<3>(args);
   if (!a) return Value::error(a.error());
@@ -227,12 +216,7 @@ Value amordegrc_impl(std::span<const Arg> args, FunctionEnv&) {
   return result(m);
 }
 
-using functions::ArgKind;
-using functions::Category;
-using functions::FunctionDef;
-
-constexpr ArgKind kS[] = {ArgKind::Scalar};
-constexpr auto F = Category::Financial;
+using namespace rows;
 
 constexpr FunctionDef kRows[] = {
     {"SLN", kS, "SLN(cost, salvage, life)", "Straight-line depreciation for one period.", 3, 3, &sln_impl, F, false},

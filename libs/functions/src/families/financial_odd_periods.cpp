@@ -221,12 +221,7 @@ Value oddlyield_impl(std::span<const Arg> args, FunctionEnv&) {
   return result(a.frequency * ((p.days * c + a.redemption - u) / u) / p.to_end);
 }
 
-using functions::ArgKind;
-using functions::Category;
-using functions::FunctionDef;
-
-constexpr ArgKind kS[] = {ArgKind::Scalar};
-constexpr auto F = Category::Financial;
+using namespace rows;
 
 constexpr FunctionDef kRows[] = {
     {"ODDFPRICE", kS,

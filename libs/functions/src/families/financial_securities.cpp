@@ -271,12 +271,7 @@ Value duration_impl(std::span<const Arg> args, FunctionEnv&) {
   return result(Modified ? d / z : d);
 }
 
-using functions::ArgKind;
-using functions::Category;
-using functions::FunctionDef;
-
-constexpr ArgKind kS[] = {ArgKind::Scalar};
-constexpr auto F = Category::Financial;
+using namespace rows;
 
 constexpr FunctionDef kRows[] = {
     {"DISC", kS, "DISC(settlement, maturity, pr, redemption, [basis])", "Discount rate of a security.", 4, 5,
