@@ -31,7 +31,8 @@ inline Value result(double x) {
 }
 inline Value result(const Number& r) { return r ? result(*r) : Value::error(r.error()); }
 
-// A date argument: truncated toward zero, #NUM! outside 0..2958465.
+// A date argument: truncated toward zero, #NUM! outside 0..2958465. Unlike the date family's reader a
+// fraction above -1 truncates to day 0 rather than failing, so the two stay apart.
 Number date_arg(std::span<const Arg> args, size_t i);
 // Optional basis, default 0, truncated; #NUM! outside 0..4.
 std::expected<int, CellError> basis_arg(std::span<const Arg> args, size_t i);
