@@ -63,9 +63,6 @@ class ArgReader {
 
   double date(size_t i) { return failed() ? 0 : take(date_arg(args_, i)); }
   double number(size_t i) { return failed() ? 0 : take(args::number_arg(args_, i)); }
-  double number_or(size_t i, double fallback) {
-    return failed() ? 0 : take(args::number_arg_or(args_, i, fallback));
-  }
   int basis(size_t i) { return failed() ? 0 : take(basis_arg(args_, i)); }
   int frequency(size_t i) { return failed() ? 0 : take(frequency_arg(args_, i)); }
   bool flag_or(size_t i, bool fallback) {
@@ -80,6 +77,7 @@ class ArgReader {
   }
 
   bool ok() const { return !error_; }
+  // The first error; only meaningful once ok() is false.
   CellError error() const { return error_.value_or(CellError::Value); }
 
  private:
