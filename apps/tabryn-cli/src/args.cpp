@@ -1,5 +1,6 @@
 // Option parsing shared by the subcommands.
 #include <algorithm>
+#include <charconv>
 
 #include "cli.h"
 
@@ -64,6 +65,17 @@ std::expected<void, std::string> check_positionals(const ParsedArgs& parsed, std
   if (parsed.positionals.size() > labels.size())
     return std::unexpected("unexpected argument `" + parsed.positionals[labels.size()] + "`");
   return {};
+}
+
+std::optional<size_t> parse_count(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  for (char c : text)
+    if (c < '0' || c > '9') return std::nullopt;
+  size_t n = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  return n;
 }
 
 }  // namespace tabryn::cli

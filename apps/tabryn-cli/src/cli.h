@@ -40,6 +40,10 @@ std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> a
 // Checks the positional count: "missing {label}" + usage, or "unexpected argument `{arg}`".
 std::expected<void, std::string> check_positionals(const ParsedArgs& parsed, std::span<const std::string_view> labels);
 
+// A count written in an option's value: digits after at most one "+" that fit a machine word; anything
+// else is none.
+std::optional<size_t> parse_count(std::string_view text);
+
 // Writes to standard output; a broken pipe ends the process quietly with 0, any other failure with 1.
 void write_stdout(std::string_view text);
 [[noreturn]] void fail_stdout(int error_number);

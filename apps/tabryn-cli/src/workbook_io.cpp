@@ -1,6 +1,4 @@
 // Putting a workbook into a fresh engine and choosing its sheet for the subcommands.
-#include <charconv>
-
 #include "cli.h"
 #include "runner.h"
 #include "tabryn/core/text.h"
@@ -22,26 +20,10 @@ std::unique_ptr<Engine> new_engine_with_workbook() {
   return engine;
 }
 
-namespace {
-
-// The index a --sheet text names, when it is written as one: digits after at most one "+".
-std::optional<size_t> index_text(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  for (char c : text)
-    if (c < '0' || c > '9') return std::nullopt;
-  size_t n = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-  return n;
-}
-
-}  // namespace
-
 Outcome activate_sheet(Engine& engine, const std::optional<std::string>& option) {
   if (!option) return {};
   nlohmann::json sheet = *option;
-  if (auto index = index_text(*option)) {
+  if (auto index = parse_count(*option)) {
     bool is_a_name = false;
     if (const Document* doc = engine.active_document()) {
       for (const auto& s : doc->book->sheets)

@@ -1,10 +1,7 @@
 // Inputs the fuzzers once found faults with, replayed through the same checks.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
+#include "corpus_files.h"
 #include "tabryn/xlsx/package.h"
 #include "tabryn/xlsx/xml_tree.h"
 #include "tabryn/xlsx/xml_write.h"
@@ -12,26 +9,8 @@
 namespace tabryn {
 namespace {
 
-// The kept inputs of one corpus folder; a missing or empty folder fails the test rather than passing on nothing.
-std::vector<std::pair<std::string, std::string>> files_in(const std::string& folder) {
-  std::vector<std::pair<std::string, std::string>> out;
-  std::filesystem::path dir = std::filesystem::path(TABRYN_TEST_DATA) / "data" / "fuzz" / folder;
-  if (!std::filesystem::is_directory(dir)) {
-    ADD_FAILURE() << "no corpus folder " << dir;
-    return out;
-  }
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out.emplace_back(entry.path().filename().string(), ss.str());
-  }
-  EXPECT_FALSE(out.empty()) << "empty corpus folder " << dir;
-  return out;
-}
-
 TEST(FuzzRegression, XmlInputs) {
-  for (const auto& [name, bytes] : files_in("xml")) {
+  for (const auto& [name, bytes] : test_support::corpus_files("xml")) {
     SCOPED_TRACE(name);
     std::string_view streamed[] = {"row", "si"};
     xml::ElementHandler handler = [](XmlElement e) -> std::expected<void, XlsxError> {
@@ -48,7 +27,7 @@ TEST(FuzzRegression, XmlInputs) {
 }
 
 TEST(FuzzRegression, ZipInputs) {
-  for (const auto& [name, bytes] : files_in("zip")) {
+  for (const auto& [name, bytes] : test_support::corpus_files("zip")) {
     SCOPED_TRACE(name);
     auto pkg = package::open_zip(bytes);
     if (!pkg) continue;

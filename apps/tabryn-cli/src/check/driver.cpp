@@ -54,17 +54,6 @@ std::optional<double> parse_tolerance(std::string_view text) {
   return x;
 }
 
-std::optional<size_t> parse_max_report(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  for (char c : text)
-    if (c < '0' || c > '9') return std::nullopt;
-  size_t n = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-  return n;
-}
-
 bool has_workbook_extension(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
@@ -186,7 +175,7 @@ int run(std::span<const std::string> args) {
     options.tolerance = *x;
   }
   if (auto m = parsed->value("max-report")) {
-    auto n = parse_max_report(*m);
+    auto n = cli::parse_count(*m);
     if (!n) return argument_error("--max-report needs a whole number, not `" + *m + "`");
     options.max_report = *n;
   }

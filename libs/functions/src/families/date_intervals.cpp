@@ -44,25 +44,38 @@ std::expected<Ymd, CellError> ymd(double serial, DateSystem ds) {
 
 bool last_of_february(const Ymd& p) { return p.m == 2 && p.d == month_length(p.y, 2); }
 
+struct DatePair {
+  double start = 0;
+  double end = 0;
+};
+
+// The start and end dates in arguments 0 and 1; the start's error comes first.
+std::expected<DatePair, CellError> date_pair(std::span<const Arg> args) {
+  auto start = date_arg(args, 0);
+  if (!start) return std::unexpected(start.error());
+  auto end = date_arg(args, 1);
+  if (!end) return std::unexpected(end.error());
+  return DatePair{*start, *end};
+}
+
 Value datedif_impl(std::span<const Arg> args, FunctionEnv& env) {
   const DateSystem ds = system_of(env);
-  auto start = date_arg(args, 0);
-  if (!start) return err(start.error());
-  auto end = date_arg(args, 1);
-  if (!end) return err(end.error());
+  auto pair = date_pair(args);
+  if (!pair) return err(pair.error());
+  const auto [start, end] = *pair;
   auto unit_text = args[2].value.to_scalar().to_text();
   if (!unit_text) return err(unit_text.error());
   const std::string unit = core::ascii_upper(*unit_text);
-  if (*end < *start) return err(CellError::Num);
-  auto a = ymd(*start, ds);
+  if (end < start) return err(CellError::Num);
+  auto a = ymd(start, ds);
   if (!a) return err(a.error());
-  auto b = ymd(*end, ds);
+  auto b = ymd(end, ds);
   if (!b) return err(b.error());
   int64_t months = (b->y - a->y) * 12 + (b->m - a->m);
   if (b->d < a->d) --months;
   if (unit == "Y") return num(static_cast<double>(months / 12));
   if (unit == "M") return num(static_cast<double>(months));
-  if (unit == "D") return num(*end - *start);
+  if (unit == "D") return num(end - start);
   if (unit == "YM") return num(static_cast<double>(months % 12));
   if (unit == "MD") {
     int64_t days = b->d - a->d;
@@ -75,7 +88,7 @@ Value datedif_impl(std::span<const Arg> args, FunctionEnv& env) {
     const int64_t day = std::min<int64_t>(a->d, month_length(year, a->m));
     auto anniversary = core::date_to_serial(ds, year, a->m, day);
     if (!anniversary) return err(CellError::Num);
-    return num(*end - *anniversary);
+    return num(end - *anniversary);
   }
   return err(CellError::Num);
 }
@@ -121,18 +134,17 @@ bool leap_day_between(DateSystem ds, double lo, double hi, int64_t first, int64_
 
 Value yearfrac_impl(std::span<const Arg> args, FunctionEnv& env) {
   const DateSystem ds = system_of(env);
-  auto start = date_arg(args, 0);
-  if (!start) return err(start.error());
-  auto end = date_arg(args, 1);
-  if (!end) return err(end.error());
+  auto pair = date_pair(args);
+  if (!pair) return err(pair.error());
+  const auto [start, end] = *pair;
   int64_t basis = 0;
   if (given(args, 2)) {
     auto b = dates::count_arg(args, 2);
     if (!b) return err(b.error());
     basis = *b;
   }
-  const double lo = std::min(*start, *end);
-  const double hi = std::max(*start, *end);
+  const double lo = std::min(start, end);
+  const double hi = std::max(start, end);
   auto a = ymd(lo, ds);
   if (!a) return err(a.error());
   auto b = ymd(hi, ds);
@@ -266,14 +278,13 @@ int64_t working_holidays(const std::vector<int64_t>& holidays, int64_t first, in
 
 Value count_workdays(std::span<const Arg> args, FunctionEnv& env, const WeekendMask& mask, size_t holidays_at) {
   const DateSystem ds = system_of(env);
-  auto start = date_arg(args, 0);
-  if (!start) return err(start.error());
-  auto end = date_arg(args, 1);
-  if (!end) return err(end.error());
+  auto pair = date_pair(args);
+  if (!pair) return err(pair.error());
+  const auto [start, end] = *pair;
   auto holidays = holiday_list(args, holidays_at);
   if (!holidays) return err(holidays.error());
-  const auto lo = static_cast<int64_t>(std::min(*start, *end));
-  const auto hi = static_cast<int64_t>(std::max(*start, *end));
+  const auto lo = static_cast<int64_t>(std::min(start, end));
+  const auto hi = static_cast<int64_t>(std::max(start, end));
   const int64_t n = hi - lo + 1;
   const int64_t q = n / 7;
   int64_t count = q * working_days_per_week(mask);
@@ -281,7 +292,7 @@ Value count_workdays(std::span<const Arg> args, FunctionEnv& env, const WeekendM
     if (is_working(day, mask, ds)) ++count;
   }
   count -= working_holidays(*holidays, lo, hi, mask, ds);
-  return num(static_cast<double>(*start > *end ? -count : count));
+  return num(static_cast<double>(start > end ? -count : count));
 }
 
 Value add_workdays(std::span<const Arg> args, FunctionEnv& env, const WeekendMask& mask, size_t holidays_at) {

@@ -177,15 +177,11 @@ Value mirr_impl(std::span<const Arg> args, FunctionEnv&) {
   return result(std::pow(std::pow(1 + *reinvest_rate, periods) * (-positive / negative), 1 / periods) - 1);
 }
 
-using functions::ArgKind;
-using functions::Category;
-using functions::FunctionDef;
-
+using namespace rows;
 constexpr ArgKind kSW[] = {ArgKind::Scalar, ArgKind::Whole};
 constexpr ArgKind kSWW[] = {ArgKind::Scalar, ArgKind::Whole, ArgKind::Whole};
 constexpr ArgKind kWS[] = {ArgKind::Whole, ArgKind::Scalar};
 constexpr ArgKind kWWS[] = {ArgKind::Whole, ArgKind::Whole, ArgKind::Scalar};
-constexpr auto F = Category::Financial;
 
 constexpr FunctionDef kRows[] = {
     {"NPV", kSW, "NPV(rate, value1, [value2], ...)", "Net present value of periodic cash flows at a discount rate.",

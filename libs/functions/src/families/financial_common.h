@@ -2,12 +2,15 @@
 // grid and schedule, and the rate search. Every date here is a serial of the 1900 date system.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 
 #include "tabryn/core/value.h"
+#include "tabryn/functions/args.h"
 #include "tabryn/functions/function_def.h"
 
 namespace tabryn::financial {
@@ -28,12 +31,69 @@ inline Value result(double x) {
 }
 inline Value result(const Number& r) { return r ? result(*r) : Value::error(r.error()); }
 
-// A date argument: truncated toward zero, #NUM! outside 0..2958465.
+// A date argument: truncated toward zero, #NUM! outside 0..2958465. Unlike the date family's reader a
+// fraction above -1 truncates to day 0 rather than failing, so the two stay apart.
 Number date_arg(std::span<const Arg> args, size_t i);
 // Optional basis, default 0, truncated; #NUM! outside 0..4.
 std::expected<int, CellError> basis_arg(std::span<const Arg> args, size_t i);
 // Frequency, truncated; #NUM! unless 1, 2 or 4.
 std::expected<int, CellError> frequency_arg(std::span<const Arg> args, size_t i);
+
+// Reads the arguments in order as numbers, optional ones (from `required` on) with their defaults; the
+// first error ends it.
+template <size_t N>
+std::expected<std::array<double, N>, CellError> numbers(std::span<const Arg> args,
+                                                        const std::array<double, N>& defaults = {},
+                                                        size_t required = N) {
+  std::array<double, N> out{};
+  for (size_t i = 0; i < N; ++i) {
+    auto x = i < required ? args::number_arg(args, i) : args::number_arg_or(args, i, defaults[i]);
+    if (!x) return std::unexpected(x.error());
+    out[i] = *x;
+  }
+  return out;
+}
+
+// Reads a function's arguments one after another. The first error met sticks: every later read gives 0
+// without looking at its argument, so the function reports the error of its leftmost bad argument, as if
+// each read had returned early. Check `ok()` once after the run of reads.
+class ArgReader {
+ public:
+  explicit ArgReader(std::span<const Arg> args) : args_(args) {}
+
+  double date(size_t i) { return failed() ? 0 : take(date_arg(args_, i)); }
+  double number(size_t i) { return failed() ? 0 : take(args::number_arg(args_, i)); }
+  int basis(size_t i) { return failed() ? 0 : take(basis_arg(args_, i)); }
+  int frequency(size_t i) { return failed() ? 0 : take(frequency_arg(args_, i)); }
+  bool flag_or(size_t i, bool fallback) {
+    return failed() ? false : take(args::bool_arg_or(args_, i, fallback));
+  }
+  // Any other read, already made by the caller, joins the run.
+  template <class T>
+  T take(const std::expected<T, CellError>& r) {
+    if (r) return *r;
+    if (!error_) error_ = r.error();
+    return T{};
+  }
+
+  bool ok() const { return !error_; }
+  // The first error; only meaningful once ok() is false.
+  CellError error() const { return error_.value_or(CellError::Value); }
+
+ private:
+  bool failed() const { return error_.has_value(); }
+  std::span<const Arg> args_;
+  std::optional<CellError> error_;
+};
+
+// What the family's tables of function rows share: scalar arguments, the Financial category.
+namespace rows {
+using functions::ArgKind;
+using functions::Category;
+using functions::FunctionDef;
+inline constexpr ArgKind kS[] = {ArgKind::Scalar};
+inline constexpr auto F = Category::Financial;
+}  // namespace rows
 
 struct DateParts {
   int64_t year = 0;

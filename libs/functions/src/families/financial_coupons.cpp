@@ -45,18 +45,15 @@ struct CouponArgs {
 };
 
 std::expected<CouponArgs, CellError> coupon_args(std::span<const Arg> args) {
-  CouponArgs out;
-  auto s = date_arg(args, 0);
-  if (!s) return std::unexpected(s.error());
-  auto m = date_arg(args, 1);
-  if (!m) return std::unexpected(m.error());
-  auto f = frequency_arg(args, 2);
-  if (!f) return std::unexpected(f.error());
-  auto b = basis_arg(args, 3);
-  if (!b) return std::unexpected(b.error());
-  auto dates = coupon_dates(*s, *m, *f);
+  ArgReader in(args);
+  const double s = in.date(0);
+  const double m = in.date(1);
+  const int f = in.frequency(2);
+  const int b = in.basis(3);
+  if (!in.ok()) return std::unexpected(in.error());
+  auto dates = coupon_dates(s, m, f);
   if (!dates) return std::unexpected(dates.error());
-  return CouponArgs{*s, *m, *f, *b, *dates};
+  return CouponArgs{s, m, f, b, *dates};
 }
 
 enum class Coupon { DaysBefore, Days, DaysToNext, Next, Previous, Count };
@@ -91,64 +88,50 @@ Number par_arg(std::span<const Arg> args, size_t i) {
 }
 
 Value accrintm_impl(std::span<const Arg> args, functions::FunctionEnv&) {
-  auto issue = date_arg(args, 0);
-  if (!issue) return result(issue);
-  auto settlement = date_arg(args, 1);
-  if (!settlement) return result(settlement);
-  auto rate = args::number_arg(args, 2);
-  if (!rate) return result(rate);
-  auto par = par_arg(args, 3);
-  if (!par) return result(par);
-  auto basis = basis_arg(args, 4);
-  if (!basis) return Value::error(basis.error());
-  if (*issue >= *settlement || *rate <= 0 || *par <= 0) return Value::error(CellError::Num);
-  auto y = year_fraction(*issue, *settlement, *basis);
+  ArgReader in(args);
+  const double issue = in.date(0);
+  const double settlement = in.date(1);
+  const double rate = in.number(2);
+  const double par = in.take(par_arg(args, 3));
+  const int basis = in.basis(4);
+  if (!in.ok()) return Value::error(in.error());
+  if (issue >= settlement || rate <= 0 || par <= 0) return Value::error(CellError::Num);
+  auto y = year_fraction(issue, settlement, basis);
   if (!y) return result(y);
-  return result(*rate * *par * *y);
+  return result(rate * par * *y);
 }
 
 Value accrint_impl(std::span<const Arg> args, functions::FunctionEnv&) {
-  auto issue = date_arg(args, 0);
-  if (!issue) return result(issue);
-  auto first_interest = date_arg(args, 1);
-  if (!first_interest) return result(first_interest);
-  auto settlement = date_arg(args, 2);
-  if (!settlement) return result(settlement);
-  auto rate = args::number_arg(args, 3);
-  if (!rate) return result(rate);
-  auto par = par_arg(args, 4);
-  if (!par) return result(par);
-  auto frequency = frequency_arg(args, 5);
-  if (!frequency) return Value::error(frequency.error());
-  auto basis = basis_arg(args, 6);
-  if (!basis) return Value::error(basis.error());
-  auto from_issue = args::bool_arg_or(args, 7, true);
-  if (!from_issue) return Value::error(from_issue.error());
-  if (*issue >= *settlement || *rate <= 0 || *par <= 0) return Value::error(CellError::Num);
+  ArgReader in(args);
+  const double issue = in.date(0);
+  const double first_interest = in.date(1);
+  const double settlement = in.date(2);
+  const double rate = in.number(3);
+  const double par = in.take(par_arg(args, 4));
+  const int frequency = in.frequency(5);
+  const int basis = in.basis(6);
+  const bool from_issue = in.flag_or(7, true);
+  if (!in.ok()) return Value::error(in.error());
+  if (issue >= settlement || rate <= 0 || par <= 0) return Value::error(CellError::Num);
 
-  auto anchor = date_parts(*first_interest);
+  auto anchor = date_parts(first_interest);
   if (!anchor) return Value::error(anchor.error());
-  const Grid grid{*anchor, end_of_month(*anchor), *first_interest, *frequency, 12 / *frequency};
-  double start = *issue;
-  if (*first_interest < *settlement && !*from_issue) {
+  const Grid grid{*anchor, end_of_month(*anchor), first_interest, frequency, 12 / frequency};
+  double start = issue;
+  if (first_interest < settlement && !from_issue) {
     // Only the coupon period that holds settlement accrues.
-    auto k = coupon_period_index(*settlement, grid);
+    auto k = coupon_period_index(settlement, grid);
     if (!k) return Value::error(k.error());
     auto q = grid.at(*k);
     if (!q) return Value::error(q.error());
     start = *q;
   }
-  auto sum = accrued_periods(grid, start, *settlement, *basis);
+  auto sum = accrued_periods(grid, start, settlement, basis);
   if (!sum) return Value::error(sum.error());
-  return result(*rate * *par / *frequency * *sum);
+  return result(rate * par / frequency * *sum);
 }
 
-using functions::ArgKind;
-using functions::Category;
-using functions::FunctionDef;
-
-constexpr ArgKind kS[] = {ArgKind::Scalar};
-constexpr auto F = Category::Financial;
+using namespace rows;
 
 constexpr FunctionDef kRows[] = {
     {"ACCRINT", kS, "ACCRINT(issue, first_interest, settlement, rate, par, frequency, [basis], [calc_method])",

@@ -23,17 +23,6 @@ constexpr double kMaxDbPeriods = 10'000'000;
 constexpr double kMaxVdbPeriods = 10'000'000;
 constexpr double kMaxAmordegrcPeriods = 1'000'000;
 
-template <size_t N>
-std::expected<std::array<double, N>, CellError> numbers(std::span<const Arg> args) {
-  std::array<double, N> out{};
-  for (size_t i = 0; i < N; ++i) {
-    auto x = args::number_arg(args, i);
-    if (!x) return std::unexpected(x.error());
-    out[i] = *x;
-  }
-  return out;
-}
-
 Value sln_impl(std::span<const Arg> args, FunctionEnv&) {
   auto a = numbers<3>(args);
   if (!a) return Value::error(a.error());
@@ -168,22 +157,16 @@ struct AmorArgs {
 
 // The arguments of AMORLINC and AMORDEGRC; each date is rejected as soon as it is read.
 std::expected<AmorArgs, CellError> amor_args(std::span<const Arg> args, double max_period) {
+  ArgReader in(args);
   AmorArgs a;
-  auto cost = args::number_arg(args, 0);
-  if (!cost) return std::unexpected(cost.error());
-  auto purchased = date_arg(args, 1);
-  if (!purchased) return std::unexpected(purchased.error());
-  auto first = date_arg(args, 2);
-  if (!first) return std::unexpected(first.error());
-  auto salvage = args::number_arg(args, 3);
-  if (!salvage) return std::unexpected(salvage.error());
-  auto period = args::number_arg(args, 4);
-  if (!period) return std::unexpected(period.error());
-  auto rate = args::number_arg(args, 5);
-  if (!rate) return std::unexpected(rate.error());
-  auto basis = basis_arg(args, 6);
-  if (!basis) return std::unexpected(basis.error());
-  a = AmorArgs{*cost, *purchased, *first, *salvage, std::trunc(*period), *rate, *basis};
+  a.cost = in.number(0);
+  a.purchased = in.date(1);
+  a.first_period = in.date(2);
+  a.salvage = in.number(3);
+  a.period = std::trunc(in.number(4));
+  a.rate = in.number(5);
+  a.basis = in.basis(6);
+  if (!in.ok()) return std::unexpected(in.error());
   if (a.period > max_period || a.purchased > a.first_period || a.salvage > a.cost || a.cost < 0 || a.salvage < 0 ||
       a.period < 0 || a.rate <= 0) {
     return std::unexpected(CellError::Num);
@@ -233,12 +216,7 @@ Value amordegrc_impl(std::span<const Arg> args, FunctionEnv&) {
   return result(m);
 }
 
-using functions::ArgKind;
-using functions::Category;
-using functions::FunctionDef;
-
-constexpr ArgKind kS[] = {ArgKind::Scalar};
-constexpr auto F = Category::Financial;
+using namespace rows;
 
 constexpr FunctionDef kRows[] = {
     {"SLN", kS, "SLN(cost, salvage, life)", "Straight-line depreciation for one period.", 3, 3, &sln_impl, F, false},

@@ -73,11 +73,7 @@ Value euroconvert_impl(std::span<const Arg> args, FunctionEnv&) {
   return result(amount);
 }
 
-using functions::ArgKind;
-using functions::Category;
-using functions::FunctionDef;
-
-constexpr ArgKind kS[] = {ArgKind::Scalar};
+using namespace rows;
 
 constexpr FunctionDef kRows[] = {
     {"EUROCONVERT", kS, "EUROCONVERT(number, source, target, [full_precision], [triangulation_precision])",

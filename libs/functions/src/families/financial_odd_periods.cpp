@@ -120,20 +120,16 @@ struct OddArgs {
 
 // Reads rate, x, redemption, frequency and basis from argument `at` on; #NUM! for a negative rate or a
 // redemption not above 0.
-std::expected<OddArgs, CellError> odd_numbers(std::span<const Arg> args, size_t at, int& basis) {
-  auto rate = args::number_arg(args, at);
-  if (!rate) return std::unexpected(rate.error());
-  auto x = args::number_arg(args, at + 1);
-  if (!x) return std::unexpected(x.error());
-  auto redemption = args::number_arg(args, at + 2);
-  if (!redemption) return std::unexpected(redemption.error());
-  auto frequency = frequency_arg(args, at + 3);
-  if (!frequency) return std::unexpected(frequency.error());
-  auto b = basis_arg(args, at + 4);
-  if (!b) return std::unexpected(b.error());
-  if (*rate < 0 || *redemption <= 0) return std::unexpected(CellError::Num);
-  basis = *b;
-  return OddArgs{*rate, *x, *redemption, *frequency};
+std::expected<OddArgs, CellError> odd_numbers(ArgReader& in, size_t at, int& basis) {
+  OddArgs a;
+  a.rate = in.number(at);
+  a.x = in.number(at + 1);
+  a.redemption = in.number(at + 2);
+  a.frequency = in.frequency(at + 3);
+  basis = in.basis(at + 4);
+  if (!in.ok()) return std::unexpected(in.error());
+  if (a.rate < 0 || a.redemption <= 0) return std::unexpected(CellError::Num);
+  return a;
 }
 
 struct OddFirstCall {
@@ -142,14 +138,11 @@ struct OddFirstCall {
 };
 
 std::expected<OddFirstCall, CellError> odd_first_args(std::span<const Arg> args) {
+  ArgReader in(args);
   double dates[4] = {};
-  for (size_t i = 0; i < 4; ++i) {
-    auto d = date_arg(args, i);
-    if (!d) return std::unexpected(d.error());
-    dates[i] = *d;
-  }
+  for (size_t i = 0; i < 4; ++i) dates[i] = in.date(i);
   int basis = 0;
-  auto a = odd_numbers(args, 4, basis);
+  auto a = odd_numbers(in, 4, basis);
   if (!a) return std::unexpected(a.error());
   auto p = odd_first_periods(dates[0], dates[1], dates[2], dates[3], a->frequency, basis);
   if (!p) return std::unexpected(p.error());
@@ -195,14 +188,11 @@ struct OddLastCall {
 };
 
 std::expected<OddLastCall, CellError> odd_last_args(std::span<const Arg> args) {
+  ArgReader in(args);
   double dates[3] = {};
-  for (size_t i = 0; i < 3; ++i) {
-    auto d = date_arg(args, i);
-    if (!d) return std::unexpected(d.error());
-    dates[i] = *d;
-  }
+  for (size_t i = 0; i < 3; ++i) dates[i] = in.date(i);
   int basis = 0;
-  auto a = odd_numbers(args, 3, basis);
+  auto a = odd_numbers(in, 3, basis);
   if (!a) return std::unexpected(a.error());
   auto p = odd_last_periods(dates[0], dates[1], dates[2], a->frequency, basis);
   if (!p) return std::unexpected(p.error());
@@ -231,12 +221,7 @@ Value oddlyield_impl(std::span<const Arg> args, FunctionEnv&) {
   return result(a.frequency * ((p.days * c + a.redemption - u) / u) / p.to_end);
 }
 
-using functions::ArgKind;
-using functions::Category;
-using functions::FunctionDef;
-
-constexpr ArgKind kS[] = {ArgKind::Scalar};
-constexpr auto F = Category::Financial;
+using namespace rows;
 
 constexpr FunctionDef kRows[] = {
     {"ODDFPRICE", kS,

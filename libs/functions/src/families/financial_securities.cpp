@@ -41,20 +41,17 @@ struct DiscountArgs {
 };
 
 std::expected<DiscountArgs, CellError> discount_args(std::span<const Arg> args) {
-  auto settlement = date_arg(args, 0);
-  if (!settlement) return std::unexpected(settlement.error());
-  auto maturity = date_arg(args, 1);
-  if (!maturity) return std::unexpected(maturity.error());
-  auto x = args::number_arg(args, 2);
-  if (!x) return std::unexpected(x.error());
-  auto y = args::number_arg(args, 3);
-  if (!y) return std::unexpected(y.error());
-  auto basis = basis_arg(args, 4);
-  if (!basis) return std::unexpected(basis.error());
-  if (*settlement >= *maturity || *x <= 0 || *y <= 0) return std::unexpected(CellError::Num);
-  auto dsm = day_count(*settlement, *maturity, *basis);
+  ArgReader in(args);
+  const double settlement = in.date(0);
+  const double maturity = in.date(1);
+  const double x = in.number(2);
+  const double y = in.number(3);
+  const int basis = in.basis(4);
+  if (!in.ok()) return std::unexpected(in.error());
+  if (settlement >= maturity || x <= 0 || y <= 0) return std::unexpected(CellError::Num);
+  auto dsm = day_count(settlement, maturity, basis);
   if (!dsm) return std::unexpected(dsm.error());
-  return DiscountArgs{*x, *y, *dsm / year_basis(*basis, *settlement)};
+  return DiscountArgs{x, y, *dsm / year_basis(basis, settlement)};
 }
 
 enum class Discount { Disc, PriceDisc, YieldDisc, IntRate, Received };
@@ -84,23 +81,22 @@ struct TbillArgs {
 };
 
 std::expected<TbillArgs, CellError> tbill_args(std::span<const Arg> args) {
-  auto settlement = date_arg(args, 0);
-  if (!settlement) return std::unexpected(settlement.error());
-  auto maturity = date_arg(args, 1);
-  if (!maturity) return std::unexpected(maturity.error());
-  auto x = args::number_arg(args, 2);
-  if (!x) return std::unexpected(x.error());
-  if (*settlement >= *maturity || *x <= 0) return std::unexpected(CellError::Num);
+  ArgReader in(args);
+  const double settlement = in.date(0);
+  const double maturity = in.date(1);
+  const double x = in.number(2);
+  if (!in.ok()) return std::unexpected(in.error());
+  if (settlement >= maturity || x <= 0) return std::unexpected(CellError::Num);
   // A bill runs at most a year: to the same day of the same month a year on (29 February to 28 February).
-  auto p = date_parts(*settlement);
+  auto p = date_parts(settlement);
   if (!p) return std::unexpected(p.error());
   const int64_t year = p->year + 1;
   if (year > 9999) return std::unexpected(CellError::Num);
   auto year_on =
       core::date_to_serial(DateSystem::D1900, year, p->month, std::min<int64_t>(p->day, month_length(year, p->month)));
   if (!year_on) return std::unexpected(CellError::Num);
-  if (*maturity > *year_on) return std::unexpected(CellError::Num);
-  return TbillArgs{*maturity - *settlement, *x};
+  if (maturity > *year_on) return std::unexpected(CellError::Num);
+  return TbillArgs{maturity - settlement, x};
 }
 
 Value tbillprice_impl(std::span<const Arg> args, FunctionEnv&) {
@@ -141,28 +137,20 @@ struct MaturityArgs {
 };
 
 std::expected<MaturityArgs, CellError> maturity_args(std::span<const Arg> args) {
-  auto settlement = date_arg(args, 0);
-  if (!settlement) return std::unexpected(settlement.error());
-  auto maturity = date_arg(args, 1);
-  if (!maturity) return std::unexpected(maturity.error());
-  auto issue = date_arg(args, 2);
-  if (!issue) return std::unexpected(issue.error());
-  auto rate = args::number_arg(args, 3);
-  if (!rate) return std::unexpected(rate.error());
-  auto x = args::number_arg(args, 4);
-  if (!x) return std::unexpected(x.error());
-  auto basis = basis_arg(args, 5);
-  if (!basis) return std::unexpected(basis.error());
-  if (*settlement >= *maturity || *settlement <= *issue || *rate < 0 || *x < 0) {
-    return std::unexpected(CellError::Num);
-  }
-  auto dim = year_fraction(*issue, *maturity, *basis);
-  if (!dim) return std::unexpected(dim.error());
-  auto dsm = year_fraction(*settlement, *maturity, *basis);
-  if (!dsm) return std::unexpected(dsm.error());
-  auto a = year_fraction(*issue, *settlement, *basis);
-  if (!a) return std::unexpected(a.error());
-  return MaturityArgs{*dim, *dsm, *a, *rate, *x};
+  ArgReader in(args);
+  const double settlement = in.date(0);
+  const double maturity = in.date(1);
+  const double issue = in.date(2);
+  const double rate = in.number(3);
+  const double x = in.number(4);
+  const int basis = in.basis(5);
+  if (!in.ok()) return std::unexpected(in.error());
+  if (settlement >= maturity || settlement <= issue || rate < 0 || x < 0) return std::unexpected(CellError::Num);
+  const double dim = in.take(year_fraction(issue, maturity, basis));
+  const double dsm = in.take(year_fraction(settlement, maturity, basis));
+  const double a = in.take(year_fraction(issue, settlement, basis));
+  if (!in.ok()) return std::unexpected(in.error());
+  return MaturityArgs{dim, dsm, a, rate, x};
 }
 
 Value pricemat_impl(std::span<const Arg> args, FunctionEnv&) {
@@ -206,25 +194,20 @@ struct BondArgs {
 
 // PRICE and YIELD: settlement, maturity, rate, yld or pr, redemption, frequency and basis.
 std::expected<BondArgs, CellError> bond_args(std::span<const Arg> args, bool price_given) {
-  auto settlement = date_arg(args, 0);
-  if (!settlement) return std::unexpected(settlement.error());
-  auto maturity = date_arg(args, 1);
-  if (!maturity) return std::unexpected(maturity.error());
-  auto rate = args::number_arg(args, 2);
-  if (!rate) return std::unexpected(rate.error());
-  auto x = args::number_arg(args, 3);
-  if (!x) return std::unexpected(x.error());
-  auto redemption = args::number_arg(args, 4);
-  if (!redemption) return std::unexpected(redemption.error());
-  auto frequency = frequency_arg(args, 5);
-  if (!frequency) return std::unexpected(frequency.error());
-  auto basis = basis_arg(args, 6);
-  if (!basis) return std::unexpected(basis.error());
-  const bool x_bad = price_given ? *x <= 0 : *x < 0;
-  if (*rate < 0 || x_bad || *redemption <= 0) return std::unexpected(CellError::Num);
-  auto schedule = coupon_schedule(*settlement, *maturity, *frequency, *basis);
+  ArgReader in(args);
+  const double settlement = in.date(0);
+  const double maturity = in.date(1);
+  const double rate = in.number(2);
+  const double x = in.number(3);
+  const double redemption = in.number(4);
+  const int frequency = in.frequency(5);
+  const int basis = in.basis(6);
+  if (!in.ok()) return std::unexpected(in.error());
+  const bool x_bad = price_given ? x <= 0 : x < 0;
+  if (rate < 0 || x_bad || redemption <= 0) return std::unexpected(CellError::Num);
+  auto schedule = coupon_schedule(settlement, maturity, frequency, basis);
   if (!schedule) return std::unexpected(schedule.error());
-  return BondArgs{*schedule, *rate, *x, *redemption};
+  return BondArgs{*schedule, rate, x, redemption};
 }
 
 Value price_impl(std::span<const Arg> args, FunctionEnv&) {
@@ -260,29 +243,25 @@ Value yield_impl(std::span<const Arg> args, FunctionEnv&) {
 
 template <bool Modified>
 Value duration_impl(std::span<const Arg> args, FunctionEnv&) {
-  auto settlement = date_arg(args, 0);
-  if (!settlement) return result(settlement);
-  auto maturity = date_arg(args, 1);
-  if (!maturity) return result(maturity);
-  auto coupon = args::number_arg(args, 2);
-  if (!coupon) return result(coupon);
-  auto yld = args::number_arg(args, 3);
-  if (!yld) return result(yld);
-  auto frequency = frequency_arg(args, 4);
-  if (!frequency) return Value::error(frequency.error());
-  auto basis = basis_arg(args, 5);
-  if (!basis) return Value::error(basis.error());
-  if (*coupon < 0 || *yld < 0) return Value::error(CellError::Num);
-  auto s = coupon_schedule(*settlement, *maturity, *frequency, *basis);
+  ArgReader in(args);
+  const double settlement = in.date(0);
+  const double maturity = in.date(1);
+  const double coupon = in.number(2);
+  const double yld = in.number(3);
+  const int frequency = in.frequency(4);
+  const int basis = in.basis(5);
+  if (!in.ok()) return Value::error(in.error());
+  if (coupon < 0 || yld < 0) return Value::error(CellError::Num);
+  auto s = coupon_schedule(settlement, maturity, frequency, basis);
   if (!s) return Value::error(s.error());
   if (s->coupons < 1) return Value::error(CellError::Num);
-  const double f = *frequency;
-  const double z = 1 + *yld / f;
+  const double f = frequency;
+  const double z = 1 + yld / f;
   double weighted = 0;
   double total = 0;
   for (double k = 1; k <= s->coupons; ++k) {
     const double t = k - 1 + s->to_next / s->period;
-    const double flow = 100 * *coupon / f + (k == s->coupons ? 100 : 0);
+    const double flow = 100 * coupon / f + (k == s->coupons ? 100 : 0);
     const double v = flow / std::pow(z, t);
     weighted += t * v;
     total += v;
@@ -292,12 +271,7 @@ Value duration_impl(std::span<const Arg> args, FunctionEnv&) {
   return result(Modified ? d / z : d);
 }
 
-using functions::ArgKind;
-using functions::Category;
-using functions::FunctionDef;
-
-constexpr ArgKind kS[] = {ArgKind::Scalar};
-constexpr auto F = Category::Financial;
+using namespace rows;
 
 constexpr FunctionDef kRows[] = {
     {"DISC", kS, "DISC(settlement, maturity, pr, redemption, [basis])", "Discount rate of a security.", 4, 5,

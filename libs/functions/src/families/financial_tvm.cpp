@@ -88,19 +88,6 @@ namespace {
 
 using functions::FunctionEnv;
 
-// Reads the arguments in order as numbers, optional ones with their defaults; the first error ends it.
-template <size_t N>
-std::expected<std::array<double, N>, CellError> numbers(std::span<const Arg> args,
-                                                        const std::array<double, N>& defaults, size_t required) {
-  std::array<double, N> out{};
-  for (size_t i = 0; i < N; ++i) {
-    auto x = i < required ? args::number_arg(args, i) : args::number_arg_or(args, i, defaults[i]);
-    if (!x) return std::unexpected(x.error());
-    out[i] = *x;
-  }
-  return out;
-}
-
 // Payments at the start of each period unless the type is 0 (NaN counts as not 0).
 double type_flag(double type) { return type == 0 ? 0.0 : 1.0; }
 
@@ -304,13 +291,8 @@ Value dollar_impl(std::span<const Arg> args, FunctionEnv&) {
   return result(ToDecimal ? i + (x - i) * p / d : i + (x - i) * d / p);
 }
 
-using functions::ArgKind;
-using functions::Category;
-using functions::FunctionDef;
-
-constexpr ArgKind kS[] = {ArgKind::Scalar};
+using namespace rows;
 constexpr ArgKind kSW[] = {ArgKind::Scalar, ArgKind::Whole};
-constexpr auto F = Category::Financial;
 
 constexpr FunctionDef kRows[] = {
     {"PMT", kS, "PMT(rate, nper, pv, [fv], [type])",
