@@ -267,3 +267,106 @@ TEST_F(Formulas, AutoSumOverAnAreaIsOneStep) {
 
 }  // namespace
 }  // namespace tabryn
+
+namespace tabryn {
+namespace {
+
+using nlohmann::json;
+
+class FormulaAuditing : public ::testing::Test {
+ protected:
+  void SetUp() override { engine_.new_workbook(); }
+  json runs(std::string_view id, json p = json::object()) {
+    auto r = engine_.run_command(id, std::move(p));
+    EXPECT_TRUE(r.has_value()) << id << ": " << (r ? "" : r.error().text());
+    return r.value_or(json());
+  }
+  std::string fails(std::string_view id, json p = json::object()) {
+    auto r = engine_.run_command(id, std::move(p));
+    EXPECT_FALSE(r.has_value()) << id << ": " << (r ? r->dump() : "");
+    return r ? "" : r.error().text();
+  }
+  void set(const char* cell, json input) { runs("cell.set", json{{"cell", cell}, {"input", input}}); }
+  Engine engine_;
+};
+
+TEST_F(FormulaAuditing, PrecedentsAndDependents) {
+  set("A1", "=SUM(B1:B5)");
+  set("C1", "=B2+B2");
+  set("C9", "=B2*2");
+  set("D1", "=B:B");
+  EXPECT_EQ(runs("formulas.tracePrecedents", json{{"cell", "A1"}}),
+            (json{json{{"range", "B1:B5"}, {"sheet", "Sheet1"}}}));
+  EXPECT_EQ(runs("formulas.tracePrecedents", json{{"cell", "D1"}}), (json{json{{"range", "B:B"}, {"sheet", "Sheet1"}}}));
+  EXPECT_EQ(runs("formulas.tracePrecedents", json{{"cell", "B2"}}), json::array());
+  std::vector<std::string> cells;
+  for (const auto& d : runs("formulas.traceDependents", json{{"cell", "B2"}})) cells.push_back(d["cell"]);
+  EXPECT_EQ(cells, (std::vector<std::string>{"A1", "C1", "D1", "C9"}));
+  EXPECT_EQ(runs("formulas.traceDependents", json{{"cell", "Z9"}}), json::array());
+  EXPECT_NE(fails("formulas.traceDependents", json{{"cell", "Sheet2!A1"}}).find("names a sheet other"),
+            std::string::npos);
+}
+
+TEST_F(FormulaAuditing, ShowFormulasTogglesAndUndoes) {
+  EXPECT_EQ(runs("formulas.showFormulas"), (json{{"on", true}}));
+  EXPECT_EQ(runs("formulas.showFormulas"), (json{{"on", false}}));
+  EXPECT_EQ(runs("formulas.showFormulas", json{{"on", true}}), (json{{"on", true}}));
+  runs("edit.undo");
+  EXPECT_FALSE(engine_.active_document()->book->sheets[0]->show_formulas);
+}
+
+TEST_F(FormulaAuditing, ErrorCheckingListsStoredErrorsAndStopsAtTheCap) {
+  EXPECT_EQ(runs("formulas.errorChecking"), (json{{"circular", json::array()}, {"errors", json::array()}}));
+  set("A1", "=1/0");
+  set("B2", "#N/A");
+  set("C3", "=C3+1");
+  const json r = runs("formulas.errorChecking");
+  ASSERT_GE(r["errors"].size(), 2u);
+  EXPECT_EQ(r["errors"][0], (json{{"cell", "A1"}, {"error", "#DIV/0!"}, {"formula", "=1/0"}, {"sheet", "Sheet1"}}));
+  EXPECT_EQ(r["errors"][1], (json{{"cell", "B2"}, {"error", "#N/A"}, {"formula", nullptr}, {"sheet", "Sheet1"}}));
+  EXPECT_EQ(r["circular"], (json{"Sheet1!C3"}));
+
+  auto filled = engine_.commit([](EditTx& tx) -> std::expected<void, CmdError> {
+    Sheet* s = *tx.sheet_mut(0);
+    for (uint32_t row = 10; row < 10 + 12000; ++row) s->set_cell(row, 5, Cell(Value::error(CellError::NA)));
+    return {};
+  });
+  ASSERT_TRUE(filled.has_value());
+  const json capped = runs("formulas.errorChecking");
+  ASSERT_EQ(capped["errors"].size(), 10000u);
+  EXPECT_EQ(capped["errors"][9999]["cell"], "F10007");  // after A1, B2 and the circular C3
+}
+
+TEST_F(FormulaAuditing, EvaluateFormulaStepsThroughItsParts) {
+  set("A1", 1);
+  set("A2", 2);
+  set("A3", 3);
+  set("B1", 5);
+  set("C1", "=SUM(A1:A3)*2+B1");
+  engine_.active_document()->selection = Selection::at({0, 2});
+  const json r = runs("formulas.evaluateFormula");
+  EXPECT_EQ(r["formula"], "=SUM(A1:A3)*2+B1");
+  EXPECT_EQ(r["result"], 17.0);
+  std::vector<std::string> parts;
+  for (const auto& s : r["steps"]) parts.push_back(s["expression"]);
+  EXPECT_EQ(parts, (std::vector<std::string>{"B1", "A1:A3", "SUM(A1:A3)", "SUM(A1:A3)*2", "SUM(A1:A3)*2+B1"}));
+  EXPECT_EQ(r["steps"][1]["value"], (json{json{1.0}, json{2.0}, json{3.0}}));
+
+  EXPECT_EQ(runs("formulas.evaluateFormula", json{{"formula", "==1+1"}})["formula"], "=1+1");
+  EXPECT_TRUE(runs("formulas.evaluateFormula", json{{"formula", "=5"}})["steps"].empty());
+  EXPECT_EQ(fails("formulas.evaluateFormula", json{{"cell", "A1"}}), "The cell has no formula.");
+  EXPECT_FALSE(fails("formulas.evaluateFormula", json{{"formula", "=SUM("}}).empty());
+  EXPECT_EQ(runs("formulas.evaluate", json{{"formula", "=SUM("}}), (json{{"error", "#NAME?"}}));
+  EXPECT_EQ(runs("formulas.evaluate", json{{"formula", "=1/0"}}), (json{{"error", "#DIV/0!"}}));
+
+  std::string longest = "=A1";
+  for (int i = 2; i <= 201; ++i) longest += "+A" + std::to_string(i);
+  const json big = runs("formulas.evaluateFormula", json{{"formula", longest}});
+  ASSERT_EQ(big["steps"].size(), 200u);
+  EXPECT_EQ(big["steps"][0]["expression"], "A201");
+  EXPECT_EQ(big["steps"][199]["expression"], "A2");
+  EXPECT_EQ(big["result"], 6.0);
+}
+
+}  // namespace
+}  // namespace tabryn

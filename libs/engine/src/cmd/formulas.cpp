@@ -53,28 +53,16 @@ void whole_numbers(nlohmann::json& out) {
   }
 }
 
-Reply evaluate(Engine& engine, const CommandDef& def, const nlohmann::json& p) {
+Reply evaluate(Engine& engine, const CommandDef&, const nlohmann::json& p) {
   const Document* doc = engine.active_document();
   if (!doc) return std::unexpected(CmdError::no_workbook());
   // Text: the row declares it, so it was checked before this runs.
   const std::string& formula = p.at("formula").get_ref<const std::string&>();
   const Workbook& wb = *doc->book;
-  size_t sheet = wb.active_sheet;
-  CellRef at = doc->selection.active;
-  if (auto text = params::get_str(p, "cell")) {
-    auto bad = [&] {
-      return CmdError::invalid_params_with(def.id, "invalid cell reference `" + *text + "` for `cell`");
-    };
-    auto [prefix, rest] = refs::split_sheet_prefix(*text);
-    if (prefix) {
-      const auto found = wb.sheet_index(*prefix);
-      if (!found) return std::unexpected(bad());
-      sheet = *found;
-    }
-    auto cell = CellRef::parse(rest);
-    if (!cell) return std::unexpected(bad());
-    at = *cell;
-  }
+  const size_t sheet = wb.active_sheet;
+  auto cell = params::resolve_cell(engine, p, "cell", sheet);
+  if (!cell) return std::unexpected(std::move(cell.error()));
+  const CellRef at = cell->value_or(doc->selection.active);
   nlohmann::json out = cmd::value_to_json(calc::eval_formula_text(wb, sheet, at.row, at.col, formula));
   whole_numbers(out);
   return out;
@@ -385,8 +373,6 @@ constexpr ParamSpec kCalculationParams[] = {
     {.name = "maxChange", .kind = K::Number},
 };
 
-constexpr std::string_view kAuditingLater = "formula auditing is not available yet";
-
 // In table order.
 constexpr std::array<CommandDef, 17> kCommands{{
     {.shortcut = "Cmd+Shift+T",
@@ -458,14 +444,14 @@ constexpr std::array<CommandDef, 17> kCommands{{
      .params = "{cell?} \xE2\x86\x92 ranges",
      .parameters = kCellParams,
      .enabled = command::enabled_needs_workbook,
-     .not_built = kAuditingLater},
+     .run = trace_precedents},
     {.id = "formulas.traceDependents",
      .label = "Trace Dependents",
      .menu = kAuditing,
      .params = "{cell?} \xE2\x86\x92 cells",
      .parameters = kCellParams,
      .enabled = command::enabled_needs_workbook,
-     .not_built = kAuditingLater},
+     .run = trace_dependents},
     {.id = "formulas.removeArrows",
      .label = "Remove Arrows",
      .menu = kAuditing,
@@ -480,22 +466,22 @@ constexpr std::array<CommandDef, 17> kCommands{{
      .params = "{on?}",
      .parameters = kShowFormulasParams,
      .enabled = command::enabled_needs_workbook,
+     .run = show_formulas,
      .journal = true,
-     .undoable = true,
-     .not_built = kAuditingLater},
+     .undoable = true},
     {.id = "formulas.errorChecking",
      .label = "Error Checking",
      .menu = kAuditing,
      .params = "{} \xE2\x86\x92 cells with errors",
      .enabled = command::enabled_needs_workbook,
-     .not_built = kAuditingLater},
+     .run = error_checking},
     {.id = "formulas.evaluateFormula",
      .label = "Evaluate Formula",
      .menu = kAuditing,
      .params = "{cell?, formula?} \xE2\x86\x92 steps",
      .parameters = kEvaluateFormulaParams,
      .enabled = command::enabled_needs_workbook,
-     .not_built = "step-by-step evaluation is not available yet"},
+     .run = evaluate_formula},
     {.id = "formulas.evaluate",
      .label = "Evaluate",
      .params = "{formula: \"=SUM(A1:A3)\", cell?} \xE2\x86\x92 value without changing the sheet",

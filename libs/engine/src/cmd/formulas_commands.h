@@ -46,6 +46,11 @@ Reply define_name(Engine& engine, const CommandDef& def, const nlohmann::json& p
 Reply delete_name(Engine& engine, const CommandDef& def, const nlohmann::json& p);
 Reply name_manager(Engine& engine, const CommandDef& def, const nlohmann::json& p);
 Reply create_from_selection(Engine& engine, const CommandDef& def, const nlohmann::json& p);
+Reply trace_precedents(Engine& engine, const CommandDef& def, const nlohmann::json& p);
+Reply trace_dependents(Engine& engine, const CommandDef& def, const nlohmann::json& p);
+Reply show_formulas(Engine& engine, const CommandDef& def, const nlohmann::json& p);
+Reply error_checking(Engine& engine, const CommandDef& def, const nlohmann::json& p);
+Reply evaluate_formula(Engine& engine, const CommandDef& def, const nlohmann::json& p);
 
 }  // namespace tabryn::cmd::formulas
 
