@@ -169,7 +169,8 @@ size_t rename_name_in_formulas(Workbook& wb, std::string_view old_name, Scope ol
     const std::vector<FormulaAt> cells = formula_cells(*view);
     Sheet* s = nullptr;
     for (const FormulaAt& at : cells) {
-      std::optional<Expr> tree = at.formula->to_expr();
+      // The held tree is shared, not copied: most formulas do not use the name and stay as they are.
+      const ExprPtr tree = at.formula->expr();
       if (!tree) continue;
       bool changed = false;
       Expr next = renamed(*tree, old_name, new_name, changed);
