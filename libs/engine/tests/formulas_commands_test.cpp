@@ -7,6 +7,7 @@
 
 #include "tabryn/engine/command.h"
 #include "tabryn/engine/engine.h"
+#include "tabryn/functions/registry.h"
 #include "tabryn/model/formula_cell.h"
 
 namespace tabryn {
@@ -74,11 +75,14 @@ TEST_F(Formulas, CatalogueIsInByteOrderWithEachSpecialFormOnce) {
   const json all = runs("formulas.functions");
   ASSERT_TRUE(all.is_array());
   EXPECT_EQ(all[0]["name"], "ABS");
+  // The 33 forms the evaluator handles itself, nine of which are registered functions too.
+  EXPECT_EQ(all.size(), functions::registry().entries().size() + 24);
   std::vector<std::string> names;
   for (const auto& e : all) names.push_back(e["name"]);
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
   auto pos = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
   EXPECT_LT(pos("LOG"), pos("LOG10"));
+  EXPECT_LT(pos("BETA.DIST"), pos("BETADIST"));
   for (const char* n : {"IF", "LAMBDA", "MAP", "OFFSET", "ROW", "ISOMITTED"}) {
     EXPECT_EQ(std::count(names.begin(), names.end(), n), 1) << n;
   }
