@@ -78,7 +78,7 @@ TEST(Runner, EvaluateAtCells) {
       {json{{"formula", "=SEQUENCE(2,2)"}}, json::array({json::array({1, 2}), json::array({3, 4})})},
       {json{{"formula", "=C3*2"}}, json(14)},
       {json{{"formula", "=ROW()"}, {"cell", "B9"}}, json(9)},
-      {json{{"formula", "=C3"}, {"cell", "other!A1"}}, json(nullptr)},
+      {json{{"formula", "=ROW()"}, {"cell", "data!B4"}}, json(4)},
       {json{{"formula", "=\"a\""}}, json("a")},
   };
   for (const auto& c : cases) {
@@ -90,9 +90,12 @@ TEST(Runner, EvaluateAtCells) {
   auto missing = cli::run_command(*engine, "formulas.evaluate", json::object());
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("missing `formula`"), std::string::npos);
-  auto bad = cli::run_command(*engine, "formulas.evaluate", json{{"formula", "=1"}, {"cell", "Nope!A1"}});
-  ASSERT_FALSE(bad);
-  EXPECT_NE(bad.error().find("invalid cell reference `Nope!A1`"), std::string::npos);
+  // The position is on the active sheet: a cell of another sheet, or of none, is refused.
+  for (const char* cell : {"Nope!A1", "Other!A1"}) {
+    auto bad = cli::run_command(*engine, "formulas.evaluate", json{{"formula", "=1"}, {"cell", cell}});
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().find("names a sheet other than the one this command works on"), std::string::npos);
+  }
 }
 
 TEST(Runner, SheetOptionIsAnIndexUnlessASheetHasThatName) {

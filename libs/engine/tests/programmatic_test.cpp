@@ -133,7 +133,8 @@ TEST_F(Programmatic, SheetActivationAndFormulaQueriesAreTableRows) {
     EXPECT_EQ(fails("formulas.evaluate", p), "invalid parameters for `formulas.evaluate`: missing `formula`");
   }
   EXPECT_EQ(fails("formulas.evaluate", json{{"formula", "=1"}, {"cell", "Nowhere!A1"}}),
-            "invalid parameters for `formulas.evaluate`: invalid cell reference `Nowhere!A1` for `cell`");
+            "invalid parameters for `cell`: `Nowhere!A1` for `cell` names a sheet other than the one this command works "
+            "on");
   json list = runs("formulas.functions", json{{"search", "sum"}});
   ASSERT_TRUE(list.is_array());
   bool sum = false;

@@ -26,6 +26,9 @@ cli commands --json --search formulas.evaluate; expect_rc 0
 case "$OUT" in *'"name": "formula",'*'"required": true'*) ;; *) fail "parameters json: $OUT" ;; esac
 cli functions --json --search zzzzzz; expect_rc 0; expect_eq "no function" "$OUT" $'[]\n'
 cli functions --search zzzzzz; expect_eq "no function text" "$OUT$ERR" $'0 functions\n'
+# The list is in name order, so DEVSQ (whose description mentions sums) comes before SUM.
 cli functions sum; expect_rc 0
-expect_eq "SUM first" "${OUT%%$'\n'*}" "SUM(number1, [number2], ...)"
+expect_eq "name order" "${OUT%%$'\n'*}" "DEVSQ(number1, [number2], ...)"
+cli functions sumifs; expect_rc 0
+expect_eq "SUMIFS first" "${OUT%%$'\n'*}" "SUMIFS(sum_range, criteria_range1, criteria1, ...)"
 finish
