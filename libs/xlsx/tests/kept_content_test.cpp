@@ -301,3 +301,59 @@ TEST(KeptRoundTrip, LinkWithoutItsPartIsDropped) {
 
 }  // namespace
 }  // namespace tabryn
+
+namespace tabryn {
+namespace {
+
+TEST(KeptLinks, RelativeTargetsAreRebased) {
+  struct Case {
+    const char* opened;  // file the workbook came from
+    const char* saved_to;
+    const char* target;
+    const char* expected;  // null: left alone
+  };
+  const Case cases[] = {
+      {"/data/books/a.xlsx", "/data/out", "Prices.xlsx", "../books/Prices.xlsx"},
+      {"/work/a.xlsx", "/work/out/deep", "Data/Prices.xlsx", "../../Data/Prices.xlsx"},
+      {"/work/books/a.xlsx", "/work/books/sub", "../Prices.xlsx", "../../Prices.xlsx"},
+      {"/work/a.xlsx", "/", "Prices.xlsx", "work/Prices.xlsx"},
+      {"/work/My Folder/a.xlsx", "/work/out", "x.xlsx", "../My%20Folder/x.xlsx"},
+      {"/work/books/a.xlsx", "/work/out", "sub\\x.xlsx", "../books/sub/x.xlsx"},
+      {"/data/books/a.xlsx", "/data/out", "../../../x.xlsx", nullptr},
+      {"/data/books/a.xlsx", "/data/out", "/abs/x.xlsx", nullptr},
+      {"/data/books/a.xlsx", "/data/out", "\\abs\\x.xlsx", nullptr},
+      {"/data/books/a.xlsx", "/data/out", "file:///x.xlsx", nullptr},
+      {"/data/books/a.xlsx", "/data/out", "C:\\x.xlsx", nullptr},
+      {"/data/books/a.xlsx", "/data/out", "", nullptr},
+      {"/data/books/a.xlsx", "/data/books", "Prices.xlsx", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.opened) + " -> " + c.saved_to + ": " + c.target);
+    auto kept = std::make_shared<KeptContent>();
+    KeptPart link{.path = "xl/externalLinks/externalLink1.xml", .content_type = "x", .rels = {}, .data = nullptr};
+    link.rels.push_back({.id = "rId1", .rel_type = std::string(kPkgRel) + "externalLinkPath", .target = c.target,
+                         .external = true});
+    link.rels.push_back({.id = "rId2", .rel_type = std::string(kPkgRel) + "externalLinkPath", .target = c.target,
+                         .external = false});
+    kept->parts.push_back(std::move(link));
+    Workbook book = Workbook::make();
+    book.source_path = c.opened;
+    book.passthrough = kept;
+    auto rebased = passthrough::rebase_external_links(book, c.saved_to);
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(rebased.has_value());
+      continue;
+    }
+    ASSERT_TRUE(rebased.has_value());
+    const KeptContent* k = passthrough::kept_of(rebased->passthrough);
+    EXPECT_EQ(k->parts[0].rels[0].target, c.expected);
+    EXPECT_EQ(k->parts[0].rels[1].target, c.target);  // internal: never changed
+    EXPECT_EQ(kept->parts[0].rels[0].target, c.target);  // the workbook itself is unchanged
+  }
+  Workbook unopened = Workbook::make();
+  unopened.passthrough = std::make_shared<KeptContent>();
+  EXPECT_FALSE(passthrough::rebase_external_links(unopened, "/x").has_value());
+}
+
+}  // namespace
+}  // namespace tabryn

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tabryn/xlsx/kept_content.h"
 #include "tabryn/xlsx/package_write.h"
@@ -69,5 +70,24 @@ KeptWorkbookEntries write_kept_parts(const Workbook& workbook, Relationships& re
 std::string workbook_fragments_xml(const Workbook& workbook, std::string_view name);
 // Adds the queued kept relationships of the package root after the writer's own.
 void add_root_relationships(Relationships& root, PackageParts& package);
+
+}  // namespace tabryn::passthrough
+
+namespace tabryn::passthrough {
+
+// A folder split into its root and folder names, "." and ".." applied.
+struct SplitFolder {
+  std::string root;
+  std::vector<std::string> names;
+  bool operator==(const SplitFolder&) const = default;
+};
+
+// Paths are POSIX: absolute when they start with "/", whose root is "/". None when not absolute.
+std::optional<SplitFolder> split_absolute_folder(std::string_view path);
+std::string percent_encode_segment(std::string_view text);
+// A copy of the workbook whose relative links to other workbooks reach the same files from
+// `new_folder`, or none when no link target has to change. The workbook itself is never changed,
+// so each save rebases from the folder it was opened from.
+std::optional<Workbook> rebase_external_links(const Workbook& workbook, std::string_view new_folder);
 
 }  // namespace tabryn::passthrough
