@@ -189,3 +189,53 @@ std::shared_ptr<const KeptContent> read_workbook_extras(ContentTypes& ct, Packag
 }
 
 }  // namespace tabryn::passthrough
+
+namespace tabryn::passthrough {
+
+std::vector<std::pair<size_t, size_t>> find_vml_shapes(std::string_view vml) {
+  constexpr std::string_view kOpen = "<v:shape";
+  constexpr std::string_view kClose = "</v:shape>";
+  std::vector<std::pair<size_t, size_t>> out;
+  size_t from = 0;
+  while (true) {
+    const size_t start = vml.find(kOpen, from);
+    if (start == std::string_view::npos) break;
+    size_t after = start + kOpen.size();
+    // "<v:shapetype" and the like are other elements.
+    bool shape = after < vml.size() && (vml[after] == '/' || vml[after] == '>');
+    if (!shape && after < vml.size()) {
+      size_t i = after;
+      shape = xlsx_detail::is_unicode_white_space(xlsx_detail::utf8_decode_at(vml, i));
+    }
+    if (!shape) {
+      from = after;
+      continue;
+    }
+    const size_t tag_end = vml.find('>', after);
+    if (tag_end == std::string_view::npos) break;
+    if (vml[tag_end - 1] == '/') {
+      out.emplace_back(start, tag_end + 1);
+      from = tag_end + 1;
+      continue;
+    }
+    const size_t close = vml.find(kClose, tag_end);
+    if (close == std::string_view::npos) break;
+    out.emplace_back(start, close + kClose.size());
+    from = close + kClose.size();
+  }
+  return out;
+}
+
+std::string remove_note_shapes(std::string_view vml) {
+  std::string out;
+  size_t at = 0;
+  for (const auto& [start, end] : find_vml_shapes(vml)) {
+    if (vml.substr(start, end - start).find("ObjectType=\"Note\"") == std::string_view::npos) continue;
+    out.append(vml.substr(at, start - at));
+    at = end;
+  }
+  out.append(vml.substr(at));
+  return out;
+}
+
+}  // namespace tabryn::passthrough

@@ -357,3 +357,22 @@ TEST(KeptLinks, RelativeTargetsAreRebased) {
 
 }  // namespace
 }  // namespace tabryn
+
+namespace tabryn {
+namespace {
+
+TEST(KeptVml, NoteShapesAreRemoved) {
+  const std::string head = "<xml><v:shapetype id=\"t\"><v:shape/></v:shapetype>";
+  const std::string note = "<v:shape id=\"_x0000_s1025\"><x:ClientData ObjectType=\"Note\"/></v:shape>";
+  const std::string control = "<v:shape id=\"_x0000_s1026\"><x:ClientData ObjectType=\"Checkbox\"/></v:shape>";
+  const std::string empty_note = "<v:shape ObjectType=\"Note\"/>";
+  const std::string vml = head + note + control + note + empty_note + "</xml>";
+  EXPECT_EQ(passthrough::find_vml_shapes(vml).size(), 5u);
+  EXPECT_EQ(passthrough::remove_note_shapes(vml), head + control + "</xml>");
+  // A shape runs to the next "</v:shape>", even one that belongs to a shape inside it.
+  const std::string unclosed = "<xml>" + note + "<v:shape id=\"x\">" + note;
+  EXPECT_EQ(passthrough::remove_note_shapes(unclosed), "<xml>");
+}
+
+}  // namespace
+}  // namespace tabryn

@@ -112,3 +112,12 @@ std::shared_ptr<const KeptContent> read_table_single_cells(ContentTypes& ct, Pac
 std::optional<std::string> page_setup_id(std::string_view worksheet_xml);
 
 }  // namespace tabryn::passthrough
+
+namespace tabryn::passthrough {
+
+// Byte spans of the v:shape elements of a VML text, in text order.
+std::vector<std::pair<size_t, size_t>> find_vml_shapes(std::string_view vml);
+// The VML text without the shapes of notes; everything else is kept byte for byte.
+std::string remove_note_shapes(std::string_view vml);
+
+}  // namespace tabryn::passthrough
