@@ -9,6 +9,7 @@
 #include "tabryn/formula/printer.h"
 #include "tabryn/model/workbook.h"
 #include "tabryn/xlsx/formula_text.h"
+#include "tabryn/xlsx/kept_write.h"
 #include "tabryn/xlsx/protection_hash.h"
 #include "tabryn/xlsx/xml_write.h"
 
@@ -76,11 +77,12 @@ void write_calc_pr(std::string& out, const CalcSettings& calc, bool full_calc_on
 }  // namespace
 
 std::string workbook_xml(const Workbook& wb, size_t active_tab, std::span<const std::string> sheet_rel_ids,
-                         const PackageParts& package) {
+                         const PackageParts& package, std::string_view external_references) {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+  out += passthrough::workbook_fragments_xml(wb, "fileVersion");
   out += wb.date_system == DateSystem::D1904 ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>";
   if (wb.protected_structure) {
     out += "<workbookProtection";
@@ -104,8 +106,12 @@ std::string workbook_xml(const Workbook& wb, size_t active_tab, std::span<const 
     out += " r:id=\"" + (i < sheet_rel_ids.size() ? sheet_rel_ids[i] : std::string()) + "\"/>";
   }
   out += "</sheets>";
+  out += external_references;
   write_defined_names(out, wb, package);
   write_calc_pr(out, wb.calc, package.full_recalc);
+  if (std::string ext = passthrough::workbook_fragments_xml(wb, "ext"); !ext.empty()) {
+    out += "<extLst>" + ext + "</extLst>";
+  }
   out += "</workbook>";
   return out;
 }

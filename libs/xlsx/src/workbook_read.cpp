@@ -1,6 +1,7 @@
 // The workbook reader: finds the workbook part, then reads styles, shared strings, the workbook
 // settings, every sheet, the defined names, the document properties and the VBA project, in that
 // order, on one reading context.
+#include "tabryn/xlsx/kept_content.h"
 #include "tabryn/xlsx/workbook_read.h"
 
 #include <algorithm>
@@ -113,6 +114,10 @@ std::expected<std::vector<std::optional<size_t>>, XlsxError> read_sheets(XlsxRea
       warnings_push(context.warnings, fmt::format("sheet \"{}\" could not be read: {}", name, sheet.error().fmt()));
       sheet = Sheet::make(name);
     }
+    if (sheet->passthrough == nullptr) {
+      sheet->passthrough =
+          passthrough::read_table_single_cells(context.content_types, context.package, context.warnings, rel->target, name);
+    }
     const auto state = e.attr("state");
     sheet->visibility = state == "hidden"       ? SheetVisibility::Hidden
                         : state == "veryHidden" ? SheetVisibility::VeryHidden
@@ -151,6 +156,7 @@ std::expected<ReadWorkbook, XlsxError> read_workbook(std::string_view bytes) {
   XlsxReadContext context;
   context.package = std::move(*pkg);
   context.indexed_colors = default_indexed_palette();
+  context.content_types = package::read_content_types(context.package);
 
   auto package_rels = package::read_rels(context.package, "");
   if (!package_rels) return std::unexpected(std::move(package_rels.error()));
@@ -215,6 +221,8 @@ std::expected<ReadWorkbook, XlsxError> read_workbook(std::string_view bytes) {
 
   read_defined_names(workbook, *map, book);
   read_doc_props(context, *package_rels, book);
+  book.passthrough =
+      passthrough::read_workbook_extras(context.content_types, context.package, context.warnings, workbook_path, workbook);
   if (auto v = read_vba(context, *rels, book); !v) return std::unexpected(std::move(v.error()));
   book.respell_all_lambda_calls();
   book.styles = std::move(context.styles);

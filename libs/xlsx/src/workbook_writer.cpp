@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "book_parts.h"
+#include "tabryn/xlsx/kept_write.h"
 #include "tabryn/core/text.h"
 #include "tabryn/model/workbook.h"
 #include "tabryn/xlsx/package.h"
@@ -134,6 +135,8 @@ std::expected<std::string, XlsxError> write_workbook(const Workbook& wb, Package
   Relationships root_rels;
   const size_t active_tab = choose_active_tab(wb);
 
+  // Kept relationships go first so that they take the lowest ids of the workbook part.
+  const passthrough::KeptWorkbookEntries kept = passthrough::write_kept_parts(wb, book_rels, p);
   std::vector<std::string> sheet_rel_ids;
   sheet_rel_ids.reserve(wb.sheets.size());
   for (size_t i = 0; i < wb.sheets.size(); ++i) {
@@ -145,7 +148,7 @@ std::expected<std::string, XlsxError> write_workbook(const Workbook& wb, Package
     sheet_rel_ids.push_back(book_rels.add("worksheet", fmt::format("worksheets/sheet{}.xml", i + 1)));
   }
 
-  std::string workbook_text = book_parts::workbook_xml(wb, active_tab, sheet_rel_ids, p);
+  std::string workbook_text = book_parts::workbook_xml(wb, active_tab, sheet_rel_ids, p, kept.external_references);
 
   StylesPart styles = write_styles(wb, p.dxfs, {});
   p.add_part("xl/styles.xml", kStylesType, std::move(styles.xml));
@@ -188,7 +191,7 @@ std::expected<std::string, XlsxError> write_workbook(const Workbook& wb, Package
   root_rels.add("officeDocument", "xl/workbook.xml");
   root_rels.add("core-properties", "docProps/core.xml");
   root_rels.add("extended-properties", "docProps/app.xml");
-  for (const KeptRootRelationship& r : p.kept_root_relationships) root_rels.add_kept(r.rel_type, r.target, r.external);
+  passthrough::add_root_relationships(root_rels, p);
   p.add_part("_rels/.rels", std::nullopt, root_rels.to_xml());
 
   std::stable_sort(p.parts.begin(), p.parts.end(),

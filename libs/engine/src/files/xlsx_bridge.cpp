@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 
+#include "tabryn/engine/files/io.h"
 #include "tabryn/xlsx/delimited.h"
+#include "tabryn/xlsx/kept_write.h"
 #include "tabryn/xlsx/package.h"
 #include "tabryn/xlsx/workbook_writer.h"
 #include "tabryn/xlsx/workbook_read.h"
@@ -33,7 +35,12 @@ std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint
 }
 
 std::expected<std::string, std::string> write_xlsx(const Workbook& book, std::string_view path) {
-  auto bytes = xlsx::write_workbook(book, xlsx::package_kind_for(path));
+  // Relative links to other workbooks must still reach their files from the folder saved into.
+  std::optional<Workbook> rebased;
+  if (auto absolute = io::absolute_path(path)) {
+    rebased = passthrough::rebase_external_links(book, absolute->parent_path().string());
+  }
+  auto bytes = xlsx::write_workbook(rebased ? *rebased : book, xlsx::package_kind_for(path));
   if (!bytes) return std::unexpected(bytes.error().fmt());
   return std::move(*bytes);
 }

@@ -33,6 +33,8 @@ struct XlsxReadContext {
   // Extension ids of the current worksheet's conditional formats and their index in its list.
   std::vector<std::pair<std::string, size_t>> x14_cf_ids;
   Package package;
+  // Content types with the budgets of the content kept for saving without being modelled.
+  ContentTypes content_types;
   // Person id to display name, for threaded comments.
   std::unordered_map<std::string, std::string> persons;
   // Custom number formats of the styles part, id to code.
