@@ -10,11 +10,13 @@
 #include "tabryn/core/cell_ref.h"
 #include "tabryn/core/text.h"
 #include "tabryn/desktop_ui/messages.h"
+#include "tabryn/desktop_ui/palette.h"
 #include "tabryn/desktop_ui/ui_app.h"
 #include "tabryn/desktop_ui/window.h"
 #include "tabryn/engine/display.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/model/sheet.h"
+#include "tk_imgui.h"
 
 namespace tabryn::ui {
 
@@ -33,15 +35,15 @@ constexpr float kColHeaderHeight = 22;
 
 ImU32 rgb(uint8_t r, uint8_t g, uint8_t b) { return IM_COL32(r, g, b, 255); }
 
-struct Palette {
+// The chrome colours of the appearance, in the toolkit's colour type.
+struct ChromeColours {
   ImU32 bar, bar_border, card, text, muted, accent, grid_bg, grid_line, header;
 };
-Palette palette(bool dark) {
-  if (dark)
-    return {rgb(0x29, 0x29, 0x29), rgb(0x40, 0x40, 0x40), rgb(0x33, 0x33, 0x33), rgb(0xEE, 0xEE, 0xEE),
-            rgb(0xA0, 0xA0, 0xA0), rgb(0x3C, 0x9E, 0x64), rgb(0x1F, 0x1F, 0x1F), rgb(0x3A, 0x3A, 0x3A), rgb(0x2C, 0x2C, 0x2C)};
-  return {rgb(0xF3, 0xF3, 0xF3), rgb(0xE3, 0xE3, 0xE3), rgb(0xFF, 0xFF, 0xFF), rgb(0x20, 0x20, 0x20),
-          rgb(0x60, 0x60, 0x60), rgb(0x21, 0x73, 0x46), rgb(0xFF, 0xFF, 0xFF), rgb(0xE1, 0xE1, 0xE1), rgb(0xF5, 0xF5, 0xF5)};
+ChromeColours chrome_colours(bool dark) {
+  const Palette& p = Palette::of(dark);
+  using tk::to_imgui;
+  return {to_imgui(p.chrome), to_imgui(p.divider), to_imgui(p.pane), to_imgui(p.text), to_imgui(p.text_muted),
+          to_imgui(p.accent), to_imgui(p.sheet), to_imgui(p.gridline), to_imgui(p.header)};
 }
 
 void panel(ImDrawList* dl, RectF r, ImU32 fill, ImU32 border) {
@@ -112,7 +114,7 @@ void UiApp::show(WindowControl& ctx) {
   }
   const double t0 = unix_time_ms();
   const bool dark = theme_preference == 2;
-  const Palette pal = palette(dark);
+  const ChromeColours pal = chrome_colours(dark);
   const float z = zoom_factor;
 
   ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -129,9 +131,9 @@ void UiApp::show(WindowControl& ctx) {
   // Title bar.
   {
     RectF r{0, top, W, top + kTitleBarHeight * z};
-    panel(dl, r, pal.accent, pal.accent);
+    panel(dl, r, pal.bar, pal.bar);
     std::string title = window_title.value_or(std::string(kProductName));
-    text_at(dl, 12, centre_y(r.y0, r.height()), rgb(255, 255, 255), fmt::format("{} - {}", title, kProductName));
+    text_at(dl, 12, centre_y(r.y0, r.height()), pal.text, fmt::format("{} - {}", title, kProductName));
     top = r.y1;
   }
   if (!backstage) {
