@@ -214,6 +214,18 @@ TEST_F(DesktopUnderXvfb, ServesTheControlChannelTakesScreenshotsAndQuits) {
   bool varied = false;
   for (size_t i = 4; i < pixels.size() && !varied; i += 4) varied = std::memcmp(&pixels[i], &pixels[0], 4) != 0;
   EXPECT_TRUE(varied);
+  // The top-left pixel is the title bar's chrome: light, then dark after the switch.
+  EXPECT_EQ((std::vector<int>{pixels[0], pixels[1], pixels[2]}), (std::vector<int>{243, 243, 243}));
+  ASSERT_EQ(send("ui.set", R"({"dark":true})").first, 0);
+  const fs::path dark_shot = dir_ / "dark.png";
+  ASSERT_EQ(send("ui.screenshot", R"({"path":")" + dark_shot.string() + R"("})").first, 0);
+  png_image dark{};
+  dark.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&dark, dark_shot.c_str()));
+  dark.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> dark_pixels(PNG_IMAGE_SIZE(dark));
+  ASSERT_TRUE(png_image_finish_read(&dark, nullptr, dark_pixels.data(), 0, nullptr));
+  EXPECT_EQ((std::vector<int>{dark_pixels[0], dark_pixels[1], dark_pixels[2]}), (std::vector<int>{41, 41, 41}));
 
   // Without the token: refused and closed.
   {
