@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tabryn/desktop_ui/tk_ui.h"
 #include "tabryn/core/channel.h"
 #include "tabryn/desktop_ui/host_services.h"
 #include "tabryn/desktop_ui/input.h"
@@ -143,6 +144,12 @@ class UiApp {
   // ---- messages ----
   void show_error(std::string error);
   void show_open_notice(const nlohmann::json& reply);
+  void begin_toolkit_frame(WindowControl& ctx, bool dark);
+  void show_notice_bar(WindowControl& ctx, RectF bar);
+  // Enter or Escape in the frame's input dismisses the box, whatever holds the keyboard focus.
+  void show_message_box(WindowControl& ctx, float width, float height);
+  // Drawn until more than kToastMs after it was raised; never before the grid's first layout.
+  void show_toast(WindowControl& ctx);
 
   // ---- command runner ----
   void run_command(const std::string& id, nlohmann::json params);
@@ -178,6 +185,10 @@ class UiApp {
   std::optional<MessageBoxState> message;
   std::optional<Toast> toast;
   std::optional<Notice> notice;
+  // The toolkit adapter's state and this frame's recorded shapes, flushed at the frame's end.
+  tk::Context tk_ctx;
+  tk::ShapeList tk_shapes;
+  std::vector<InputEvent> tk_frame_events;
   std::optional<EditorState> editor;
   std::optional<size_t> selected_object;
   bool scroll_to_active = false;
