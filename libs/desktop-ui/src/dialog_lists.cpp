@@ -1,5 +1,8 @@
 #include "tabryn/desktop_ui/dialog_lists.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "tabryn/core/text.h"
 #include "tabryn/formula/localise.h"
 
@@ -98,6 +101,74 @@ nlohmann::json column_list(std::string_view text, char separator) {
     text.remove_prefix(at + 1);
   }
   return out;
+}
+
+namespace {
+
+enum class Parsed { No, Finite, NotFinite };
+// A decimal number typed into a field, trimmed; out-of-range and infinite values are not finite.
+Parsed parse_decimal(std::string_view text, double& out) {
+  text = core::trim_white_space(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return Parsed::No;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (end != text.data() + text.size()) return Parsed::No;
+  if (ec == std::errc::result_out_of_range) return Parsed::NotFinite;
+  if (ec != std::errc()) return Parsed::No;
+  return std::isfinite(out) ? Parsed::Finite : Parsed::NotFinite;
+}
+
+nlohmann::json number_or_null(double v, Parsed p) { return p == Parsed::Finite ? nlohmann::json(v) : nlohmann::json(nullptr); }
+
+bool is_true(const nlohmann::json& o, const char* key) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_boolean() && it->get<bool>();
+}
+
+}  // namespace
+
+nlohmann::json shape_ok_params(std::string_view id, const nlohmann::json& values) {
+  nlohmann::json p = values.is_object() ? values : nlohmann::json::object();
+  if (id == "zoom") {
+    if (auto it = p.find("preset"); it != p.end() && it->is_string() && !p.contains("percent")) {
+      double v = 0;
+      Parsed r = parse_decimal(it->get<std::string>(), v);
+      p["percent"] = r == Parsed::No ? nlohmann::json(100) : number_or_null(v, r);
+    }
+  } else if (id == "series") {
+    if (auto it = p.find("stop"); it != p.end()) {
+      double v = 0;
+      Parsed r = it->is_string() ? parse_decimal(it->get<std::string>(), v) : Parsed::No;
+      if (r == Parsed::No) p.erase("stop");
+      else p["stop"] = number_or_null(v, r);
+    }
+  } else if (id == "cfQuick") {
+    p = nlohmann::json{{"rule", p}};
+  } else if (id == "subtotal" || id == "removeDuplicates") {
+    if (auto it = p.find("columnsText"); it != p.end() && it->is_string()) {
+      const std::string text = it->get<std::string>();
+      if (!core::trim_white_space(text).empty()) p["columns"] = column_list(text, ',');
+    }
+  } else if (id == "defineName") {
+    for (const char* key : {"scope", "oldScope"})
+      if (auto it = p.find(key); it != p.end() && it->is_string() && it->get<std::string>() == "Workbook") p.erase(key);
+  } else if (id == "textToColumns") {
+    nlohmann::json d = nlohmann::json::array();
+    if (is_true(p, "tab")) d.push_back("\t");
+    if (is_true(p, "semicolon")) d.push_back(";");
+    if (is_true(p, "comma")) d.push_back(",");
+    if (is_true(p, "space")) d.push_back(" ");
+    p["delimiters"] = std::move(d);
+  } else if (id == "allowEditRanges") {
+    const bool remove = is_true(p, "removePassword");
+    for (auto it = p.begin(); it != p.end();) {
+      if (it->is_string() && core::trim_white_space(it->get<std::string>()).empty()) it = p.erase(it);
+      else ++it;
+    }
+    p.erase("removePassword");
+    if (remove) p["password"] = "";
+  }
+  return p;
 }
 
 }  // namespace tabryn::ui::dialogs

@@ -269,18 +269,10 @@ void UiApp::show(WindowControl& ctx) {
   }
 
   // Overlays: dialog, message box, toast.
-  if (dialog) {
-    ImGui::SetNextWindowPos({W / 2, H / 2}, ImGuiCond_Always, {0.5f, 0.5f});
-    ImGui::SetNextWindowSize({420 * z, 0});
-    ImGui::Begin(("##dialog-" + dialog->id).c_str(), nullptr,
-                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::TextUnformatted(dialog->title.c_str());
-    ImGui::Separator();
-    for (const auto& [k, v] : dialog->values.items()) ImGui::Text("%s: %s", k.c_str(), v.dump().c_str());
-    if (ImGui::Button("Cancel")) dialog.reset();
-    ImGui::End();
-  }
-  if (message) show_message_box(ctx, W, H);
+  // A box raised during this frame (by a dialog's OK on Enter) is not dismissed by that same key.
+  const bool message_was_up = message.has_value();
+  show_dialog(ctx, W, H);
+  if (message) show_message_box(ctx, W, H, message_was_up);
   if (toast) show_toast(ctx);
 
   tk::flush(tk_shapes, ImGui::GetBackgroundDrawList(), ImGui::GetForegroundDrawList());
@@ -356,7 +348,7 @@ void UiApp::show_notice_bar(WindowControl&, RectF bar) {
   if (dismissed) notice.reset();
 }
 
-void UiApp::show_message_box(WindowControl& ctx, float W, float H) {
+void UiApp::show_message_box(WindowControl& ctx, float W, float H, bool keys_dismiss) {
   const MessageBoxState m = *message;
   ImGui::SetNextWindowPos({W / 2, H / 2}, ImGuiCond_Always, {0.5f, 0.5f});
   ImGui::SetNextWindowBgAlpha(1.0f);
@@ -388,7 +380,7 @@ void UiApp::show_message_box(WindowControl& ctx, float W, float H) {
   ImGui::PopStyleColor();
   // Enter and Escape dismiss the box wherever the keyboard focus is.
   for (const InputEvent& e : ctx.frame_events())
-    if (const auto* k = std::get_if<KeyEvent>(&e); k && k->pressed && (k->key == Key::Enter || k->key == Key::Escape))
+    if (const auto* k = keys_dismiss ? std::get_if<KeyEvent>(&e) : nullptr; k && k->pressed && (k->key == Key::Enter || k->key == Key::Escape))
       ok = true;
   if (ok) message.reset();
 }

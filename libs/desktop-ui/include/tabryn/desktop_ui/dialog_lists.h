@@ -46,4 +46,7 @@ std::vector<std::string> selected_kinds(const std::vector<std::pair<std::string,
 // Pieces between separators, trimmed and uppercased, empty ones kept.
 nlohmann::json column_list(std::string_view text, char separator);
 
+// The parameters an OK command receives: the values reshaped for the dialog's id.
+nlohmann::json shape_ok_params(std::string_view dialog_id, const nlohmann::json& values);
+
 }  // namespace tabryn::ui::dialogs
