@@ -214,6 +214,40 @@ TEST_F(DesktopUnderXvfb, ServesTheControlChannelTakesScreenshotsAndQuits) {
   bool varied = false;
   for (size_t i = 4; i < pixels.size() && !varied; i += 4) varied = std::memcmp(&pixels[i], &pixels[0], 4) != 0;
   EXPECT_TRUE(varied);
+  // The top-left pixel is the title bar's chrome: light, then dark after the switch.
+  EXPECT_EQ((std::vector<int>{pixels[0], pixels[1], pixels[2]}), (std::vector<int>{243, 243, 243}));
+  ASSERT_EQ(send("ui.set", R"({"dark":true})").first, 0);
+  const fs::path dark_shot = dir_ / "dark.png";
+  ASSERT_EQ(send("ui.screenshot", R"({"path":")" + dark_shot.string() + R"("})").first, 0);
+  png_image dark{};
+  dark.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&dark, dark_shot.c_str()));
+  dark.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> dark_pixels(PNG_IMAGE_SIZE(dark));
+  ASSERT_TRUE(png_image_finish_read(&dark, nullptr, dark_pixels.data(), 0, nullptr));
+  EXPECT_EQ((std::vector<int>{dark_pixels[0], dark_pixels[1], dark_pixels[2]}), (std::vector<int>{41, 41, 41}));
+
+  // The Zoom dialog: a preset also sets the percentage; Enter runs its command, whose failure keeps
+  // the dialog; Escape closes it.
+  auto [dcode, dout] = send("ui.dialog", R"({"name":"zoom"})");
+  ASSERT_EQ(dcode, 0) << dout;
+  EXPECT_EQ(json::parse_json(dout).value_or(nullptr), nlohmann::json::parse(R"({"dialog":"zoom"})"));
+  auto [pcode, pout] = send("ui.dialog.set", R"({"field":"preset","value":"75"})");
+  ASSERT_EQ(pcode, 0) << pout;
+  EXPECT_EQ((*json::parse_json(pout))["percent"], 75.0) << pout;
+  auto dialog_id = [&] {
+    auto r = json::parse_json(send("ui.inspect").second);
+    return r && (*r)["dialog"].is_object() ? (*r)["dialog"]["name"] : nlohmann::json(nullptr);
+  };
+  ASSERT_EQ(send("ui.key", R"({"key":"Enter"})").first, 0);
+  if (send("engine.commands").second.find("\"view.zoom\"") == std::string::npos) {
+    // Without the engine's zoom command the OK fails: the dialog stays and the box tells why.
+    for (int i = 0; i < 50 && dialog_id().is_null(); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(dialog_id(), "zoom");
+    ASSERT_EQ(send("ui.key", R"({"key":"Escape"})").first, 0);
+  }
+  for (int i = 0; i < 100 && !dialog_id().is_null(); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(dialog_id().is_null());
 
   // Without the token: refused and closed.
   {

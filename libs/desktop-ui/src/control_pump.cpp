@@ -228,7 +228,7 @@ HandlerOutcome UiApp::handle_control_request(WindowControl& ctx, const std::stri
     } else if (*field == "search") {
       dialog->search = value.is_string() ? value.get<std::string>() : std::string();
     } else {
-      dialog->values[*field] = std::move(value);
+      dialog->set_value(*field, std::move(value));
     }
     return reply(ok_reply(dialog->values));
   }

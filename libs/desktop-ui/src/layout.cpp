@@ -10,11 +10,15 @@
 #include "tabryn/core/cell_ref.h"
 #include "tabryn/core/text.h"
 #include "tabryn/desktop_ui/messages.h"
+#include "tabryn/desktop_ui/icons.h"
+#include "tabryn/desktop_ui/palette.h"
+#include "tabryn/desktop_ui/widgets.h"
 #include "tabryn/desktop_ui/ui_app.h"
 #include "tabryn/desktop_ui/window.h"
 #include "tabryn/engine/display.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/model/sheet.h"
+#include "tk_imgui.h"
 
 namespace tabryn::ui {
 
@@ -30,18 +34,20 @@ constexpr float kStatusBarHeight = 24;
 constexpr float kSheetTabsHeight = 30;
 constexpr float kRowHeaderWidth = 46;
 constexpr float kColHeaderHeight = 22;
+// A shown toast asks for a frame this often, so it leaves on time in an idle window.
+constexpr double kToastRepaintMs = 200;
 
 ImU32 rgb(uint8_t r, uint8_t g, uint8_t b) { return IM_COL32(r, g, b, 255); }
 
-struct Palette {
+// The chrome colours of the appearance, in the toolkit's colour type.
+struct ChromeColours {
   ImU32 bar, bar_border, card, text, muted, accent, grid_bg, grid_line, header;
 };
-Palette palette(bool dark) {
-  if (dark)
-    return {rgb(0x29, 0x29, 0x29), rgb(0x40, 0x40, 0x40), rgb(0x33, 0x33, 0x33), rgb(0xEE, 0xEE, 0xEE),
-            rgb(0xA0, 0xA0, 0xA0), rgb(0x3C, 0x9E, 0x64), rgb(0x1F, 0x1F, 0x1F), rgb(0x3A, 0x3A, 0x3A), rgb(0x2C, 0x2C, 0x2C)};
-  return {rgb(0xF3, 0xF3, 0xF3), rgb(0xE3, 0xE3, 0xE3), rgb(0xFF, 0xFF, 0xFF), rgb(0x20, 0x20, 0x20),
-          rgb(0x60, 0x60, 0x60), rgb(0x21, 0x73, 0x46), rgb(0xFF, 0xFF, 0xFF), rgb(0xE1, 0xE1, 0xE1), rgb(0xF5, 0xF5, 0xF5)};
+ChromeColours chrome_colours(bool dark) {
+  const Palette& p = Palette::of(dark);
+  using tk::to_imgui;
+  return {to_imgui(p.chrome), to_imgui(p.divider), to_imgui(p.pane), to_imgui(p.text), to_imgui(p.text_muted),
+          to_imgui(p.accent), to_imgui(p.sheet), to_imgui(p.gridline), to_imgui(p.header)};
 }
 
 void panel(ImDrawList* dl, RectF r, ImU32 fill, ImU32 border) {
@@ -112,7 +118,7 @@ void UiApp::show(WindowControl& ctx) {
   }
   const double t0 = unix_time_ms();
   const bool dark = theme_preference == 2;
-  const Palette pal = palette(dark);
+  const ChromeColours pal = chrome_colours(dark);
   const float z = zoom_factor;
 
   ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -124,14 +130,15 @@ void UiApp::show(WindowControl& ctx) {
   const float line_h = ImGui::GetTextLineHeight();
   auto centre_y = [&](float y0, float h) { return y0 + (h - line_h) / 2; };
 
+  begin_toolkit_frame(ctx, dark);
   if (!backstage && !dialog && !message && !ImGui::GetIO().WantTextInput) route_keys(ctx);
 
   // Title bar.
   {
     RectF r{0, top, W, top + kTitleBarHeight * z};
-    panel(dl, r, pal.accent, pal.accent);
+    panel(dl, r, pal.bar, pal.bar);
     std::string title = window_title.value_or(std::string(kProductName));
-    text_at(dl, 12, centre_y(r.y0, r.height()), rgb(255, 255, 255), fmt::format("{} - {}", title, kProductName));
+    text_at(dl, 12, centre_y(r.y0, r.height()), pal.text, fmt::format("{} - {}", title, kProductName));
     top = r.y1;
   }
   if (!backstage) {
@@ -154,9 +161,8 @@ void UiApp::show(WindowControl& ctx) {
 
     if (notice) {
       RectF n{0, top, W, top + kNoticeBarHeight * z};
-      panel(dl, n, notice->warning ? rgb(0xFF, 0xF4, 0xCE) : rgb(0xE8, 0xF1, 0xFB), pal.bar_border);
-      text_at(dl, 12, centre_y(n.y0, n.height()), rgb(0x20, 0x20, 0x20), notice->text);
       top = n.y1;
+      show_notice_bar(ctx, n);
     }
     if (engine_->prefs.formula_bar) {
       RectF f{0, top, W, top + kFormulaBarHeight * z};
@@ -263,39 +269,13 @@ void UiApp::show(WindowControl& ctx) {
   }
 
   // Overlays: dialog, message box, toast.
-  if (dialog) {
-    ImGui::SetNextWindowPos({W / 2, H / 2}, ImGuiCond_Always, {0.5f, 0.5f});
-    ImGui::SetNextWindowSize({420 * z, 0});
-    ImGui::Begin(("##dialog-" + dialog->id).c_str(), nullptr,
-                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::TextUnformatted(dialog->title.c_str());
-    ImGui::Separator();
-    for (const auto& [k, v] : dialog->values.items()) ImGui::Text("%s: %s", k.c_str(), v.dump().c_str());
-    if (ImGui::Button("Cancel")) dialog.reset();
-    ImGui::End();
-  }
-  if (message) {
-    ImGui::SetNextWindowPos({W / 2, H / 2}, ImGuiCond_Always, {0.5f, 0.5f});
-    ImGui::SetNextWindowSize({440 * z, 0});
-    ImGui::Begin("##message", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::TextUnformatted(message->title.c_str());
-    ImGui::Separator();
-    ImGui::TextWrapped("%s", message->text.c_str());
-    if (ImGui::Button("OK")) message.reset();
-    ImGui::End();
-  }
-  if (toast) {
-    if (unix_time_ms() - toast->raised_ms > kToastMs) {
-      toast.reset();
-    } else {
-      ImVec2 size = ImGui::CalcTextSize(toast->text.c_str());
-      ImVec2 p{(W - size.x) / 2, bottom - size.y - 24 * z};
-      dl->AddRectFilled({p.x - 10, p.y - 6}, {p.x + size.x + 10, p.y + size.y + 6}, rgb(0x30, 0x30, 0x30), 6);
-      text_at(dl, p.x, p.y, rgb(255, 255, 255), toast->text);
-      ctx.request_repaint_after(kToastMs);
-    }
-  }
+  // A box raised during this frame (by a dialog's OK on Enter) is not dismissed by that same key.
+  const bool message_was_up = message.has_value();
+  show_dialog(ctx, W, H);
+  if (message) show_message_box(ctx, W, H, message_was_up);
+  if (toast) show_toast(ctx);
 
+  tk::flush(tk_shapes, ImGui::GetBackgroundDrawList(), ImGui::GetForegroundDrawList());
   tick_control_actions(ctx);
   serve_screenshot(ctx);
 
@@ -324,7 +304,100 @@ void UiApp::show(WindowControl& ctx) {
       window_title = title;
     }
   }
+  tk_ctx.end_frame();
   drew_content = true;
+}
+
+void UiApp::begin_toolkit_frame(WindowControl& ctx, bool dark) {
+  tk_shapes.clear();
+  tk_frame_events = ctx.frame_events();
+  tk_ctx.begin_frame(tk_frame_events);
+  tk_ctx.theme.preference = dark ? ThemePreference::Dark : ThemePreference::Light;
+  tk_ctx.measure = [](std::string_view t, std::string_view, float size) {
+    ImFont* f = ImGui::GetFont();
+    return f ? f->CalcTextSizeA(size, 1e9f, 0, t.data(), t.data() + t.size()).x : size * 0.55f * static_cast<float>(t.size());
+  };
+}
+
+void UiApp::show_notice_bar(WindowControl&, RectF bar) {
+  const Notice n = *notice;
+  const Palette& p = Palette::current(tk_ctx.theme);
+  const tk::Color fill = n.warning ? p.warning_bg : p.info_bg, edge = n.warning ? p.warning_edge : p.info_edge;
+  tk::Painter& painter = tk_shapes.layer(tk::Layer::Middle);
+  painter.rect({{bar.x0, bar.y0}, {bar.x1, bar.y1}}, 0, fill);
+  painter.rect({{bar.x0 + 12, bar.y0}, {bar.x1 - 12, bar.y1}}, 0, {}, 1, edge);
+  const float cy = (bar.y0 + bar.y1) / 2;
+  icons::paint_icon(painter, {{bar.x0 + 16, cy - 8}, {bar.x0 + 32, cy + 8}}, n.warning ? 88 : 70, edge);
+  painter.text({bar.x0 + 38, cy - 8}, n.text, "ui", 12.5f, p.text);
+  tk::Ui ui(tk_ctx, painter, {bar.x1 - 16 - 20, cy - 10}, tk::make_id(0, "notice_bar"));
+  bool dismissed = widgets::icon_label_button(ui, icons::kClose, p.text_muted, "Dismiss", 20, 20).clicked;
+  std::optional<NoticeAction> run;
+  if (n.action) {
+    const float w = tk_ctx.measure(n.action->label, "ui", 12.5f) + 12;
+    ui.set_cursor({bar.x1 - 16 - 20 - 6 - w, cy - 11});
+    tk::Response r = ui.allocate(tk::make_id(ui.id(), "action"), {w, 22});
+    painter.rect(r.rect, 4, r.hovered ? p.hover : tk::Color{}, 1, p.card_border);
+    painter.text({(r.rect.min.x + r.rect.max.x) / 2, cy}, n.action->label, "ui", 12.5f, p.text, true);
+    if (r.clicked) run = n.action;
+  }
+  if (run) {
+    // The action may be a command id or "dialog:" and a dialog's id; the notice stays.
+    if (run->target.starts_with("dialog:")) run_dialog_target(run->target.substr(7), nlohmann::json::object());
+    else run_command(run->target, nlohmann::json::object());
+  }
+  if (dismissed) notice.reset();
+}
+
+void UiApp::show_message_box(WindowControl& ctx, float W, float H, bool keys_dismiss) {
+  const MessageBoxState m = *message;
+  ImGui::SetNextWindowPos({W / 2, H / 2}, ImGuiCond_Always, {0.5f, 0.5f});
+  ImGui::SetNextWindowBgAlpha(1.0f);
+  ImGui::OpenPopup("message_box");
+  ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, IM_COL32(0, 0, 0, 100));
+  bool ok = false;
+  if (ImGui::BeginPopupModal("message_box", nullptr,
+                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize |
+                                 ImGuiWindowFlags_NoSavedSettings)) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    dl->AddCircleFilled({at.x + 18, at.y + 18}, 16, IM_COL32(242, 195, 46, 255));
+    const ImVec2 bang = ImGui::CalcTextSize("!");
+    dl->AddText({at.x + 18 - bang.x / 2, at.y + 18 - bang.y / 2}, IM_COL32(255, 255, 255, 255), "!");
+    ImGui::Dummy({36, 36});
+    ImGui::SameLine();
+    ImGui::BeginGroup();
+    ImGui::TextUnformatted(m.title.c_str());
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 380 - 36 - 8);
+    ImGui::TextUnformatted(m.text.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::EndGroup();
+    ImGui::Dummy({380, 8});
+    const float ok_w = ImGui::CalcTextSize("  OK  ").x + ImGui::GetStyle().FramePadding.x * 2;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 380 - ok_w);
+    ok = ImGui::Button("  OK  ");
+    ImGui::EndPopup();
+  }
+  ImGui::PopStyleColor();
+  // Enter and Escape dismiss the box wherever the keyboard focus is.
+  for (const InputEvent& e : ctx.frame_events())
+    if (const auto* k = keys_dismiss ? std::get_if<KeyEvent>(&e) : nullptr; k && k->pressed && (k->key == Key::Enter || k->key == Key::Escape))
+      ok = true;
+  if (ok) message.reset();
+}
+
+void UiApp::show_toast(WindowControl& ctx) {
+  if (unix_time_ms() - toast->raised_ms > kToastMs) {
+    toast.reset();
+    return;
+  }
+  if (!grid_area) return;  // never laid out: the toast waits in its slot
+  const Palette& p = Palette::current(tk_ctx.theme);
+  tk::Painter& painter = tk_shapes.layer(tk::Layer::Tooltip);
+  const float x = (grid_area->x0 + grid_area->x1) / 2 - 160, y = grid_area->y1 - 48;
+  const float w = std::min(320.0f, tk_ctx.measure(toast->text, "ui", 13)) + 16;
+  painter.rect({{x, y}, {x + w, y + 26}}, 6, Palette::of(true).badge, 1, p.border);
+  painter.text({x + 8, y + 5}, toast->text, "ui", 13, Palette::of(true).text);
+  ctx.request_repaint_after(kToastRepaintMs);
 }
 
 }  // namespace tabryn::ui

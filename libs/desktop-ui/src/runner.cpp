@@ -290,8 +290,10 @@ void UiApp::run_dialog_target(const std::string& target, nlohmann::json params) 
     if (write_cells(0, 0)) open_backstage(page);
     return;
   }
-  // Until the dialog library lands, a dialog is a titled form without fields or OK command.
-  dialog = DialogState{.id = target, .title = target, .ok_command = {}, .values = nlohmann::json::object(), .tab = {}, .search = {}};
+  // Declared forms open with their fields; every other id opens as a hand-written dialog until its
+  // body is built.
+  if (auto form = open_form_dialog(target)) dialog = std::move(*form);
+  else dialog = DialogState::custom(target, target, nlohmann::json::object());
 }
 
 void UiApp::apply_pending_effects() {

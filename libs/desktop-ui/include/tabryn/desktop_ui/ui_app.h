@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tabryn/desktop_ui/tk_ui.h"
 #include "tabryn/core/channel.h"
 #include "tabryn/desktop_ui/host_services.h"
 #include "tabryn/desktop_ui/input.h"
@@ -47,8 +48,16 @@ struct Notice {
   std::optional<NoticeAction> action;
   bool warning = false;
 };
-// An open dialog. Until the dialog library lands every dialog id opens as a form without fields
-// whose values the control channel sets.
+// One field of a form dialog, in display order.
+struct FormField {
+  enum class Kind : uint8_t { Choice, Number, Text };
+  Kind kind = Kind::Text;
+  std::string key;
+  std::string label;
+  std::vector<std::pair<std::string, std::string>> options;  // (value, label) of a choice
+};
+// An open dialog: a form of declared fields with an OK command, or a hand-written dialog
+// (no fields, no OK command) whose values the control channel and its body set.
 struct DialogState {
   std::string id;
   std::string title;
@@ -56,6 +65,16 @@ struct DialogState {
   nlohmann::json values = nlohmann::json::object();
   std::string tab;
   std::string search;
+  std::vector<FormField> fields;
+  std::optional<nlohmann::json> payload;
+  size_t selected = 0;
+  std::shared_ptr<DialogState> return_to;  // reopened when this one closes
+  bool reveal_password = false;
+
+  // A hand-written dialog seeded with the entries of `initial` when it is a non-empty object.
+  static DialogState custom(std::string id, std::string title, const nlohmann::json& initial);
+  // Stores a value; Zoom's "preset" also sets "percent" when it reads as a number.
+  void set_value(const std::string& key, nlohmann::json value);
 };
 // The File view: its page (0 home, 1 new, 2 open, 3 info, 4 saveAs, 5 print, 6 export, 7 options).
 struct BackstageState {
@@ -143,6 +162,16 @@ class UiApp {
   // ---- messages ----
   void show_error(std::string error);
   void show_open_notice(const nlohmann::json& reply);
+  void begin_toolkit_frame(WindowControl& ctx, bool dark);
+  void show_notice_bar(WindowControl& ctx, RectF bar);
+  // Enter or Escape in the frame's input dismisses the box, whatever holds the keyboard focus.
+  void show_message_box(WindowControl& ctx, float width, float height, bool keys_dismiss);
+  // Drawn until more than kToastMs after it was raised; never before the grid's first layout.
+  void show_toast(WindowControl& ctx);
+  // The dialog host: the window, its body, OK and Cancel, Escape, and the chain of dialogs.
+  void show_dialog(WindowControl& ctx, float width, float height);
+  // The form dialog `id` when one is declared, seeded from the active sheet.
+  std::optional<DialogState> open_form_dialog(const std::string& id);
 
   // ---- command runner ----
   void run_command(const std::string& id, nlohmann::json params);
@@ -178,6 +207,10 @@ class UiApp {
   std::optional<MessageBoxState> message;
   std::optional<Toast> toast;
   std::optional<Notice> notice;
+  // The toolkit adapter's state and this frame's recorded shapes, flushed at the frame's end.
+  tk::Context tk_ctx;
+  tk::ShapeList tk_shapes;
+  std::vector<InputEvent> tk_frame_events;
   std::optional<EditorState> editor;
   std::optional<size_t> selected_object;
   bool scroll_to_active = false;

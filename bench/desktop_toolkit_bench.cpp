@@ -1,0 +1,73 @@
+// The toolkit's hot paths: a recorded chrome frame (a ribbon's worth of buttons and icons) and the
+// font installation with and without the CJK fallbacks present.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "tabryn/desktop_ui/fonts.h"
+#include "tabryn/desktop_ui/icons.h"
+#include "tabryn/desktop_ui/widgets.h"
+
+namespace tabryn::ui {
+namespace {
+
+// One frame of chrome: 12 large buttons, 40 small ones, 20 toggles and a split button, recorded.
+void BM_RecordedChromeFrame(benchmark::State& state) {
+  tk::Context ctx;
+  theme::install_visuals(ctx.theme, false);
+  tk::ShapeList shapes;
+  size_t recorded = 0;
+  for (auto _ : state) {
+    shapes.clear();
+    std::vector<InputEvent> events{PointerMoved{300, 80}};
+    ctx.begin_frame(events);
+    tk::Ui ui(ctx, shapes.layer(tk::Layer::Middle), {0, 40}, 1);
+    for (int i = 0; i < 12; ++i) widgets::ribbon_large_button(ui, static_cast<uint8_t>(i), "ribbon|Paste\nSpecial", "Paste", i % 3 == 0);
+    ui.new_line(0);
+    for (int i = 0; i < 40; ++i) widgets::ribbon_small_button(ui, static_cast<uint8_t>(40 + i), "Format", "", i % 4 == 0);
+    ui.new_line(0);
+    for (int i = 0; i < 20; ++i) widgets::ribbon_icon_button(ui, static_cast<uint8_t>(i), i == 3, "Bold");
+    widgets::split_button(ui, 13, tk::Color::rgb(255, 255, 0), "Fill Color");
+    ctx.end_frame();
+    recorded = shapes.size();
+    benchmark::DoNotOptimize(recorded);
+  }
+  if (recorded < 300) state.SkipWithError("the frame recorded too few shapes");
+  state.counters["shapes"] = static_cast<double>(recorded);
+}
+BENCHMARK(BM_RecordedChromeFrame)->Unit(benchmark::kMicrosecond);
+
+// All 121 icons at 16 points.
+void BM_PaintAllIcons(benchmark::State& state) {
+  tk::Painter p;
+  for (auto _ : state) {
+    p.shapes.clear();
+    for (int id = 0; id < icons::kIconCount; ++id)
+      icons::paint_icon(p, {{0, 0}, {16, 16}}, static_cast<uint8_t>(id), tk::Color::rgb(36, 36, 36));
+    benchmark::DoNotOptimize(p.shapes.data());
+  }
+}
+BENCHMARK(BM_PaintAllIcons)->Unit(benchmark::kMicrosecond);
+
+// Fonts of this machine: 0 loads the eight main families only, 1 runs the whole installation with
+// the fallbacks (a CJK collection when one is installed; the counter says whether it was).
+void BM_InstallFonts(benchmark::State& state) {
+  theme::FontEnv env = theme::FontEnv::from_process();
+  env.arabic_font.reset();
+  if (state.range(0) == 0) {
+    for (auto _ : state) {
+      theme::FontDefinitions defs = theme::FontDefinitions::builtin();
+      for (const char* f : {"ui", "ui-bold", "cell", "cell-bold", "cell-italic", "cell-bold-italic", "serif", "mono"})
+        benchmark::DoNotOptimize(theme::load_first_font(env, theme::font_candidates(env, f)));
+    }
+  } else {
+    for (auto _ : state) benchmark::DoNotOptimize(theme::install_fonts(env, false));
+  }
+  state.counters["cjk"] = std::filesystem::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc") ? 1 : 0;
+}
+BENCHMARK(BM_InstallFonts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tabryn::ui
+
+BENCHMARK_MAIN();

@@ -1,0 +1,179 @@
+// The dialog host: one dialog at a time, drawn in a centred window with its body and an OK and
+// Cancel row; OK runs the dialog's command with its reshaped values, a failure keeps the dialog
+// and shows the error titled by the dialog; dialogs opened from a dialog stack and unwind.
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <charconv>
+#include <cmath>
+
+#include "tabryn/core/text.h"
+#include "tabryn/desktop_ui/dialog_lists.h"
+#include "tabryn/desktop_ui/messages.h"
+#include "tabryn/desktop_ui/ui_app.h"
+#include "tabryn/desktop_ui/window.h"
+#include "tabryn/engine/engine.h"
+
+namespace tabryn::ui {
+namespace {
+
+struct FormDeclaration {
+  const char* id;
+  const char* title;
+  const char* ok_command;
+  std::vector<FormField> fields;
+};
+
+// The declared form dialogs; the rest of the forms join this table as they are built.
+const std::vector<FormDeclaration>& form_table() {
+  static const std::vector<FormDeclaration> table = {
+      {"zoom", "Zoom", "view.zoom",
+       {{FormField::Kind::Choice, "preset", "Magnification",
+         {{"200", "200%"}, {"100", "100%"}, {"75", "75%"}, {"50", "50%"}, {"25", "25%"}}},
+        {FormField::Kind::Number, "percent", "Custom (%):", {}}}},
+  };
+  return table;
+}
+
+float default_width(std::string_view id) {
+  if (id == "about") return 660;
+  if (id == "recommendedCharts") return 600;
+  if (id == "formatCells") return 560;
+  for (std::string_view w : {"agents", "macros", "journal", "nameManager", "manageRules", "commandSearch", "insertFunction"})
+    if (id == w) return 520;
+  if (id == "solver") return 460;
+  if (id == "analysisToolPak") return 420;
+  return 380;
+}
+
+// The generic form body: one row per field.
+void form_body(DialogState& d) {
+  for (const FormField& f : d.fields) {
+    ImGui::PushID(f.key.c_str());
+    ImGui::TextUnformatted(f.label.c_str());
+    nlohmann::json& v = d.values[f.key];
+    switch (f.kind) {
+      case FormField::Kind::Choice:
+        for (const auto& [value, label] : f.options) {
+          const bool on = v.is_string() && v.get<std::string>() == value;
+          ImGui::SameLine();
+          if (ImGui::RadioButton(label.c_str(), on)) d.set_value(f.key, value);
+        }
+        break;
+      case FormField::Kind::Number: {
+        double n = v.is_number() ? v.get<double>() : 0;
+        ImGui::SameLine();
+        if (ImGui::InputDouble("##n", &n, 0, 0, "%g")) d.values[f.key] = n;
+        break;
+      }
+      case FormField::Kind::Text: {
+        std::string t = v.is_string() ? v.get<std::string>() : std::string();
+        ImGui::SameLine();
+        if (ImGui::InputText("##t", &t)) d.values[f.key] = t;
+        break;
+      }
+    }
+    ImGui::PopID();
+  }
+  if (d.fields.empty())
+    for (const auto& [k, v] : d.values.items()) ImGui::Text("%s: %s", k.c_str(), v.dump().c_str());
+}
+
+bool key_in(const std::vector<InputEvent>& events, Key key) {
+  for (const auto& e : events)
+    if (const auto* k = std::get_if<KeyEvent>(&e); k && k->pressed && k->key == key) return true;
+  return false;
+}
+
+}  // namespace
+
+DialogState DialogState::custom(std::string id, std::string title, const nlohmann::json& initial) {
+  DialogState d;
+  d.id = std::move(id);
+  d.title = std::move(title);
+  if (initial.is_object() && !initial.empty()) d.values = initial;
+  return d;
+}
+
+void DialogState::set_value(const std::string& key, nlohmann::json value) {
+  if (id == "zoom" && key == "preset" && value.is_string()) {
+    std::string_view t = core::trim_white_space(value.get_ref<const std::string&>());
+    double n = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (!t.empty() && end == t.data() + t.size() && ec != std::errc::invalid_argument)
+      values["percent"] = ec == std::errc() && std::isfinite(n) ? nlohmann::json(n) : nlohmann::json(nullptr);
+  }
+  values[key] = std::move(value);
+}
+
+std::optional<DialogState> UiApp::open_form_dialog(const std::string& id) {
+  for (const auto& decl : form_table()) {
+    if (id != decl.id) continue;
+    DialogState d;
+    d.id = decl.id;
+    d.title = decl.title;
+    d.ok_command = decl.ok_command;
+    d.fields = decl.fields;
+    if (d.id == "zoom") {
+      int percent = 100;
+      if (const Document* doc = engine_->active_document())
+        if (doc->book && doc->book->active_sheet < doc->book->sheets.size() && doc->book->sheets[doc->book->active_sheet])
+          percent = doc->book->sheets[doc->book->active_sheet]->zoom;
+      d.values["percent"] = percent;
+    }
+    return d;
+  }
+  return std::nullopt;
+}
+
+void UiApp::show_dialog(WindowControl& ctx, float W, float H) {
+  if (!dialog) return;
+  DialogState d = std::move(*dialog);
+  dialog.reset();
+  const auto& events = ctx.frame_events();
+
+  bool keep_open = true, open_flag = true, ok_requested = false;
+  const float width = default_width(d.id);
+  const std::string title = i18n::tr(d.title);
+  ImGui::SetNextWindowPos({W / 2, H / 2 - 40}, ImGuiCond_Always, {0.5f, 0.5f});
+  ImGui::SetNextWindowSize({width, 0}, ImGuiCond_Always);
+  if (ImGui::Begin((title + "###dialog" + d.id).c_str(), &open_flag,
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                       ImGuiWindowFlags_NoSavedSettings)) {
+    form_body(d);
+    // The OK and Cancel row: Enter confirms wherever the focus is, as OK does.
+    ImGui::Separator();
+    const float bw = 72;
+    ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - bw * 2 - ImGui::GetStyle().ItemSpacing.x);
+    if (ImGui::Button("OK", {bw, 0})) ok_requested = true;
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", {bw, 0})) keep_open = false;
+  }
+  ImGui::End();
+  if (key_in(events, Key::Enter)) ok_requested = true;
+  if (key_in(events, Key::Escape) || !open_flag) keep_open = false;
+
+  if (ok_requested && keep_open) {
+    if (d.ok_command.empty()) {
+      keep_open = false;
+    } else {
+      auto r = run_command_reply(d.ok_command, dialogs::shape_ok_params(d.id, d.values));
+      if (r) {
+        keep_open = false;
+      } else {
+        message = MessageBoxState{title, format_error(r.error())};
+      }
+    }
+  }
+
+  if (!dialog) {
+    if (keep_open) dialog = std::move(d);
+    else if (d.return_to) dialog = std::move(*d.return_to);
+  } else if (keep_open && d.id != "goTo") {
+    dialog->return_to = std::make_shared<DialogState>(std::move(d));
+  } else if (!dialog->return_to) {
+    dialog->return_to = std::move(d.return_to);
+  }
+}
+
+}  // namespace tabryn::ui
