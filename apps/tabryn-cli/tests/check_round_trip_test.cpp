@@ -28,7 +28,7 @@ Workbook two_books_base() {
   return b;
 }
 
-CondFormat cf(uint32_t priority, std::string formula) {
+CondFormat cond_format(uint32_t priority, std::string formula) {
   CondFormat c;
   c.ranges = {*RangeRef::parse("A1:B2")};
   c.rule = CfRule::Expression{std::move(formula), Style{}};
@@ -117,8 +117,8 @@ TEST(CheckRoundTrip, Categories) {
        {{"merges", {"Sheet1: lost A1:B2", "Sheet1: gained 3:4"}}}},
       {"conditional formats by priority, one difference per sheet",
        [](Workbook& a, Workbook& b) {
-         a.sheet_mut(0)->cond_formats = {cf(2, "A1>1"), cf(1, "A1>2"), cf(1, "A1>3")};
-         b.sheet_mut(0)->cond_formats = {cf(1, "A1>2"), cf(1, "A1>4"), cf(2, "A1>9")};
+         a.sheet_mut(0)->cond_formats = {cond_format(2, "A1>1"), cond_format(1, "A1>2"), cond_format(1, "A1>3")};
+         b.sheet_mut(0)->cond_formats = {cond_format(1, "A1>2"), cond_format(1, "A1>4"), cond_format(2, "A1>9")};
        },
        {{"condFormats",
          {"Sheet1: [RangeRef { start: CellRef { row: 0, col: 0 }, end: CellRef { row: 1, col: 1 } }] "
@@ -128,8 +128,8 @@ TEST(CheckRoundTrip, Categories) {
           cli::debug::form(Style{}) + " } stopIfTrue=false"}}}},
       {"conditional format counts",
        [](Workbook& a, Workbook& b) {
-         a.sheet_mut(0)->cond_formats = {cf(1, "A1>1"), cf(2, "A1>2")};
-         b.sheet_mut(0)->cond_formats = {cf(1, "A1>1")};
+         a.sheet_mut(0)->cond_formats = {cond_format(1, "A1>1"), cond_format(2, "A1>2")};
+         b.sheet_mut(0)->cond_formats = {cond_format(1, "A1>1")};
        },
        {{"condFormats", {"Sheet1: 2 \u2192 1"}}}},
       {"counted objects",
