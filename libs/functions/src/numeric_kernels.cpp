@@ -1,6 +1,6 @@
 // The special-function kernels, the inverse searches and the smoothing error sum. Everything is built on
 // the platform's log, exp, sin, sqrt and floor only, so that results do not depend on a library's gamma.
-#include "tabryn/functions/special.h"
+#include "tabryn/functions/numeric_kernels.h"
 
 #include <algorithm>
 #include <cmath>

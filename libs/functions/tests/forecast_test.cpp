@@ -10,7 +10,7 @@
 #include "families_support.h"
 #include "tabryn/functions/families/family_tables.h"
 #include "tabryn/functions/forecast.h"
-#include "tabryn/functions/special.h"
+#include "tabryn/functions/numeric_kernels.h"
 
 namespace tabryn::functions::testing {
 namespace {

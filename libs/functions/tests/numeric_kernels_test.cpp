@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tabryn/functions/families/stats.h"
-#include "tabryn/functions/special.h"
+#include "tabryn/functions/numeric_kernels.h"
 
 namespace tabryn {
 namespace {

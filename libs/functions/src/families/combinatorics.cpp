@@ -7,7 +7,7 @@
 
 #include "families/common.h"
 #include "tabryn/functions/args.h"
-#include "tabryn/functions/special.h"
+#include "tabryn/functions/numeric_kernels.h"
 
 namespace tabryn::math {
 

@@ -8,7 +8,7 @@
 
 #include "families/common.h"
 #include "families/conversion_rows.h"
-#include "tabryn/functions/special.h"
+#include "tabryn/functions/numeric_kernels.h"
 
 namespace tabryn::engineering {
 
