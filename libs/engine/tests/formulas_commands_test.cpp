@@ -269,6 +269,70 @@ TEST_F(Formulas, AutoSumOverAnAreaIsOneStep) {
             "There's no room below the selection for the totals.");
 }
 
+TEST_F(Formulas, InsertFunctionQueuesTheDialogOrTheFormulaStart) {
+  struct Case {
+    json params;
+    UiRequest request;
+  } cases[] = {
+      {json{{"name", "vlookup"}}, {"editCell", json{{"text", "=VLOOKUP("}}}},
+      {json{{"name", "MyFn"}}, {"editCell", json{{"text", "=MYFN("}}}},
+      {json{{"name", 3}}, {"insertFunction", json::object()}},
+      {json::object(), {"insertFunction", json::object()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params.dump());
+    engine_.ui_requests.clear();
+    EXPECT_EQ(runs("formulas.insertFunction", c.params), json(nullptr));
+    ASSERT_EQ(engine_.ui_requests.size(), 1u);
+    EXPECT_EQ(engine_.ui_requests[0].name, c.request.name);
+    EXPECT_EQ(engine_.ui_requests[0].params, c.request.params);
+  }
+}
+
+TEST_F(Formulas, AutoSumWithEnterFalseOnlyStartsTheEdit) {
+  set("A1", 2);
+  set("A2", 4);
+  engine_.active_document()->selection = Selection::at(*CellRef::parse("A3"));
+  engine_.ui_requests.clear();
+  const size_t depth = undo_depth();
+  EXPECT_EQ(runs("formulas.autoSum", json{{"function", "average"}, {"enter", false}}),
+            (json{{"formula", "=AVERAGE(A1:A2)"}}));
+  EXPECT_EQ(formula_at("A3"), "");
+  EXPECT_EQ(undo_depth(), depth);
+  ASSERT_EQ(engine_.ui_requests.size(), 1u);
+  EXPECT_EQ(engine_.ui_requests[0].params, (json{{"text", "=AVERAGE(A1:A2)"}}));
+}
+
+TEST_F(Formulas, SwitchingBackToAutomaticRecalculatesWhatManualLeft) {
+  set("A1", 1);
+  set("B1", "=A1*10");
+  runs("formulas.calculationOptions", json{{"mode", "manual"}});
+  set("A1", 2);
+  runs("formulas.calculationOptions", json{{"iterative", true}});
+  EXPECT_EQ(value_at("B1").as_number(), 10);
+  EXPECT_EQ(runs("formulas.calculationOptions", json{{"mode", "automatic"}})["mode"], "Automatic");
+  EXPECT_EQ(value_at("B1").as_number(), 20);
+  set("A1", 3);
+  EXPECT_EQ(value_at("B1").as_number(), 30);
+}
+
+TEST_F(Formulas, RenameIsRefusedWhenItWouldRewriteAProtectedSheet) {
+  runs("formulas.defineName", json{{"name", "Rate"}, {"refersTo", "=Sheet1!$B$1"}});
+  set("B1", 3);
+  set("A1", "=Rate*2");
+  auto protect = engine_.commit([](EditTx& tx) -> std::expected<void, CmdError> {
+    tx.book.sheet_mut(0)->protection = SheetProtection{};
+    return {};
+  });
+  ASSERT_TRUE(protect.has_value());
+  const size_t depth = undo_depth();
+  EXPECT_EQ(fails("formulas.defineName", json{{"name", "Tax"}, {"refersTo", "=Sheet1!$B$1"}, {"oldName", "Rate"}}),
+            "The cell or chart you're trying to change is on a protected sheet.");
+  EXPECT_EQ(formula_at("A1"), "=Rate*2");
+  EXPECT_EQ(names().front().name, "Rate");
+  EXPECT_EQ(undo_depth(), depth);
+}
+
 }  // namespace
 }  // namespace tabryn
 
