@@ -13,6 +13,7 @@
 #include "tabryn/calc/result.h"
 #include "tabryn/calc/spill.h"
 #include "tabryn/functions/families/date.h"
+#include "tabryn/formula/parser.h"
 #include "tabryn/model/formula_cell.h"
 #include "tabryn/model/workbook.h"
 
@@ -520,6 +521,14 @@ std::vector<Value> EvalRun::read_area(size_t sheet, const RangeRef& rect, bool& 
     }
   }
   return out;
+}
+
+const Expr* EvalRun::parsed_name(const DefinedName& name) {
+  auto [it, fresh] = parsed_names_.try_emplace(&name);
+  if (fresh) {
+    if (auto parsed = formula::parse(name.formula)) it->second = std::make_unique<Expr>(std::move(*parsed));
+  }
+  return it->second.get();
 }
 
 bool EvalRun::fold_area(size_t sheet, const RangeRef& rect, AreaVisitor& visitor) {

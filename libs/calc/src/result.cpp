@@ -58,19 +58,25 @@ std::string_view strip_apostrophes(std::string_view s) {
 
 // The formula of a defined name, evaluated at the current cell.
 Operand eval_defined_name(EvalContext& ctx, const DefinedName& dn) {
-  auto parsed = formula::parse(dn.formula);
-  if (!parsed) return error_operand(CellError::Name);
-  Expr e = std::move(*parsed);
+  std::optional<Expr> own;
+  const Expr* e = ctx.host->parsed_name(dn);
+  if (e == nullptr) {
+    auto parsed = formula::parse(dn.formula);
+    if (!parsed) return error_operand(CellError::Name);
+    own = std::move(*parsed);
+    e = &*own;
+  }
   // Relative parts of a name are written relative to A1 and read relative to the evaluated cell.
-  if (e.first_relative_ref()) {
-    e = std::move(e).offset_refs(static_cast<int32_t>(ctx.row), static_cast<int32_t>(ctx.col));
+  if (e->first_relative_ref()) {
+    own = Expr(*e).offset_refs(static_cast<int32_t>(ctx.row), static_cast<int32_t>(ctx.col));
+    e = &*own;
   }
   const uint64_t saved_depth = ctx.depth;
   if (saved_depth + 1 > kMaxEvalDepth) return error_operand(CellError::Calc);
   const size_t saved_sheet = ctx.sheet;
   if (dn.scope) ctx.sheet = *dn.scope;
   ctx.depth = saved_depth + 1;
-  Operand out = eval_expr(ctx, e);
+  Operand out = eval_expr(ctx, *e);
   ctx.depth = saved_depth;
   ctx.sheet = saved_sheet;
   return out;

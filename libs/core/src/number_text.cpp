@@ -92,6 +92,13 @@ std::string format_number_sig(double x, unsigned digits) {
 std::string format_general_number(double x) {
   if (x == 0 || !std::isfinite(x)) return "0";
   double ax = std::fabs(x);
+  // Whole numbers below 10^15 print exactly as integers; skipping the fixed-point layout matters because
+  // formula text and cell display print such numbers all the time.
+  if (ax < 1e15 && x == std::trunc(x)) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(x));
+    return std::string(buf, r.ptr);
+  }
   if (ax >= 1e-9 && ax < 1e15) {
     double lg = std::floor(std::log10(ax));
     long d = lg < -2147483648.0 ? -2147483647L : lg > 2147483647.0 ? 2147483647L : long(lg);
@@ -127,7 +134,7 @@ bool decimal_overflows(std::string_view s) noexcept {
 
 std::string format_general_exact(double x) {
   std::string text = format_general_number(x);
-  if (x == 0 || !std::isfinite(x)) return text;
+  if (x == 0 || !std::isfinite(x) || (std::fabs(x) < 1e15 && x == std::trunc(x))) return text;
   double back = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), back);
   if (r.ec == std::errc() && back == x) return text;

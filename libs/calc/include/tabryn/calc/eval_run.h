@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "tabryn/calc/areas.h"
@@ -155,6 +156,7 @@ class EvalRun final : public EvalHost {
   Value area_array(size_t sheet, const RangeRef& rect);
   std::optional<RangeRef> used_range(size_t sheet) override;
   bool fold_area(size_t sheet, const RangeRef& rect, AreaVisitor& visitor) override;
+  const Expr* parsed_name(const DefinedName& name) override;
 
   // The cell's value for this wave (see evaluate_cell).
   Value evaluate(const CellKey& cell);
@@ -238,6 +240,9 @@ class EvalRun final : public EvalHost {
   FlatMap<AreaKey, bool, AreaKeyHash> areas_seen_;
   FlatMap<PrefixKey, PrefixTotals, PrefixKeyHash> prefix_totals_;
   uint64_t area_cache_cells_ = 0;
+
+  // Defined names parsed once for the run (null where the text does not parse).
+  std::unordered_map<const DefinedName*, std::unique_ptr<Expr>> parsed_names_;
 
   std::vector<Frame> frames_;  // the chain of cells under evaluation, innermost last
 

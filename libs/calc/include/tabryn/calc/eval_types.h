@@ -18,6 +18,7 @@
 
 namespace tabryn {
 class Workbook;
+struct DefinedName;
 }
 
 namespace tabryn::calc {
@@ -102,6 +103,9 @@ class EvalHost {
   // May walk the area's stored cells into the visitor itself and answer true; false asks the caller to read
   // the area as an array instead.
   virtual bool fold_area(size_t sheet, const RangeRef& rect, AreaVisitor& visitor) = 0;
+  // The parsed text of a defined name, kept for the host's life when the host caches it (a name is read by
+  // every formula that uses it); null asks the caller to parse the text itself.
+  virtual const Expr* parsed_name(const DefinedName&) { return nullptr; }
 };
 
 // The state of one formula evaluation: binding stack, host, current cell and the nesting counter.
