@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recalc_fixture.h"
+#include "tabryn/functions/families/lookup.h"
 
 namespace tabryn::calc {
 namespace {
@@ -94,5 +95,48 @@ TEST(KeptAreas, IncrementalRecalculationMatchesFullAfterRandomEdits) {
   }
 }
 
+
+// Exact lookups repeated over one table go through the run's hash index: every answer must be the first
+// match that walking the table finds, over duplicates, numbers equal only after rounding, case-folded texts,
+// booleans, errors and gaps.
+TEST(KeptAreas, IndexedExactLookupsAnswerAsTheWalk) {
+  const std::vector<std::string> pool = {"7",      "=0.1+0.2", "0.3",   "-0",     "0",       "Text",
+                                         "TEXT",   "straße",   "STRASSE", "=TRUE()", "=FALSE()", "=1/0",
+                                         "",       "1e300",    "x*y",   "=NA()",  "12.5",    "ÅNGSTRÖM"};
+  constexpr int kLines = 150;
+  Book b;
+  std::mt19937 gen(7);
+  for (int r = 1; r <= kLines; ++r) {
+    const std::string n = row_text(r);
+    b.put("A" + n, pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(gen)]);
+    b.put("E" + n, n);
+  }
+  const std::vector<std::string> keys = {"7",      "0.3",   "=0.1+0.2", "0",      "=-0", "text",  "Straße",
+                                         "strasse", "=TRUE()", "=1/0",  "12.50",  "99",  "x*y",   "ångström",
+                                         "=0.30000000000000004", "1E+300"};
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const std::string n = row_text(static_cast<int>(k) + 1);
+    b.put("B" + n, keys[k]);
+    b.put("C" + n, "=MATCH(B" + n + ",$A$1:$A$" + row_text(kLines) + ",0)");
+    b.put("D" + n, "=VLOOKUP(B" + n + ",$A$1:$E$" + row_text(kLines) + ",5,FALSE)");
+  }
+  b.full();
+  std::vector<Value> column;
+  for (int r = 1; r <= kLines; ++r) column.push_back(b.get("A" + row_text(r)));
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const std::string n = row_text(static_cast<int>(k) + 1);
+    SCOPED_TRACE(keys[k]);
+    const Value key = b.get("B" + n);
+    const lookup::SearchResult walk = lookup::find_exact(key, column);
+    if (key.is_error()) continue;  // an error key answers itself before any search
+    if (!walk.found) {
+      EXPECT_TRUE(b.is_error("C" + n, CellError::NA));
+      EXPECT_TRUE(b.is_error("D" + n, CellError::NA));
+      continue;
+    }
+    EXPECT_EQ(b.num("C" + n), walk.position + 1.0);
+    EXPECT_EQ(b.num("D" + n), walk.position + 1.0);
+  }
+}
 }  // namespace
 }  // namespace tabryn::calc

@@ -302,6 +302,27 @@ Ordering compare_text_ci(std::string_view a, std::string_view b) {
     if (ca != cb) return ca < cb ? Ordering::Less : Ordering::Greater;
   }
 }
+
+uint64_t hash_text_ci(std::string_view s) noexcept {
+  uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a over the lowered code points
+  auto mix = [&h](char32_t cp) {
+    h ^= cp;
+    h *= 0x100000001b3ull;
+  };
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      mix((c >= 'A' && c <= 'Z') ? c + 32 : c);
+      ++i;
+      continue;
+    }
+    char32_t lowered[3];
+    const int n = lower_full(utf8_next(s, i), lowered);
+    for (int k = 0; k < n; ++k) mix(lowered[k]);
+  }
+  return h;
+}
 }  // namespace core
 
 namespace {

@@ -3,14 +3,19 @@
 #include "tabryn/functions/families/lookup.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "families/common.h"
 #include "families/lookup_rows.h"
 #include "tabryn/functions/args.h"
 #include "tabryn/functions/registry.h"
 #include "tabryn/functions/criteria.h"
+#include "tabryn/core/number_text.h"
 
 namespace tabryn::lookup {
 
@@ -134,6 +139,146 @@ SearchResult find_exact_in(const Value& v, const Strided& list) {
   if (i < list.size()) return {true, i};
   return {};
 }
+
+// ---- exact-match indexes ----
+
+// The hash of a value the index answers for; nothing for Empty, arrays and wildcard patterns, which the walk
+// handles. Equal values (by lookup_equals without wildcards) hash alike: a number by its 15-digit rounding,
+// which two matching numbers always share, a text by its lowercase code points.
+std::optional<uint64_t> index_hash(const Value& v) {
+  auto mix = [](uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    return x;
+  };
+  switch (v.kind()) {
+    case ValueKind::Number: {
+      double r = core::round_sig15(v.as_number());
+      if (std::isnan(r)) return std::nullopt;
+      if (r == 0) r = 0.0;  // -0 and 0 match
+      return mix(std::bit_cast<uint64_t>(r));
+    }
+    case ValueKind::Text: return mix(core::hash_text_ci(v.as_text()) + 1);
+    case ValueKind::Bool: return mix(v.as_bool() ? 2 : 3);
+    case ValueKind::Error: return mix(0x100 + static_cast<uint64_t>(v.as_error()));
+    case ValueKind::Empty:
+    case ValueKind::Array: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Open addressing over the line's positions: each slot holds a position + 1 and its hash; of equal values only
+// the first position is entered, so a probe answers what the front-to-back walk would.
+class ExactIndex {
+ public:
+  explicit ExactIndex(const Strided& list) {
+    size_t capacity = 16;
+    while (capacity < list.available() * 2) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    for (size_t i = 0; i < list.available(); ++i) {
+      const Value& e = list[i];
+      const auto h = index_hash(e);
+      if (!h) continue;
+      size_t k = *h & (slots_.size() - 1);
+      while (true) {
+        Slot& s = slots_[k];
+        if (s.position == 0) {
+          s = Slot{static_cast<uint32_t>(i + 1), static_cast<uint32_t>(*h >> 32)};
+          break;
+        }
+        if (s.hash == static_cast<uint32_t>(*h >> 32) && lookup_equals(list[s.position - 1], e, false)) break;
+        k = (k + 1) & (slots_.size() - 1);
+      }
+    }
+  }
+
+  SearchResult find(const Value& v, uint64_t h, const Strided& list) const {
+    size_t k = h & (slots_.size() - 1);
+    while (slots_[k].position != 0) {
+      const Slot& s = slots_[k];
+      if (s.hash == static_cast<uint32_t>(h >> 32) && lookup_equals(v, list[s.position - 1], false)) {
+        return {true, s.position - 1};
+      }
+      k = (k + 1) & (slots_.size() - 1);
+    }
+    return {};
+  }
+
+ private:
+  struct Slot {
+    uint32_t position = 0;
+    uint32_t hash = 0;
+  };
+  std::vector<Slot> slots_;
+};
+
+}  // namespace
+
+struct ExactIndexCache::Impl {
+  struct Key {
+    const Array* table;
+    size_t line;
+    bool row;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const noexcept {
+      return std::hash<const void*>()(k.table) ^ (k.line * 0x9e3779b97f4a7c15ull) ^ (k.row ? 1 : 0);
+    }
+  };
+  struct Entry {
+    uint32_t searches = 0;
+    Value pin;  // holds the indexed table, so its address names it for the run
+    std::unique_ptr<ExactIndex> index;
+  };
+  // Sightings of tables not indexed yet are forgotten past this many.
+  static constexpr size_t kMaxSightings = 100'000;
+
+  std::unordered_map<Key, Entry, KeyHash> entries;
+  size_t indexed_cells = 0;
+  size_t sightings = 0;
+
+  const ExactIndex* index_for(const Value& table, size_t line, bool row, const Strided& list) {
+    const Key key{&table.as_array(), line, row};
+    auto it = entries.find(key);
+    if (it == entries.end()) {
+      if (sightings >= kMaxSightings) {
+        std::erase_if(entries, [](const auto& e) { return !e.second.index; });
+        sightings = 0;
+      }
+      ++sightings;
+      entries.emplace(key, Entry{.searches = 1});
+      return nullptr;
+    }
+    Entry& e = it->second;
+    if (!e.index) {
+      if (++e.searches < 2 || indexed_cells + list.available() > kMaxIndexedCells) return nullptr;
+      e.pin = table;
+      e.index = std::make_unique<ExactIndex>(list);
+      indexed_cells += list.available();
+    }
+    return e.index.get();
+  }
+};
+
+ExactIndexCache::ExactIndexCache() : impl_(std::make_unique<Impl>()) {}
+ExactIndexCache::~ExactIndexCache() = default;
+
+namespace {
+
+// find_exact_in over a line of `table`, through the run's index when the call repeats over that table.
+SearchResult find_exact_in_table(const Value& v, const Value& table, bool row, size_t line, const Strided& list,
+                                 functions::FunctionEnv& env) {
+  ExactIndexCache* cache = env.exact_indexes();
+  if (cache && table.is_array() && list.available() >= kMinIndexedLine && !wants_wildcards(v)) {
+    if (const auto h = index_hash(v)) {
+      if (const ExactIndex* index = cache->impl().index_for(table, line, row, list)) return index->find(v, *h, list);
+    }
+  }
+  return find_exact_in(v, list);
+}
+
 
 SearchResult find_sorted_in(const Value& v, const Strided& list, bool descending) {
   const ValueKind kind = v.kind();
@@ -265,7 +410,7 @@ bool is_vector(const args::ArrayView& a) noexcept { return a.rows == 1 || a.cols
 // Empty found cells read as 0 in the classic lookups.
 Value zero_if_empty(const Value& v) { return v.is_empty() ? Value::number(0.0) : v; }
 
-Value table_lookup(std::span<const Arg> args, bool vertical) {
+Value table_lookup(std::span<const Arg> args, bool vertical, FunctionEnv& env) {
   const Value v = args[0].value.to_scalar();
   if (v.is_error()) return v;
   if (args[1].value.is_error()) return args[1].value;
@@ -279,13 +424,14 @@ Value table_lookup(std::span<const Arg> args, bool vertical) {
   const lookup::Strided keys(table, !vertical, 0);
   if (whole > static_cast<double>(vertical ? table.cols : table.rows)) return err(CellError::Ref);
   const size_t offset = static_cast<size_t>(whole) - 1;
-  const SearchResult r = *approximate ? lookup::find_sorted_in(v, keys, false) : lookup::find_exact_in(v, keys);
+  const SearchResult r = *approximate ? lookup::find_sorted_in(v, keys, false)
+                                      : lookup::find_exact_in_table(v, args[1].value, !vertical, 0, keys, env);
   if (!r.found) return err(CellError::NA);
   return zero_if_empty(vertical ? table.at(r.position, offset) : table.at(offset, r.position));
 }
 
-Value vlookup_impl(std::span<const Arg> args, FunctionEnv&) { return table_lookup(args, true); }
-Value hlookup_impl(std::span<const Arg> args, FunctionEnv&) { return table_lookup(args, false); }
+Value vlookup_impl(std::span<const Arg> args, FunctionEnv& env) { return table_lookup(args, true, env); }
+Value hlookup_impl(std::span<const Arg> args, FunctionEnv& env) { return table_lookup(args, false, env); }
 
 Value lookup_impl(std::span<const Arg> args, FunctionEnv&) {
   const Value v = args[0].value.to_scalar();
@@ -316,7 +462,7 @@ Value lookup_impl(std::span<const Arg> args, FunctionEnv&) {
                                  : searched.at(searched.rows - 1, r.position));
 }
 
-Value match_impl(std::span<const Arg> args, FunctionEnv&) {
+Value match_impl(std::span<const Arg> args, FunctionEnv& env) {
   const Value v = args[0].value.to_scalar();
   if (v.is_error()) return v;
   if (args[1].value.is_error()) return args[1].value;
@@ -327,7 +473,7 @@ Value match_impl(std::span<const Arg> args, FunctionEnv&) {
   const lookup::Strided list(searched, searched.rows == 1, 0);
   SearchResult r;
   if (*type == 0) {
-    r = lookup::find_exact_in(v, list);
+    r = lookup::find_exact_in_table(v, args[1].value, searched.rows == 1, 0, list, env);
   } else {
     r = lookup::find_sorted_in(v, list, *type < 0);
   }

@@ -24,6 +24,7 @@
 #include "tabryn/calc/eval_types.h"
 #include "tabryn/core/value.h"
 #include "tabryn/formula/expr.h"
+#include "tabryn/functions/families/lookup.h"
 
 namespace tabryn {
 struct Workbook;
@@ -157,6 +158,7 @@ class EvalRun final : public EvalHost {
   std::optional<RangeRef> used_range(size_t sheet) override;
   bool fold_area(size_t sheet, const RangeRef& rect, AreaVisitor& visitor) override;
   const Expr* parsed_name(const DefinedName& name) override;
+  lookup::ExactIndexCache* exact_indexes() override { return &exact_indexes_; }
 
   // The cell's value for this wave (see evaluate_cell).
   Value evaluate(const CellKey& cell);
@@ -243,6 +245,7 @@ class EvalRun final : public EvalHost {
 
   // Defined names parsed once for the run (null where the text does not parse).
   std::unordered_map<const DefinedName*, std::unique_ptr<Expr>> parsed_names_;
+  lookup::ExactIndexCache exact_indexes_;
 
   std::vector<Frame> frames_;  // the chain of cells under evaluation, innermost last
 

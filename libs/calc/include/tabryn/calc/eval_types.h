@@ -21,6 +21,10 @@ class Workbook;
 struct DefinedName;
 }
 
+namespace tabryn::lookup {
+class ExactIndexCache;
+}
+
 namespace tabryn::calc {
 
 // The deepest nesting of sub-expression evaluations; one level more gives #CALC!.
@@ -106,6 +110,8 @@ class EvalHost {
   // The parsed text of a defined name, kept for the host's life when the host caches it (a name is read by
   // every formula that uses it); null asks the caller to parse the text itself.
   virtual const Expr* parsed_name(const DefinedName&) { return nullptr; }
+  // The indexes that repeated exact lookups over one table share for the host's life, or null.
+  virtual lookup::ExactIndexCache* exact_indexes() { return nullptr; }
 };
 
 // The state of one formula evaluation: binding stack, host, current cell and the nesting counter.

@@ -30,6 +30,7 @@ class CallEnv final : public functions::FunctionEnv {
   // holds no formula. Any error in the result answers false.
   std::optional<bool> criteria_formula(uint32_t crit_row, uint32_t crit_col, const Array& database,
                                        size_t record) override;
+  lookup::ExactIndexCache* exact_indexes() override { return ctx_.host->exact_indexes(); }
 
  private:
   bool has_criteria_area_ = false;

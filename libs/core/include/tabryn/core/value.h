@@ -164,6 +164,8 @@ struct Array {
 namespace core {
 // Three-way comparison of texts after full Unicode lowercase mapping, by code point.
 Ordering compare_text_ci(std::string_view a, std::string_view b);
+// A hash of the text's full Unicode lowercase code points: texts that compare_text_ci finds equal hash alike.
+uint64_t hash_text_ci(std::string_view s) noexcept;
 }  // namespace core
 
 }  // namespace tabryn

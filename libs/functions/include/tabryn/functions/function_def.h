@@ -12,6 +12,10 @@
 #include "tabryn/core/enum_list.h"
 #include "tabryn/core/value.h"
 
+namespace tabryn::lookup {
+class ExactIndexCache;
+}
+
 namespace tabryn::functions {
 
 // How an argument position is taken: `Whole` hands an array to the implementation as it is; `Scalar` makes the
@@ -63,6 +67,8 @@ class FunctionEnv {
   // there is no criteria range, the cell lies outside it or holds no formula.
   virtual std::optional<bool> criteria_formula(uint32_t crit_row, uint32_t crit_col, const Array& database,
                                                size_t record) = 0;
+  // The run's exact-lookup indexes, or null where calls are not repeated over shared tables.
+  virtual lookup::ExactIndexCache* exact_indexes() { return nullptr; }
 };
 
 // An environment for calls made outside any evaluation: 1900 dates, a fixed clock at 0, a zero random stream

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 
 #include "tabryn/core/value.h"
@@ -41,5 +42,27 @@ SearchResult find_sorted(const Value& v, std::span<const Value> list, bool desce
 // descending data. Any other mode: #VALUE!.
 std::expected<SearchResult, CellError> find_with_modes(const Value& v, std::span<const Value> list,
                                                        int64_t match_mode, int64_t search_mode);
+
+// Hash indexes of the searched lines of exact lookups that an evaluation run repeats over the same table
+// (as a column of VLOOKUPs does over one area read once for the run). A line is indexed the second time it
+// is searched, when long enough; each indexed table is held by the cache, so its identity stays its own.
+// Answers are exactly those of the linear walk: an index keeps each key's first position.
+class ExactIndexCache {
+ public:
+  ExactIndexCache();
+  ~ExactIndexCache();
+  ExactIndexCache(const ExactIndexCache&) = delete;
+  ExactIndexCache& operator=(const ExactIndexCache&) = delete;
+
+  struct Impl;
+  Impl& impl() noexcept { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Lines shorter than this are walked; cells of all indexed lines of a run stay below the cap.
+inline constexpr size_t kMinIndexedLine = 64;
+inline constexpr size_t kMaxIndexedCells = 4'000'000;
 
 }  // namespace tabryn::lookup
