@@ -5,6 +5,7 @@
 #include "tabryn/xlsx/pivot_write.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <unordered_set>
 
@@ -363,8 +364,10 @@ void write_one(PivotWriteState& state, const Workbook& wb, size_t sheet_index, s
           }
           if (!with_records) continue;
           if (position) {
+            char digits[16];
+            const auto end = std::to_chars(digits, digits + sizeof digits, *position).ptr;
             records_xml += "<x v=\"";
-            records_xml += fmt::format("{}", *position);
+            records_xml.append(digits, end);
             records_xml += "\"/>";
           } else {
             append_cache_value(records_xml, v, ds, false);

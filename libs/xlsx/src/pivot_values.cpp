@@ -24,6 +24,15 @@ Value scalar_of(const Value& value) {
   return first.is_array() ? Value() : first;
 }
 
+// Runs `f` on the value itself, or on its first element when it is an array; scalar values are not
+// copied, so text payloads are not shared and released again for every cell of a large source.
+template <class F>
+decltype(auto) with_scalar(const Value& value, F&& f) {
+  if (!value.is_array()) return f(value);
+  const Value first = scalar_of(value);
+  return f(first);
+}
+
 constexpr std::string_view kMonthNames = "JanFebMarAprMayJunJulAugSepOctNovDec";
 constexpr std::array<int, 12> kDaysInMonth = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 // A span of years beyond this is not listed in full: the items stop there.
@@ -39,16 +48,17 @@ std::string bound_text(DateSystem ds, double serial) {
 }  // namespace
 
 std::string value_text(const Value& value) {
-  const Value v = scalar_of(value);
-  switch (v.kind()) {
-    case ValueKind::Empty: return "(blank)";
-    case ValueKind::Number: return core::format_general_number(v.as_number());
-    case ValueKind::Text: return std::string(v.as_text());
-    case ValueKind::Bool: return v.as_bool() ? "TRUE" : "FALSE";
-    case ValueKind::Error: return std::string(cell_error_text(v.as_error()));
-    case ValueKind::Array: return "(blank)";
-  }
-  return "(blank)";
+  return with_scalar(value, [&](const Value& v) -> std::string {
+    switch (v.kind()) {
+      case ValueKind::Empty: return "(blank)";
+      case ValueKind::Number: return core::format_general_number(v.as_number());
+      case ValueKind::Text: return std::string(v.as_text());
+      case ValueKind::Bool: return v.as_bool() ? "TRUE" : "FALSE";
+      case ValueKind::Error: return std::string(cell_error_text(v.as_error()));
+      case ValueKind::Array: return "(blank)";
+    }
+    return "(blank)";
+  });
 }
 
 bool names_equal(std::string_view a, std::string_view b) {
@@ -62,59 +72,61 @@ size_t ItemKeyHash::operator()(const ItemKey& k) const noexcept {
 }
 
 ItemKey item_key(const Value& value) {
-  const Value v = scalar_of(value);
-  ItemKey key;
-  switch (v.kind()) {
-    case ValueKind::Empty:
-    case ValueKind::Array: break;
-    case ValueKind::Number: {
-      const double x = v.as_number();
-      key.kind = ItemKey::Kind::Number;
-      key.bits = std::bit_cast<uint64_t>(x == 0.0 ? 0.0 : x);
-      break;
+  return with_scalar(value, [&](const Value& v) -> ItemKey {
+    ItemKey key;
+    switch (v.kind()) {
+      case ValueKind::Empty:
+      case ValueKind::Array: break;
+      case ValueKind::Number: {
+        const double x = v.as_number();
+        key.kind = ItemKey::Kind::Number;
+        key.bits = std::bit_cast<uint64_t>(x == 0.0 ? 0.0 : x);
+        break;
+      }
+      case ValueKind::Text:
+        key.kind = ItemKey::Kind::Text;
+        key.text = core::unicode_lower(v.as_text());
+        break;
+      case ValueKind::Bool:
+        key.kind = ItemKey::Kind::Bool;
+        key.bits = v.as_bool() ? 1 : 0;
+        break;
+      case ValueKind::Error:
+        key.kind = ItemKey::Kind::Error;
+        key.bits = uint64_t(v.as_error());
+        break;
     }
-    case ValueKind::Text:
-      key.kind = ItemKey::Kind::Text;
-      key.text = core::unicode_lower(v.as_text());
-      break;
-    case ValueKind::Bool:
-      key.kind = ItemKey::Kind::Bool;
-      key.bits = v.as_bool() ? 1 : 0;
-      break;
-    case ValueKind::Error:
-      key.kind = ItemKey::Kind::Error;
-      key.bits = uint64_t(v.as_error());
-      break;
-  }
-  return key;
+    return key;
+  });
 }
 
 void note_value(FieldStats& stats, const Value& value) {
-  const Value v = scalar_of(value);
-  switch (v.kind()) {
-    case ValueKind::Empty:
-    case ValueKind::Array: stats.has_blank = true; break;
-    case ValueKind::Number: {
-      const double x = v.as_number();
-      if (!stats.has_number) {
-        stats.min = stats.max = x;
-      } else {
-        stats.min = std::min(stats.min, x);
-        stats.max = std::max(stats.max, x);
+  with_scalar(value, [&](const Value& v) {
+    switch (v.kind()) {
+      case ValueKind::Empty:
+      case ValueKind::Array: stats.has_blank = true; break;
+      case ValueKind::Number: {
+        const double x = v.as_number();
+        if (!stats.has_number) {
+          stats.min = stats.max = x;
+        } else {
+          stats.min = std::min(stats.min, x);
+          stats.max = std::max(stats.max, x);
+        }
+        stats.has_number = true;
+        if (!(x == std::trunc(x))) stats.has_fraction = true;
+        break;
       }
-      stats.has_number = true;
-      if (!(x == std::trunc(x))) stats.has_fraction = true;
-      break;
+      case ValueKind::Text: {
+        stats.has_text = true;
+        const std::string_view t = v.as_text();
+        if (t.size() >= 256 && core::utf8_scalar_count(t) >= 256) stats.has_long_text = true;
+        break;
+      }
+      case ValueKind::Bool: stats.has_bool = true; break;
+      case ValueKind::Error: stats.has_error = true; break;
     }
-    case ValueKind::Text: {
-      stats.has_text = true;
-      const std::string_view t = v.as_text();
-      if (t.size() >= 256 && core::utf8_scalar_count(t) >= 256) stats.has_long_text = true;
-      break;
-    }
-    case ValueKind::Bool: stats.has_bool = true; break;
-    case ValueKind::Error: stats.has_error = true; break;
-  }
+  });
 }
 
 std::vector<std::string> date_group_items(DateSystem ds, DateGroup kind, double start, double end) {
@@ -154,35 +166,36 @@ std::optional<std::string> iso_date_text(DateSystem ds, double serial) {
 }
 
 void append_cache_value(std::string& out, const Value& value, DateSystem ds, bool numbers_as_dates) {
-  const Value v = scalar_of(value);
-  switch (v.kind()) {
-    case ValueKind::Empty:
-    case ValueKind::Array: out += "<m/>"; return;
-    case ValueKind::Number:
-      if (numbers_as_dates) {
-        if (auto iso = iso_date_text(ds, v.as_number())) {
-          out += "<d v=\"";
-          out += *iso;
-          out += "\"/>";
-          return;
+  with_scalar(value, [&](const Value& v) {
+    switch (v.kind()) {
+      case ValueKind::Empty:
+      case ValueKind::Array: out += "<m/>"; return;
+      case ValueKind::Number:
+        if (numbers_as_dates) {
+          if (auto iso = iso_date_text(ds, v.as_number())) {
+            out += "<d v=\"";
+            out += *iso;
+            out += "\"/>";
+            return;
+          }
         }
-      }
-      out += "<n v=\"";
-      xml::append_number(out, v.as_number());
-      out += "\"/>";
-      return;
-    case ValueKind::Text:
-      out += "<s v=\"";
-      xml::append_escaped_attr(out, v.as_text());
-      out += "\"/>";
-      return;
-    case ValueKind::Bool: out += v.as_bool() ? "<b v=\"1\"/>" : "<b v=\"0\"/>"; return;
-    case ValueKind::Error:
-      out += "<e v=\"";
-      xml::append_escaped_attr(out, cell_error_text(v.as_error()));
-      out += "\"/>";
-      return;
-  }
+        out += "<n v=\"";
+        xml::append_number(out, v.as_number());
+        out += "\"/>";
+        return;
+      case ValueKind::Text:
+        out += "<s v=\"";
+        xml::append_escaped_attr(out, v.as_text());
+        out += "\"/>";
+        return;
+      case ValueKind::Bool: out += v.as_bool() ? "<b v=\"1\"/>" : "<b v=\"0\"/>"; return;
+      case ValueKind::Error:
+        out += "<e v=\"";
+        xml::append_escaped_attr(out, cell_error_text(v.as_error()));
+        out += "\"/>";
+        return;
+    }
+  });
 }
 
 std::string write_cache_value(const Value& value, DateSystem ds, bool numbers_as_dates) {
