@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "../fuzz/wrap_pivot_package.h"
+#include "corpus_files.h"
 #include "tabryn/model/workbook.h"
 #include "tabryn/xlsx/package.h"
 #include "tabryn/xlsx/pivot_read.h"
@@ -360,6 +362,18 @@ TEST(PivotReader, ManyCacheFieldsKeepTheFirst16384) {
   ASSERT_EQ(r.pivots.size(), 1u);
   ASSERT_EQ(r.pivots[0].values.size(), 1u);
   EXPECT_EQ(r.pivots[0].values[0].source_col, "f16383");
+}
+
+// The pivot fuzz target's seeds and any input it once failed on: read, saved and read again.
+TEST(PivotReader, FuzzCorpus) {
+  for (const auto& [name, bytes] : test_support::corpus_files("pivot")) {
+    SCOPED_TRACE(name);
+    auto read = xlsx::read_workbook(fuzz::wrap_pivot_package(bytes));
+    ASSERT_TRUE(read.has_value()) << read.error().fmt();
+    auto saved = xlsx::write_workbook(read->workbook, xlsx::PackageKind::Xlsx);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_TRUE(xlsx::read_workbook(*saved).has_value());
+  }
 }
 
 }  // namespace
