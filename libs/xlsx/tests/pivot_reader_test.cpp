@@ -315,6 +315,41 @@ TEST(PivotReader, AxesPagesGroupsAndValues) {
   EXPECT_EQ(r.sentences, sentences);
 }
 
+TEST(PivotReader, ValuesPlacementAndCalculatedFields) {
+  struct Case {
+    std::string axes;
+    bool on_rows;
+    std::optional<size_t> position;
+    size_t rows;
+  };
+  const Case cases[] = {
+      {"<rowFields><field x=\"-2\"/></rowFields>", true, std::nullopt, 0},
+      {"<rowFields><field x=\"0\"/><field x=\"-2\"/><field x=\"1\"/></rowFields>", true, 1, 2},
+      {"<colFields><field x=\"-2\"/></colFields>", false, std::nullopt, 0},
+      {"<rowFields><field x=\"0\"/><field x=\"1\"/></rowFields>", true, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.axes);
+    PivotPackage p;
+    p.cache =
+        "<pivotCacheDefinition><cacheSource><worksheetSource ref=\"A1:B2\"/></cacheSource><cacheFields>"
+        "<cacheField name=\"Region\"/><cacheField name=\"Sales\"/><cacheField name=\"Tax\" formula=\" Sales*2\"/>"
+        "<cacheField name=\"TAX\" formula=\"=1\"/><cacheField name=\" \" formula=\"=2\"/></cacheFields>"
+        "</pivotCacheDefinition>";
+    p.table = "<pivotTableDefinition dataOnRows=\"1\" dataPosition=\"0\"><location ref=\"A1\"/>" + c.axes +
+              "<dataFields><dataField fld=\"2\"/></dataFields></pivotTableDefinition>";
+    const ReadResult r = read_package(p);
+    ASSERT_EQ(r.pivots.size(), 1u);
+    const PivotTable& t = r.pivots[0];
+    EXPECT_EQ(t.values_on_rows, c.on_rows);
+    EXPECT_EQ(t.values_position, c.position);
+    EXPECT_EQ(t.rows.size(), c.rows);
+    EXPECT_EQ(t.calculated_fields, std::vector<PivotCalcField>{(PivotCalcField{"Tax", "=Sales*2"})});
+    ASSERT_EQ(t.values.size(), 1u);
+    EXPECT_EQ(t.values[0].name, "Sum of Tax");
+  }
+}
+
 TEST(PivotReader, ItemTexts) {
   struct Case {
     std::string xml;
