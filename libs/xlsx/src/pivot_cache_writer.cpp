@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "pivot_names.h"
 #include "tabryn/core/text.h"
 #include "tabryn/model/workbook.h"
 #include "tabryn/xlsx/xml_write.h"
@@ -103,12 +104,6 @@ std::vector<std::string> header_names(const Sheet& sheet, const RangeRef& source
   return names;
 }
 
-std::optional<size_t> column_field(const std::vector<CacheFieldPlan>& fields, std::string_view name) {
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].column && names_equal(fields[i].name, name)) return i;
-  }
-  return std::nullopt;
-}
 
 std::string_view group_by_text(DateGroup kind) {
   switch (kind) {
@@ -135,27 +130,27 @@ std::string_view group_field_name(DateGroup kind) {
 // Finest first: days, months, quarters, years (the enumeration runs the other way).
 int fineness(DateGroup kind) { return -int(kind); }
 
-void apply_date_groups(const PivotTable& table, std::vector<CacheFieldPlan>& fields, DateSystem ds) {
+void apply_date_groups(const PivotTable& table, std::vector<CacheFieldPlan>& fields, const FirstByName& by_name,
+                       DateSystem ds) {
   std::vector<std::pair<size_t, std::vector<DateGroup>>> requests;
+  std::unordered_map<size_t, size_t> request_of;  // cache field -> position in `requests`
   auto ask = [&](const PivotField& f) {
     if (f.date_group == DateGroup::None) return;
-    const auto i = column_field(fields, f.source_col);
+    const auto i = by_name.find(f.source_col);
     if (!i) return;
     const FieldStats& s = fields[*i].stats;
     if (!s.has_number || s.has_text || s.has_bool || s.has_error) return;
     if (!core::serial_to_datetime(ds, s.min) || !core::serial_to_datetime(ds, s.max)) return;
-    auto req = std::find_if(requests.begin(), requests.end(), [&](const auto& r) { return r.first == *i; });
-    if (req == requests.end()) {
-      requests.push_back({*i, {}});
-      req = requests.end() - 1;
-    }
-    if (std::find(req->second.begin(), req->second.end(), f.date_group) == req->second.end()) {
-      req->second.push_back(f.date_group);
-    }
+    const auto [at, added] = request_of.try_emplace(*i, requests.size());
+    if (added) requests.push_back({*i, {}});
+    std::vector<DateGroup>& kinds = requests[at->second].second;
+    if (std::find(kinds.begin(), kinds.end(), f.date_group) == kinds.end()) kinds.push_back(f.date_group);
   };
   for (const PivotField& f : table.rows) ask(f);
   for (const PivotField& f : table.columns) ask(f);
 
+  NameSet taken;
+  for (const CacheFieldPlan& f : fields) taken.insert(f.name);
   for (auto& [field, kinds] : requests) {
     std::stable_sort(kinds.begin(), kinds.end(), [](DateGroup a, DateGroup b) { return fineness(a) < fineness(b); });
     const double start = std::floor(fields[field].stats.min);
@@ -165,10 +160,8 @@ void apply_date_groups(const PivotTable& table, std::vector<CacheFieldPlan>& fie
     for (size_t k = 1; k < kinds.size() && fields.size() < kMaxCacheFields; ++k) {
       const std::string base(group_field_name(kinds[k]));
       std::string name = base;
-      for (uint64_t n = 2; std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return names_equal(f.name, name); });
-           ++n) {
-        name = fmt::format("{}{}", base, n);
-      }
+      for (uint64_t n = 2; taken.contains(name); ++n) name = fmt::format("{}{}", base, n);
+      taken.insert(name);
       CacheFieldPlan added;
       added.name = std::move(name);
       added.group = DateGroupPlan{std::nullopt, field, start, end, kinds[k], date_group_items(ds, kinds[k], start, end)};
@@ -179,27 +172,24 @@ void apply_date_groups(const PivotTable& table, std::vector<CacheFieldPlan>& fie
   }
 }
 
-bool is_axis_name(const PivotTable& table, std::string_view name) {
-  auto named = [&](const PivotField& f) { return names_equal(f.source_col, name); };
-  return std::any_of(table.rows.begin(), table.rows.end(), named) ||
-         std::any_of(table.columns.begin(), table.columns.end(), named);
-}
-
-std::vector<std::optional<size_t>> build_axis_map(const PivotTable& table, std::vector<CacheFieldPlan>& fields) {
+std::vector<std::optional<size_t>> build_axis_map(const PivotTable& table, std::vector<CacheFieldPlan>& fields,
+                                                  const FirstByName& by_name) {
+  // The first field grouping each (base field, kind).
+  std::unordered_map<uint64_t, size_t> grouped;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (const auto& g = fields[i].group) grouped.try_emplace(uint64_t(g->base) * 8 + uint64_t(g->kind), i);
+  }
   std::vector<std::optional<size_t>> map;
   auto place = [&](const PivotField& f) {
-    const auto found = column_field(fields, f.source_col);
+    const auto found = by_name.find(f.source_col);
     if (!found) {
       map.emplace_back();
       return;
     }
     if (f.date_group != DateGroup::None) {
-      for (size_t i = 0; i < fields.size(); ++i) {
-        const auto& g = fields[i].group;
-        if (g && g->base == *found && g->kind == f.date_group) {
-          map.emplace_back(i);
-          return;
-        }
+      if (auto it = grouped.find(uint64_t(*found) * 8 + uint64_t(f.date_group)); it != grouped.end()) {
+        map.emplace_back(it->second);
+        return;
       }
     }
     map.emplace_back(*found);
@@ -277,12 +267,14 @@ void append_cache_field(std::string& out, const CacheFieldPlan& f, DateSystem ds
 // The table's calculated fields as cache fields: formula and name trimmed (one leading "=" off the
 // formula); blank ones and those named like an existing field are left out.
 void add_calculated_fields(const PivotTable& table, std::vector<CacheFieldPlan>& fields) {
+  NameSet taken;
+  for (const CacheFieldPlan& f : fields) taken.insert(f.name);
   for (const PivotCalcField& calc : table.calculated_fields) {
     if (fields.size() >= kMaxCacheFields) return;
     std::string_view formula = core::trim_white_space(calc.formula);
     if (!formula.empty() && formula.front() == '=') formula = core::trim_white_space(formula.substr(1));
     if (formula.empty() || core::trim_white_space(calc.name).empty()) continue;
-    if (std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return names_equal(f.name, calc.name); })) continue;
+    if (!taken.insert(calc.name)) continue;
     CacheFieldPlan f;
     f.name = calc.name;
     f.formula = std::string(formula);
@@ -311,6 +303,8 @@ void write_one(PivotWriteState& state, const Workbook& wb, size_t sheet_index, s
     }
   }
   const size_t columns = fields.size();
+  FirstByName by_name;
+  for (size_t i = 0; i < columns; ++i) by_name.add(fields[i].name, i);
 
   uint64_t records = 0;
   for_each_record(*src, range, [&](std::span<const Value* const> row) {
@@ -318,11 +312,14 @@ void write_one(PivotWriteState& state, const Workbook& wb, size_t sheet_index, s
     for (size_t i = 0; i < columns; ++i) note_value(fields[i].stats, *row[i]);
   });
 
-  apply_date_groups(table, fields, ds);
-  std::vector<std::optional<size_t>> axis_map = build_axis_map(table, fields);
+  apply_date_groups(table, fields, by_name, ds);
+  std::vector<std::optional<size_t>> axis_map = build_axis_map(table, fields, by_name);
+  NameSet axis_names;
+  for (const PivotField& f : table.rows) axis_names.insert(f.source_col);
+  for (const PivotField& f : table.columns) axis_names.insert(f.source_col);
   for (const PivotFilter& filter : table.filters) {
-    if (is_axis_name(table, filter.source_col)) continue;
-    if (const auto i = column_field(fields, filter.source_col)) fields[*i].shared = true;
+    if (axis_names.contains(filter.source_col)) continue;
+    if (const auto i = by_name.find(filter.source_col)) fields[*i].shared = true;
   }
   for (size_t i = 0; i < columns; ++i) {
     CacheFieldPlan& f = fields[i];

@@ -5,9 +5,11 @@
 #include "tabryn/xlsx/pivot_read.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "pivot_names.h"
 #include "tabryn/core/text.h"
 #include "tabryn/xlsx/builtin_num_fmts.h"
 #include "tabryn/xlsx/list_selection.h"
@@ -54,11 +56,17 @@ std::string_view caption_of(PivotFunc f) {
   return "Sum";
 }
 
-std::vector<int64_t> axis_indices(const XmlElement* axis) {
+// The "x" of each child. A field index that came before (in this list or in `seen`, the row list
+// when reading columns) is dropped: no file places one field twice, and a hostile one doing it
+// thousands of times would make each copy carry the field's item lists again.
+std::vector<int64_t> axis_indices(const XmlElement* axis, std::unordered_set<int64_t>& seen) {
   std::vector<int64_t> out;
   if (axis == nullptr) return out;
   for (const XmlElement& e : axis->children) {
-    if (auto x = e.attr_i64("x")) out.push_back(*x);
+    const auto x = e.attr_i64("x");
+    if (!x) continue;
+    if (*x >= 0 && !seen.insert(*x).second) continue;
+    out.push_back(*x);
   }
   return out;
 }
@@ -96,6 +104,8 @@ AxisFields read_axis_fields(std::span<const XmlElement* const> pivot_fields, std
                             XlsxReadContext& context, const std::vector<int64_t>& indices,
                             std::vector<PivotFilter>& filters) {
   AxisFields out;
+  NameSet filtered;
+  for (const PivotFilter& f : filters) filtered.insert(f.source_col);
   for (const int64_t index : indices) {
     if (index == kDataFieldMarker) {
       out.marker = true;
@@ -120,10 +130,7 @@ AxisFields read_axis_fields(std::span<const XmlElement* const> pivot_fields, std
         if (auto x = e->attr_u32("x"); x && *x < texts.size()) field.collapsed_items.push_back(texts[*x]);
       }
       if (auto selected = visible_items(items, texts)) {
-        const std::string lower = core::unicode_lower(field.source_col);
-        const bool known = std::any_of(filters.begin(), filters.end(),
-                                       [&](const PivotFilter& f) { return core::unicode_lower(f.source_col) == lower; });
-        if (!known) filters.push_back(PivotFilter{field.source_col, std::move(selected)});
+        if (filtered.insert(field.source_col)) filters.push_back(PivotFilter{field.source_col, std::move(selected)});
       }
     }
     out.fields.push_back(std::move(field));
@@ -167,8 +174,9 @@ std::optional<PivotTable> build_table(XlsxReadContext& context, const XmlElement
       if (e.name == "pivotField") pivot_fields.push_back(&e);
     }
   }
-  const std::vector<int64_t> row_indices = axis_indices(x.child("rowFields"));
-  const std::vector<int64_t> col_indices = axis_indices(x.child("colFields"));
+  std::unordered_set<int64_t> seen;
+  const std::vector<int64_t> row_indices = axis_indices(x.child("rowFields"), seen);
+  const std::vector<int64_t> col_indices = axis_indices(x.child("colFields"), seen);
   std::vector<const XmlElement*> page_fields;
   if (const XmlElement* pf = x.child("pageFields")) {
     for (const XmlElement& e : pf->children) {
@@ -216,9 +224,10 @@ std::optional<PivotTable> build_table(XlsxReadContext& context, const XmlElement
   }
 
   std::vector<PivotFilter> page_filters;
+  std::unordered_set<int64_t> page_seen;  // a field repeated among the pages is read once
   for (const XmlElement* pf : page_fields) {
     const auto fld = pf->attr_i64("fld");
-    if (!fld || *fld < 0) continue;
+    if (!fld || *fld < 0 || !page_seen.insert(*fld).second) continue;
     const auto resolved = resolve_field(context.warnings, cache.fields, *fld);
     if (!resolved) continue;
     const std::vector<std::string>& texts = items_of(cache.fields[size_t(*fld)]);
@@ -300,13 +309,10 @@ std::optional<PivotTable> build_table(XlsxReadContext& context, const XmlElement
     }
   }
 
+  NameSet calculated;
   for (const CacheField& f : cache.fields) {
     if (!f.formula || core::trim_white_space(f.name).empty()) continue;
-    const std::string lower = core::unicode_lower(f.name);
-    if (std::any_of(t.calculated_fields.begin(), t.calculated_fields.end(),
-                    [&](const PivotCalcField& c) { return core::unicode_lower(c.name) == lower; })) {
-      continue;
-    }
+    if (!calculated.insert(f.name)) continue;
     std::string formula(core::trim_white_space(*f.formula));
     if (!formula.starts_with('=')) formula.insert(formula.begin(), '=');
     t.calculated_fields.push_back(PivotCalcField{f.name, std::move(formula)});

@@ -4,9 +4,11 @@
 #include "tabryn/xlsx/pivot_write.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "pivot_names.h"
 #include "tabryn/core/text.h"
 #include "tabryn/model/workbook.h"
 #include "tabryn/xlsx/xml_write.h"
@@ -72,8 +74,10 @@ std::vector<std::string> field_item_texts(const CacheFieldPlan& f) {
   return out;
 }
 
-bool any_name_equal(const std::vector<std::string>& texts, std::string_view text) {
-  return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return names_equal(t, text); });
+NameSet name_set(const std::vector<std::string>& texts) {
+  NameSet set;
+  for (const std::string& t : texts) set.insert(t);
+  return set;
 }
 
 // The table's fields resolved against the plan.
@@ -93,40 +97,33 @@ Layout resolve_layout(const PivotTable& t, const PivotTablePlan& plan) {
     if (!plan.axis_map[k] || *plan.axis_map[k] >= plan.fields.size()) continue;
     (k < nrows ? l.rows : l.columns).push_back(*plan.axis_map[k]);
   }
+  FirstByName axis_by_name;  // row fields first, then column fields
+  for (size_t k = 0; k < t.rows.size(); ++k) axis_by_name.add(t.rows[k].source_col, k);
+  for (size_t k = 0; k < t.columns.size(); ++k) axis_by_name.add(t.columns[k].source_col, nrows + k);
+  FirstByName column_by_name, formula_by_name;
+  for (size_t i = 0; i < plan.fields.size(); ++i) {
+    if (plan.fields[i].column) column_by_name.add(plan.fields[i].name, i);
+    if (plan.fields[i].formula) formula_by_name.add(plan.fields[i].name, i);
+  }
+  std::vector<bool> is_page(plan.fields.size(), false);
   auto entry = [&](size_t k) -> std::optional<size_t> {
     return k < plan.axis_map.size() && plan.axis_map[k] && *plan.axis_map[k] < plan.fields.size() ? plan.axis_map[k]
                                                                                                  : std::nullopt;
   };
   for (const PivotFilter& f : t.filters) {
-    std::optional<size_t> axis_entry;
-    for (size_t k = 0; k < t.rows.size() && !axis_entry; ++k) {
-      if (names_equal(t.rows[k].source_col, f.source_col)) axis_entry = k;
-    }
-    for (size_t k = 0; k < t.columns.size() && !axis_entry; ++k) {
-      if (names_equal(t.columns[k].source_col, f.source_col)) axis_entry = nrows + k;
-    }
-    if (axis_entry) {
+    if (const auto axis_entry = axis_by_name.find(f.source_col)) {
       if (const auto i = entry(*axis_entry)) l.filter_of[*i] = &f;
       continue;
     }
-    for (size_t i = 0; i < plan.fields.size(); ++i) {
-      if (!plan.fields[i].column || !names_equal(plan.fields[i].name, f.source_col)) continue;
-      const bool already = std::any_of(l.pages.begin(), l.pages.end(), [&](const auto& p) { return p.first == i; });
-      if (!already) {
-        l.pages.emplace_back(i, &f);
-        l.filter_of[i] = &f;
-      }
-      break;
+    if (const auto i = column_by_name.find(f.source_col); i && !is_page[*i]) {
+      is_page[*i] = true;
+      l.pages.emplace_back(*i, &f);
+      l.filter_of[*i] = &f;
     }
   }
   for (const PivotValue& v : t.values) {
-    std::optional<size_t> found;
-    for (size_t i = 0; i < plan.fields.size() && !found; ++i) {
-      if (plan.fields[i].column && names_equal(plan.fields[i].name, v.source_col)) found = i;
-    }
-    for (size_t i = 0; i < plan.fields.size() && !found; ++i) {
-      if (plan.fields[i].formula && names_equal(plan.fields[i].name, v.source_col)) found = i;
-    }
+    std::optional<size_t> found = column_by_name.find(v.source_col);
+    if (!found) found = formula_by_name.find(v.source_col);
     if (found) l.data.emplace_back(*found, &v);
   }
   return l;
@@ -198,34 +195,39 @@ std::string table_xml(const PivotTable& t, size_t position_in_sheet, const Pivot
   if (P > 0) out += fmt::format(" rowPageCount=\"{}\" colPageCount=\"1\"", P);
   out += "/>";
 
-  auto is_page = [&](size_t i) -> const PivotFilter* {
-    for (const auto& [index, filter] : l.pages) {
-      if (index == i) return filter;
+  // What each cache field is in this table, worked out once.
+  const size_t n = plan.fields.size();
+  std::vector<uint8_t> role(n, 0);  // 1 row, 2 column
+  std::vector<const PivotFilter*> page_of(n, nullptr);
+  std::vector<bool> is_data(n, false);
+  std::vector<const PivotField*> axis_field(n, nullptr);  // the first row or column field showing it
+  for (size_t i : l.columns) role[i] = 2;
+  for (size_t i : l.rows) role[i] = 1;
+  for (const auto& [i, filter] : l.pages) page_of[i] = filter;
+  for (const auto& d : l.data) is_data[d.first] = true;
+  for (size_t k = 0; k < plan.axis_map.size(); ++k) {
+    const auto& i = plan.axis_map[k];
+    if (!i || *i >= n || axis_field[*i] != nullptr) continue;
+    if (k < t.rows.size()) {
+      axis_field[*i] = &t.rows[k];
+    } else if (k - t.rows.size() < t.columns.size()) {
+      axis_field[*i] = &t.columns[k - t.rows.size()];
     }
-    return nullptr;
-  };
-  auto axis_field_of = [&](size_t i) -> const PivotField* {
-    for (size_t k = 0; k < plan.axis_map.size(); ++k) {
-      if (plan.axis_map[k] != i) continue;
-      if (k < t.rows.size()) return &t.rows[k];
-      if (k - t.rows.size() < t.columns.size()) return &t.columns[k - t.rows.size()];
-    }
-    return nullptr;
-  };
+  }
 
   out += fmt::format("<pivotFields count=\"{}\">", plan.fields.size());
   for (size_t i = 0; i < plan.fields.size(); ++i) {
     const CacheFieldPlan& f = plan.fields[i];
     const std::vector<std::string> items = field_item_texts(f);
-    const bool on_rows = std::find(l.rows.begin(), l.rows.end(), i) != l.rows.end();
-    const bool on_cols = !on_rows && std::find(l.columns.begin(), l.columns.end(), i) != l.columns.end();
-    const PivotFilter* page = on_rows || on_cols ? nullptr : is_page(i);
+    const bool on_rows = role[i] == 1;
+    const bool on_cols = role[i] == 2;
+    const PivotFilter* page = on_rows || on_cols ? nullptr : page_of[i];
     out += "<pivotField";
     if (on_rows) out += " axis=\"axisRow\"";
     if (on_cols) out += " axis=\"axisCol\"";
     if (page != nullptr) out += " axis=\"axisPage\"";
     const bool axis = on_rows || on_cols || page != nullptr;
-    if (std::any_of(l.data.begin(), l.data.end(), [&](const auto& d) { return d.first == i; })) out += " dataField=\"1\"";
+    if (is_data[i]) out += " dataField=\"1\"";
     if (f.formula) out += " dragToRow=\"0\" dragToCol=\"0\" dragToPage=\"0\"";
     switch (t.layout) {
       case PivotLayout::Compact: break;
@@ -238,14 +240,15 @@ std::string table_xml(const PivotTable& t, size_t position_in_sheet, const Pivot
     const PivotFilter* filter = l.filter_of[i].value_or(nullptr);
     const bool single_page = page != nullptr && page->selected && page->selected->size() == 1;
     if (filter != nullptr && filter->selected && !single_page) {
+      const NameSet selected = name_set(*filter->selected);
       for (size_t k = 0; k < items.size(); ++k) {
-        hidden[k] = !any_name_equal(*filter->selected, items[k]);
+        hidden[k] = !selected.contains(items[k]);
         any_hidden = any_hidden || hidden[k];
       }
     }
     if (page != nullptr && any_hidden) out += " multipleItemSelectionAllowed=\"1\"";
     out += " showAll=\"0\"";
-    const PivotField* field = axis_field_of(i);
+    const PivotField* field = axis_field[i];
     if (field != nullptr) {
       if (field->sort == PivotSort::Asc) out += " sortType=\"ascending\"";
       if (field->sort == PivotSort::Desc) out += " sortType=\"descending\"";
@@ -257,12 +260,11 @@ std::string table_xml(const PivotTable& t, size_t position_in_sheet, const Pivot
       continue;
     }
     out += fmt::format("><items count=\"{}\">", items.size() + (t.subtotals ? 1 : 0));
-    const std::vector<std::string> no_collapsed;
-    const std::vector<std::string>& collapsed = field != nullptr && page == nullptr ? field->collapsed_items : no_collapsed;
+    const NameSet collapsed = field != nullptr && page == nullptr ? name_set(field->collapsed_items) : NameSet();
     for (size_t k = 0; k < items.size(); ++k) {
       out += fmt::format("<item x=\"{}\"", k);
       if (hidden[k]) out += " h=\"1\"";
-      if (any_name_equal(collapsed, items[k])) out += " sd=\"0\"";
+      if (collapsed.contains(items[k])) out += " sd=\"0\"";
       out += "/>";
     }
     if (t.subtotals) out += "<item t=\"default\"/>";
@@ -301,17 +303,24 @@ std::string table_xml(const PivotTable& t, size_t position_in_sheet, const Pivot
 
   if (D > 0) {
     const size_t base = !l.rows.empty() ? l.rows[0] : !l.columns.empty() ? l.columns[0] : 0;
-    std::vector<std::string> given;
+    NameSet given;
+    // The last number a base name took: the numbers below it are taken already, so repeats of one
+    // name do not try them all again.
+    std::unordered_map<std::string, uint64_t> last_number;
     out += fmt::format("<dataFields count=\"{}\">", D);
     for (const auto& [i, value] : l.data) {
       const std::string base_name = !core::trim_white_space(value->name).empty()
                                         ? value->name
                                         : fmt::format("{} of {}", func_caption(value->func), plan.fields[i].name);
       std::string name = base_name;
-      for (uint64_t n = 2; any_name_equal(given, name); ++n) name = fmt::format("{}{}", base_name, n);
+      if (given.contains(name)) {
+        uint64_t& k = last_number[core::unicode_lower(base_name)];
+        k = std::max<uint64_t>(k + 1, 2);
+        for (name = fmt::format("{}{}", base_name, k); given.contains(name); name = fmt::format("{}{}", base_name, k)) ++k;
+      }
+      given.insert(name);
       out += "<dataField name=\"";
       xml::append_escaped_attr(out, name);
-      given.push_back(std::move(name));
       out += fmt::format("\" fld=\"{}\"", i);
       if (const auto s = func_subtotal(value->func); !s.empty()) out += fmt::format(" subtotal=\"{}\"", s);
       if (const auto s = show_data_as(value->show_as); !s.empty()) out += fmt::format(" showDataAs=\"{}\"", s);

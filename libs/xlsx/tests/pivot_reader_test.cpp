@@ -260,6 +260,7 @@ TEST(PivotReader, SentencesOfUnusableTablesAndCaches) {
   }
 }
 
+// Repeated field indices (the second page on field 2, column fields 0 and 3 again) are read once.
 TEST(PivotReader, AxesPagesGroupsAndValues) {
   PivotPackage p;
   p.cache =
@@ -281,7 +282,7 @@ TEST(PivotReader, AxesPagesGroupsAndValues) {
       "<item x=\"0\" sd=\"0\"/><item x=\"1\" h=\"1\"/><item x=\"2\"/><item t=\"default\" h=\"1\"/></items></pivotField>"
       "<pivotField sortType=\"manual\"/><pivotField/><pivotField/><pivotField/></pivotFields>"
       "<rowFields><field x=\"0\"/><field x=\"1\"/><field x=\"4\"/></rowFields>"
-      "<colFields><field x=\"3\"/><field x=\"-1\"/><field/></colFields>"
+      "<colFields><field x=\"3\"/><field x=\"-1\"/><field/><field x=\"0\"/><field x=\"3\"/></colFields>"
       "<pageFields><pageField fld=\"2\" item=\"2\"/><pageField fld=\"2\" item=\"9\"/><pageField fld=\"0\"/></pageFields>"
       "<dataFields><dataField fld=\"2\" subtotal=\"countNums\" numFmtId=\"10\"/><dataField fld=\"2\" name=\"\"/>"
       "<dataField fld=\"9\"/></dataFields></pivotTableDefinition>";
@@ -300,7 +301,7 @@ TEST(PivotReader, AxesPagesGroupsAndValues) {
   EXPECT_TRUE(t.values_on_rows);
   EXPECT_EQ(t.values_position, std::optional<size_t>(0));
   const std::vector<PivotFilter> filters = {
-      PivotFilter{"Amount", std::vector<std::string>{"TRUE"}}, PivotFilter{"Amount", std::nullopt},
+      PivotFilter{"Amount", std::vector<std::string>{"TRUE"}},
       PivotFilter{"Region", std::vector<std::string>{"East", "(blank)"}},
       PivotFilter{"Region", std::vector<std::string>{"East", "(blank)"}}};
   EXPECT_EQ(t.filters, filters);
