@@ -288,6 +288,22 @@ TEST(PivotWriter, TooManyRecordValuesLeaveTheRecordsOut) {
   EXPECT_FALSE(saved.part("xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels").has_value());
 }
 
+TEST(PivotWriter, SourcesAboveTenMillionCellsAreLeftOut) {
+  Workbook wb = Workbook::make();
+  Sheet& s = *wb.sheet_mut(0);
+  set(s, 0, 0, Value::text("H"));
+  PivotTable t;
+  t.name = "Big";
+  t.source = "A1:XFC611";  // 16,383 x 611 = 10,010,013 cells
+  s.pivots.push_back(t);
+  t.name = "Fits";
+  t.source = "A1:XFC610";  // 9,993,630 cells
+  s.pivots.push_back(t);
+  const Saved saved = save(wb);
+  EXPECT_NE(saved.text("xl/pivotTables/pivotTable1.xml").find("name=\"Fits\" cacheId=\"1\""), std::string::npos);
+  EXPECT_FALSE(saved.part("xl/pivotTables/pivotTable2.xml").has_value());
+}
+
 TEST(PivotWriter, CalculatedFieldsAndUnresolvedSources) {
   Workbook wb = sales_book();
   PivotTable t = compact_table();
