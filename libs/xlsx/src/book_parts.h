@@ -21,9 +21,11 @@ namespace tabryn::xlsx::book_parts {
 // The text of xl/workbook.xml. `sheet_rel_ids` holds each sheet's workbook relationship id;
 // `active_tab` is the sheet the views select; the package gives the chart formulas and the
 // full-recalculation flag.
-// `external_references` is the kept externalReferences element, written after the sheet list.
+// `external_references` is the kept externalReferences element, written after the sheet list;
+// `pivot_caches` the pivotCaches element, written after the calculation properties.
 std::string workbook_xml(const Workbook& workbook, size_t active_tab, std::span<const std::string> sheet_rel_ids,
-                         const PackageParts& package, std::string_view external_references = {});
+                         const PackageParts& package, std::string_view external_references = {},
+                         std::string_view pivot_caches = {});
 
 std::string shared_strings_xml(const SharedStringTable& strings);
 // The one metadata block that every dynamic-array formula cell refers to with cm="1".

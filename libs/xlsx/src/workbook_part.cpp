@@ -77,7 +77,8 @@ void write_calc_pr(std::string& out, const CalcSettings& calc, bool full_calc_on
 }  // namespace
 
 std::string workbook_xml(const Workbook& wb, size_t active_tab, std::span<const std::string> sheet_rel_ids,
-                         const PackageParts& package, std::string_view external_references) {
+                         const PackageParts& package, std::string_view external_references,
+                         std::string_view pivot_caches) {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -109,6 +110,7 @@ std::string workbook_xml(const Workbook& wb, size_t active_tab, std::span<const 
   out += external_references;
   write_defined_names(out, wb, package);
   write_calc_pr(out, wb.calc, package.full_recalc);
+  out += pivot_caches;
   if (std::string ext = passthrough::workbook_fragments_xml(wb, "ext"); !ext.empty()) {
     out += "<extLst>" + ext + "</extLst>";
   }

@@ -14,6 +14,7 @@
 
 #include "tabryn/xlsx/feature_bags_read.h"
 #include "tabryn/xlsx/package.h"
+#include "tabryn/xlsx/pivot_read.h"
 #include "tabryn/xlsx/protection_read.h"
 #include "tabryn/xlsx/read_context.h"
 #include "tabryn/xlsx/reader_ops.h"
@@ -86,6 +87,7 @@ size_t active_tab(const XmlElement& workbook) {
 std::expected<std::vector<std::optional<size_t>>, XlsxError> read_sheets(XlsxReadContext& context,
                                                                           const XmlElement& workbook,
                                                                           std::span<const Relationship> rels,
+                                                                          pivot::PivotCacheMap& pivot_caches,
                                                                           Workbook& book) {
   std::vector<std::optional<size_t>> map;
   const XmlElement* sheets = workbook.child("sheets");
@@ -113,6 +115,15 @@ std::expected<std::vector<std::optional<size_t>>, XlsxError> read_sheets(XlsxRea
       if (sheet.error().kind == XlsxError::Kind::TooLarge) return std::unexpected(std::move(sheet.error()));
       warnings_push(context.warnings, fmt::format("sheet \"{}\" could not be read: {}", name, sheet.error().fmt()));
       sheet = Sheet::make(name);
+    }
+    auto pivots = pivot::read(context, pivot_caches, rel->target, name);
+    if (pivots) {
+      sheet->pivots = std::move(*pivots);
+    } else if (pivots.error().kind == XlsxError::Kind::TooLarge) {
+      return std::unexpected(std::move(pivots.error()));
+    } else {
+      warnings_push(context.warnings,
+                    fmt::format("PivotTables on sheet \"{}\" could not be read: {}", name, pivots.error().fmt()));
     }
     if (sheet->passthrough == nullptr) {
       sheet->passthrough =
@@ -209,8 +220,9 @@ std::expected<ReadWorkbook, XlsxError> read_workbook(std::string_view bytes) {
   if (auto s = read_shared_strings(context, *rels); !s) return std::unexpected(std::move(s.error()));
   read_persons(context, *rels);
   read_settings(context, workbook, book);
+  pivot::PivotCacheMap pivot_caches = pivot::read_cache_map(workbook, *rels);
 
-  auto map = read_sheets(context, workbook, *rels, book);
+  auto map = read_sheets(context, workbook, *rels, pivot_caches, book);
   if (!map) return std::unexpected(std::move(map.error()));
   if (book.sheets.empty()) {
     warnings_push_str(context.warnings, "the workbook has no worksheets; added an empty sheet");

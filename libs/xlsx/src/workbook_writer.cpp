@@ -7,11 +7,13 @@
 #include <fmt/format.h>
 
 #include "book_parts.h"
+#include "tabryn/xlsx/builtin_num_fmts.h"
 #include "tabryn/xlsx/kept_write.h"
 #include "tabryn/core/text.h"
 #include "tabryn/model/workbook.h"
 #include "tabryn/xlsx/package.h"
 #include "tabryn/xlsx/package_write.h"
+#include "tabryn/xlsx/pivot_write.h"
 #include "tabryn/xlsx/styles_writer.h"
 #include "tabryn/xlsx/theme_part.h"
 #include "tabryn/xlsx/worksheet_writer.h"
@@ -106,6 +108,16 @@ std::string content_types_xml(const PackageParts& p) {
   return out;
 }
 
+// The numFmtId under which the styles part knows a code: a built-in one first (the four currency
+// formats 5 to 8 excepted, as the styles writer numbers them), then the custom ones it numbered.
+std::optional<uint32_t> num_fmt_id_of(const StylesPart& styles, std::string_view code) {
+  for (const auto& f : builtin_num_fmts) {
+    if (f.code == code && !(f.id >= 5 && f.id <= 8)) return f.id;
+  }
+  if (auto it = styles.num_fmt_ids.find(std::string(code)); it != styles.num_fmt_ids.end()) return it->second;
+  return std::nullopt;
+}
+
 }  // namespace
 
 PackageKind package_kind_for(std::string_view path) {
@@ -129,6 +141,7 @@ std::expected<std::string, XlsxError> write_workbook(const Workbook& wb, Package
   if (auto ok = check(wb); !ok) return std::unexpected(ok.error());
 
   PackageParts p;
+  pivot::PivotWriteState pivots;
   p.add_default("rels", "application/vnd.openxmlformats-package.relationships+xml");
   p.add_default("xml", "application/xml");
   Relationships book_rels;
@@ -141,6 +154,7 @@ std::expected<std::string, XlsxError> write_workbook(const Workbook& wb, Package
   sheet_rel_ids.reserve(wb.sheets.size());
   for (size_t i = 0; i < wb.sheets.size(); ++i) {
     WorksheetPart sheet = write_worksheet(wb, i, i == active_tab, p);
+    pivot::write_cache(pivots, wb, i, p, sheet.rels);
     p.add_part(fmt::format("xl/worksheets/sheet{}.xml", i + 1), kWorksheetType, std::move(sheet.xml));
     if (!sheet.rels.entries.empty()) {
       p.add_part(fmt::format("xl/worksheets/_rels/sheet{}.xml.rels", i + 1), std::nullopt, sheet.rels.to_xml());
@@ -148,9 +162,13 @@ std::expected<std::string, XlsxError> write_workbook(const Workbook& wb, Package
     sheet_rel_ids.push_back(book_rels.add("worksheet", fmt::format("worksheets/sheet{}.xml", i + 1)));
   }
 
-  std::string workbook_text = book_parts::workbook_xml(wb, active_tab, sheet_rel_ids, p, kept.external_references);
+  const std::string pivot_caches = pivot::write_pivot_caches(pivots, book_rels);
+  std::string workbook_text =
+      book_parts::workbook_xml(wb, active_tab, sheet_rel_ids, p, kept.external_references, pivot_caches);
 
-  StylesPart styles = write_styles(wb, p.dxfs, {});
+  const std::vector<std::string> pivot_formats = pivot::collect_value_formats(pivots, wb);
+  StylesPart styles = write_styles(wb, p.dxfs, pivot_formats);
+  pivot::write_table(pivots, wb, p, [&](std::string_view code) { return num_fmt_id_of(styles, code); });
   p.add_part("xl/styles.xml", kStylesType, std::move(styles.xml));
   book_rels.add("styles", "styles.xml");
 
