@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "tabryn/jsonfmt/workbook_json.h"
+#include "tabryn/model/workbook.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tabryn;
