@@ -5,6 +5,8 @@
 // more than the cells in use.
 #include "tabryn/xlsx/chart_part.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -45,14 +47,54 @@ struct SeriesRef {
   const Series* series;
 };
 
+// The sheet and rectangle a reference's cache covers.
+struct CacheSource {
+  const Sheet* sheet = nullptr;
+  RangeRef rect;
+  uint64_t count() const { return rect.rows() * rect.cols(); }
+};
+
+// Used ranges by sheet, so that several references into one sheet measure it once.
+using UsedRanges = std::vector<std::pair<const Sheet*, std::optional<RangeRef>>>;
+
+std::optional<CacheSource> cache_source(const Workbook& wb, size_t sheet_index, std::string_view text,
+                                        UsedRanges& used_ranges);
+
+// Calls `f(cell number, value)` for every cell of the source, row by row.
+template <class F>
+void for_each_cached(const CacheSource& src, F&& f) {
+  const Sheet& sheet = *src.sheet;
+  const uint32_t width = src.rect.end.col - src.rect.start.col + 1;
+  uint64_t base = 0;
+  for (uint32_t r = src.rect.start.row; r <= src.rect.end.row; ++r, base += width) {
+    if (sheet.spill_values.empty()) {
+      // Without spilled values only stored cells have a value: walk the row's slots.
+      for (const CellSlot& slot : sheet.cells.row_range(r, src.rect.start.col, src.rect.end.col)) {
+        f(base + (slot.col - src.rect.start.col), slot.value);
+      }
+    } else {
+      for (uint32_t c = src.rect.start.col; c <= src.rect.end.col; ++c) {
+        f(base + (c - src.rect.start.col), sheet.cell_value(r, c));
+      }
+    }
+  }
+}
+
+void append_uint(std::string& out, uint64_t n) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+
 struct Writer {
   const Workbook& wb;
   size_t sheet_index;
   std::string& out;
+  UsedRanges used_ranges;
 
   void text(std::string_view t) { xml::append_escaped_text(out, t); }
   void number(double x) { xml::append_number(out, x); }
-  void uint(uint64_t n) { fmt::format_to(std::back_inserter(out), "{}", n); }
+  void uint(uint64_t n) { append_uint(out, n); }
 
   void color(const Color& c) {
     const auto rgb = c.resolve(wb.theme);
@@ -177,19 +219,19 @@ void Writer::num_data(std::string_view el, std::string_view ref_text) {
     out += "<c:numRef><c:f>";
     text(xlsx::formula_to_file(t));
     out += "</c:f>";
-    if (const auto cells = reference_values(wb, sheet_index, t)) {
+    if (const auto src = cache_source(wb, sheet_index, t, used_ranges)) {
       out += "<c:numCache><c:formatCode>General</c:formatCode><c:ptCount val=\"";
-      uint(cells->values.size());
+      uint(src->count());
       out += "\"/>";
-      for (size_t i = 0; i < cells->values.size(); ++i) {
-        const Value& v = cells->values[i];
-        if (!v.is_number()) continue;
+      out.reserve(out.size() + size_t(src->count()) * 40);
+      for_each_cached(*src, [&](uint64_t i, const Value& v) {
+        if (!v.is_number()) return;
         out += "<c:pt idx=\"";
         uint(i);
         out += "\"><c:v>";
         number(v.as_number());
         out += "</c:v></c:pt>";
-      }
+      });
       out += "</c:numCache>";
     }
     out += "</c:numRef>";
@@ -217,23 +259,24 @@ void Writer::str_data(std::string_view el, std::string_view ref_text) {
     out += "<c:strRef><c:f>";
     text(xlsx::formula_to_file(t));
     out += "</c:f>";
-    if (const auto cells = reference_values(wb, sheet_index, t)) {
+    if (const auto src = cache_source(wb, sheet_index, t, used_ranges)) {
       out += "<c:strCache><c:ptCount val=\"";
-      uint(cells->values.size());
+      uint(src->count());
       out += "\"/>";
-      for (size_t i = 0; i < cells->values.size(); ++i) {
-        const Value& v = cells->values[i];
-        if (v.is_empty()) continue;
+      for_each_cached(*src, [&](uint64_t i, const Value& v) {
+        if (v.is_empty()) return;
         out += "<c:pt idx=\"";
         uint(i);
         out += "\"><c:v>";
         if (v.is_error()) {
           text(value_text_of_error(v.as_error()));
+        } else if (v.is_text()) {
+          text(v.as_text());
         } else if (auto s = v.to_text()) {
           text(*s);
         }
         out += "</c:v></c:pt>";
-      }
+      });
       out += "</c:strCache>";
     }
     out += "</c:strRef>";
@@ -601,43 +644,54 @@ bool is_horizontal_bar(ChartKind k) {
 
 }  // namespace
 
-std::optional<CachedCells> reference_values(const Workbook& workbook, size_t sheet_index, std::string_view text) {
+namespace {
+
+std::optional<CacheSource> cache_source(const Workbook& wb, size_t sheet_index, std::string_view text,
+                                        UsedRanges& used_ranges) {
   const auto ref = single_reference(text);
   if (!ref) return std::nullopt;
   const Sheet* sheet = nullptr;
   if (ref->sheet.is_single()) {
     const std::string_view name = ref->sheet.first();
     if (name.starts_with('[')) return std::nullopt;  // another workbook
-    for (const auto& s : workbook.sheets) {
+    for (const auto& s : wb.sheets) {
       if (core::ascii_iequals(s->name, name)) {
         sheet = s.get();
         break;
       }
     }
   } else {
-    sheet = workbook.sheet(sheet_index);
+    sheet = wb.sheet(sheet_index);
   }
   if (!sheet) return std::nullopt;
+  auto known = std::find_if(used_ranges.begin(), used_ranges.end(), [&](const auto& e) { return e.first == sheet; });
+  if (known == used_ranges.end()) known = used_ranges.insert(used_ranges.end(), {sheet, sheet->used_range()});
   RangeRef rect = ref->bounds();
-  if (const auto used = sheet->used_range()) {
+  if (const auto& used = known->second) {
     const uint32_t r0 = std::max(rect.start.row, used->start.row), r1 = std::min(rect.end.row, used->end.row);
     const uint32_t c0 = std::max(rect.start.col, used->start.col), c1 = std::min(rect.end.col, used->end.col);
     if (r0 > r1 || c0 > c1) return std::nullopt;
     rect = RangeRef{{r0, c0}, {r1, c1}};
   }
   if (rect.rows() * rect.cols() > kMaxCacheCells) return std::nullopt;
-  CachedCells out{rect.rows(), rect.cols(), {}};
-  out.values.reserve(size_t(out.rows * out.cols));
-  for (uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
-    for (uint32_t c = rect.start.col; c <= rect.end.col; ++c) out.values.push_back(sheet->cell_value(r, c));
-  }
+  return CacheSource{sheet, rect};
+}
+
+}  // namespace
+
+std::optional<CachedCells> reference_values(const Workbook& workbook, size_t sheet_index, std::string_view text) {
+  UsedRanges used_ranges;
+  const auto src = cache_source(workbook, sheet_index, text, used_ranges);
+  if (!src) return std::nullopt;
+  CachedCells out{src->rect.rows(), src->rect.cols(), std::vector<Value>(size_t(src->count()))};
+  for_each_cached(*src, [&](uint64_t i, const Value& v) { out.values[size_t(i)] = v; });
   return out;
 }
 
 std::string write(const Workbook& workbook, size_t sheet_index, const Chart& chart) {
   std::string out;
   out.reserve(4096);
-  Writer w{workbook, sheet_index, out};
+  Writer w{workbook, sheet_index, out, {}};
   out +=
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "

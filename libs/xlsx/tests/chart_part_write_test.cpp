@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "golden.h"
+#include "tabryn/model/formula_cell.h"
 #include "tabryn/model/workbook.h"
 
 namespace tabryn {
@@ -242,6 +243,23 @@ TEST(ChartWriter, ReferenceValues) {
     EXPECT_EQ(got->cols, c.shape->second);
     EXPECT_EQ(got->values.size(), got->rows * got->cols);
   }
+  // Spilled values are cached like stored ones, and widen the used range.
+  Sheet& spill = *wb.sheet_mut(1);
+  spill.set_cell(0, 0, Cell(Value::number(1), FormulaRef(Formula::parse("SEQUENCE(3)")), 0));
+  spill.spill_ranges[CellRef{0, 0}] = RangeRef{{0, 0}, {2, 0}};
+  spill.spill_values[CellRef{1, 0}] = Value::number(2);
+  spill.spill_values[CellRef{2, 0}] = Value::number(3);
+  const auto spilled = chart::reference_values(wb, 0, "Empty!A:A");
+  ASSERT_TRUE(spilled);
+  ASSERT_EQ(spilled->values.size(), 3u);
+  EXPECT_EQ(spilled->values[2].as_number(), 3);
+  Chart sc;
+  sc.kind = ChartKind::Line;
+  sc.series.push_back(series(std::nullopt, "Empty!A:A"));
+  EXPECT_NE(chart::write(wb, 0, sc).find("<c:ptCount val=\"3\"/><c:pt idx=\"0\"><c:v>1</c:v></c:pt><c:pt idx=\"1\">"
+                                         "<c:v>2</c:v></c:pt><c:pt idx=\"2\"><c:v>3</c:v></c:pt></c:numCache>"),
+            std::string::npos);
+
   const auto b = chart::reference_values(wb, 0, "B1:B4");
   ASSERT_TRUE(b);
   EXPECT_EQ(b->values[0].as_text(), "Sales");
