@@ -45,7 +45,7 @@ std::expected<std::string, std::string> read_formula_string(FormulaTokenReader& 
   return out;
 }
 
-std::expected<ExternSheet, std::string> resolve_extern_sheet(const ExternSheetTables& tables, uint16_t xti_index) {
+std::expected<ExternSheetRef, std::string> resolve_extern_sheet(const ExternSheetTables& tables, uint16_t xti_index) {
   if (xti_index >= tables.entries.size()) return std::unexpected(std::string("reference to a missing sheet link"));
   const ExternSheetEntry& e = tables.entries[xti_index];
   if (e.supbook >= tables.supbook_is_self.size()) {

@@ -61,7 +61,7 @@ TEST(ExternSheet, Resolves) {
   };
   struct Case {
     uint16_t index;
-    std::expected<ExternSheet, std::string> want;
+    std::expected<ExternSheetRef, std::string> want;
   };
   const Case cases[] = {
       {0, ExternOneSheet{"Gamma"}},

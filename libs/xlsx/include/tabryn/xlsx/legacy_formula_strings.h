@@ -53,11 +53,11 @@ struct ExternSheetSpan {
   std::string last;
   bool operator==(const ExternSheetSpan&) const = default;
 };
-using ExternSheet = std::variant<ExternNoSheet, ExternOneSheet, ExternSheetSpan>;
+using ExternSheetRef = std::variant<ExternNoSheet, ExternOneSheet, ExternSheetSpan>;
 
 // Resolves XTI entry `xti_index`. Fails with "reference to a missing sheet link" (no such entry),
 // "reference to a missing workbook link" (no such SUPBOOK) or "references to other workbooks
 // (external links)" (a SUPBOOK of another file); a sheet index outside the workbook gives no sheet.
-std::expected<ExternSheet, std::string> resolve_extern_sheet(const ExternSheetTables& tables, uint16_t xti_index);
+std::expected<ExternSheetRef, std::string> resolve_extern_sheet(const ExternSheetTables& tables, uint16_t xti_index);
 
 }  // namespace tabryn::xls
