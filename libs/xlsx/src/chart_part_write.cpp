@@ -263,6 +263,7 @@ void Writer::str_data(std::string_view el, std::string_view ref_text) {
       out += "<c:strCache><c:ptCount val=\"";
       uint(src->count());
       out += "\"/>";
+      out.reserve(out.size() + size_t(src->count()) * 40);
       for_each_cached(*src, [&](uint64_t i, const Value& v) {
         if (v.is_empty()) return;
         out += "<c:pt idx=\"";
