@@ -189,9 +189,15 @@ struct SheetDataWriter {
       append_uint(out, s);
       out += '"';
     }
-    // A picture in a cell shows its scalar fallback until the rich-value parts are written.
-    if (find(sheet.cell_pictures, at)) {
-      out += " t=\"e\"><v>#VALUE!</v></c>";
+    // A picture in a cell: its scalar fallback, and the value-metadata number that leads to the
+    // picture's rich value. A picture shared by several cells is listed once.
+    if (const auto* picture = find(sheet.cell_pictures, at)) {
+      const CellPicture* key = picture->get();
+      auto [it, fresh] = package.cell_picture_index.try_emplace(key, uint32_t(package.cell_pictures.size()));
+      if (fresh) package.cell_pictures.push_back(*picture);
+      out += " t=\"e\" vm=\"";
+      append_uint(out, uint64_t(it->second) + 1);
+      out += "\"><v>#VALUE!</v></c>";
       return;
     }
     const Value* spilled = find(maps.spilled_values, at);

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "tabryn/xlsx/cell_pictures.h"
 #include "tabryn/xlsx/feature_bags_read.h"
 #include "tabryn/xlsx/package.h"
 #include "tabryn/xlsx/pivot_read.h"
@@ -198,6 +199,15 @@ std::expected<ReadWorkbook, XlsxError> read_workbook(std::string_view bytes) {
 
   Workbook book = Workbook::make();
   book.sheets.clear();
+
+  // Pictures in cells come first: the sheet data reader turns each cell's `vm` into its picture.
+  if (auto pictures = cell_pictures::read(context, *rels)) {
+    context.cell_pictures = std::move(*pictures);
+  } else {
+    xlsx::warnings_push(context.warnings,
+                        fmt::format("cell-picture data could not be read ({}); scalar fallbacks were retained",
+                                    pictures.error().fmt()));
+  }
 
   std::vector<bool> checkbox_flags;
   if (const Relationship* r = find_type(*rels, "FeaturePropertyBag")) {

@@ -8,6 +8,7 @@
 
 #include "book_parts.h"
 #include "tabryn/xlsx/builtin_num_fmts.h"
+#include "tabryn/xlsx/cell_pictures.h"
 #include "tabryn/xlsx/kept_write.h"
 #include "tabryn/core/text.h"
 #include "tabryn/model/workbook.h"
@@ -184,7 +185,9 @@ std::expected<std::string, XlsxError> write_workbook(const Workbook& wb, Package
   p.add_part("xl/sharedStrings.xml", kSharedStringsType, book_parts::shared_strings_xml(p.shared_strings));
   book_rels.add("sharedStrings", "sharedStrings.xml");
 
-  if (p.dynamic_array) {
+  if (!p.cell_pictures.empty()) {
+    if (auto ok = cell_pictures::write(p, book_rels); !ok) return std::unexpected(std::move(ok.error()));
+  } else if (p.dynamic_array) {
     p.add_part("xl/metadata.xml", kMetadataType, std::string(book_parts::dynamic_array_metadata_xml()));
     book_rels.add("sheetMetadata", "metadata.xml");
   }

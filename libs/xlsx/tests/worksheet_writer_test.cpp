@@ -316,7 +316,7 @@ TEST(WorksheetCells, TableHeadersPicturesAndRows) {
   EXPECT_EQ(sheet_data(xlsx::write_worksheet(wb, 0, true, p).xml),
             "<sheetData><row r=\"2\"><c r=\"B2\" s=\"1\" t=\"s\"><v>0</v></c><c r=\"C2\" t=\"s\"><v>1</v></c>"
             "<c r=\"D2\" t=\"s\"><v>2</v></c></row>"
-            "<row r=\"7\"><c r=\"A7\" s=\"1\" t=\"e\"><v>#VALUE!</v></c></row>"
+            "<row r=\"7\"><c r=\"A7\" s=\"1\" t=\"e\" vm=\"1\"><v>#VALUE!</v></c></row>"
             "<row r=\"8\"/>"
             "<row r=\"10\" ht=\"20.25\" customHeight=\"1\" outlineLevel=\"7\"/>"
             "<row r=\"11\" s=\"0\" customFormat=\"1\" hidden=\"1\" collapsed=\"1\"/></sheetData>");
