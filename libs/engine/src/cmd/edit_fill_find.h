@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -60,9 +61,17 @@ RunResult replace(Engine& engine, const CommandDef& def, const nlohmann::json& p
 
 }  // namespace cmd::edit
 
+namespace wildcard {
+class Matcher;
+}
+
 namespace find {
 
-// What one search looks for, shared by every cell it tests.
+// The compiled number formats of one search by style index, filled as styles are met.
+struct FormatMemo;
+
+// What one search looks for, shared by every cell it tests. `matcher` and `formats` are optional
+// helpers a search prepares once (the search text already lowered and parsed, compiled formats).
 struct MatchContext {
   const Workbook* book = nullptr;
   const Sheet* sheet = nullptr;
@@ -70,6 +79,8 @@ struct MatchContext {
   bool match_case = false;
   bool whole_cell = false;
   bool look_in_values = false;
+  const wildcard::Matcher* matcher = nullptr;
+  FormatMemo* formats = nullptr;
 };
 
 // The text a search tests for a stored cell: "=" and the formula when the cell has an unhidden

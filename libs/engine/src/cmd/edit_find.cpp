@@ -9,11 +9,42 @@
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/ops/wildcard.h"
 #include "tabryn/engine/params.h"
+#include "tabryn/numfmt/format_value.h"
 #include "tabryn/model/formula_cell.h"
 
 namespace tabryn {
 
 namespace find {
+
+struct FormatMemo {
+  std::vector<numfmt::NumberFormatPtr> by_style;
+};
+
+namespace {
+
+// What a stored cell shows: its value (or the spilled one under a style-only cell) through the number
+// format of its own style; a fill element becomes one space. The same text as
+// display::cell_display_text, with the compiled formats kept for the whole search.
+std::string shown_text(const MatchContext& ctx, uint32_t row, uint32_t col, const Cell& cell) {
+  // A style index past the table (which reads as style 0) is left to the general path, so the memo
+  // never grows past the table.
+  if (!ctx.formats || cell.style >= ctx.book->styles.styles.size()) {
+    return display::cell_display_text(*ctx.book, *ctx.sheet, row, col);
+  }
+  auto& memo = ctx.formats->by_style;
+  if (cell.style >= memo.size()) memo.resize(size_t(cell.style) + 1);
+  numfmt::NumberFormatPtr& fmt = memo[cell.style];
+  if (!fmt) fmt = display::format_cache_get(ctx.book->styles.style(cell.style).num_fmt_text());
+  numfmt::Rendered r = cell.is_occupied() ? numfmt::format_value(cell.value, *fmt, ctx.book->date_system)
+                                          : numfmt::format_value(ctx.sheet->cell_value(row, col), *fmt, ctx.book->date_system);
+  if (r.fill && r.fill->pos <= r.text.size() &&
+      (r.fill->pos == r.text.size() || (static_cast<unsigned char>(r.text[r.fill->pos]) & 0xC0) != 0x80)) {
+    r.text.insert(r.fill->pos, 1, ' ');
+  }
+  return std::move(r.text);
+}
+
+}  // namespace
 
 std::optional<std::string> match_cell(const MatchContext& ctx, uint32_t row, uint32_t col, const Cell& cell) {
   std::string text;
@@ -21,9 +52,11 @@ std::optional<std::string> match_cell(const MatchContext& ctx, uint32_t row, uin
   if (shows_formula && !display::formula_hidden(*ctx.book, *ctx.sheet, row, col)) {
     text = "=" + cell.formula->text;
   } else {
-    text = display::cell_display_text(*ctx.book, *ctx.sheet, row, col);
+    text = shown_text(ctx, row, col, cell);
   }
-  if (!wildcard::text_matches(text, ctx.what, ctx.match_case, ctx.whole_cell)) return std::nullopt;
+  const bool hit = ctx.matcher ? ctx.matcher->test(text)
+                               : wildcard::text_matches(text, ctx.what, ctx.match_case, ctx.whole_cell);
+  if (!hit) return std::nullopt;
   return text;
 }
 
@@ -61,6 +94,10 @@ RunResult find(Engine& engine, const CommandDef&, const nlohmann::json& params) 
                          .match_case = true_param(params, "matchCase"),
                          .whole_cell = true_param(params, "wholeCell"),
                          .look_in_values = params::get_str(params, "lookIn").value_or("") == "values"};
+  const wildcard::Matcher matcher(*what, ctx.match_case, ctx.whole_cell);
+  find::FormatMemo formats;
+  ctx.matcher = &matcher;
+  ctx.formats = &formats;
 
   std::vector<FindMatch> matches;
   const bool all_sheets = within_workbook(params);
@@ -164,6 +201,7 @@ RunResult replace(Engine& engine, const CommandDef&, const nlohmann::json& param
   if (!doc) return std::unexpected(CmdError::no_workbook());
   const CellRef active = doc->selection.active;
 
+  const wildcard::Matcher matcher(*what, match_case, whole_cell);
   auto count = engine.commit([&](EditTx& tx) -> std::expected<uint64_t, CmdError> {
     uint64_t n = 0;
     for (size_t si = all_sheets ? 0 : tx.book.active_sheet; si < tx.book.sheets.size(); ++si) {
@@ -178,7 +216,7 @@ RunResult replace(Engine& engine, const CommandDef&, const nlohmann::json& param
         for (const CellEntry& e : sheet.cells.iter()) {
           if (!all && (e.row != active.row || e.col != active.col)) continue;
           std::string text = sheet.cell_pictures.contains(CellRef{e.row, e.col}) ? std::string() : e.cell.edit_text();
-          if (wildcard::text_matches(text, *what, match_case, whole_cell)) hits.push_back({e.row, e.col, std::move(text)});
+          if (matcher.test(text)) hits.push_back({e.row, e.col, std::move(text)});
         }
       }
       for (Hit& h : hits) {

@@ -10,13 +10,16 @@ namespace tabryn::wildcard {
 
 namespace {
 
-struct WildcardChar {
-  char32_t ch = 0;
-  bool escaped = false;
-};
+bool is_ascii(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
 
-std::vector<WildcardChar> parse_pattern(std::string_view pattern) {
-  std::vector<WildcardChar> out;
+template <class Unit>
+std::vector<Unit> parse_pattern(std::string_view pattern) {
+  std::vector<Unit> out;
   out.reserve(pattern.size());
   for (size_t i = 0; i < pattern.size();) {
     const char32_t cp = core::utf8_next(pattern, i);
@@ -30,20 +33,16 @@ std::vector<WildcardChar> parse_pattern(std::string_view pattern) {
   return out;
 }
 
-std::u32string code_points(std::string_view text) {
-  std::u32string out;
+void code_points(std::string_view text, std::u32string& out) {
+  out.clear();
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) out.push_back(core::utf8_next(text, i));
-  return out;
 }
 
-bool is_star(const WildcardChar& w) { return w.ch == U'*' && !w.escaped; }
-
-}  // namespace
-
-bool matches(std::string_view text, std::string_view pattern) {
-  const std::vector<WildcardChar> p = parse_pattern(pattern);
-  const std::u32string t = code_points(text);
+// Greedy matching that only ever goes back to the last asterisk.
+template <class Unit>
+bool match_units(const std::vector<Unit>& p, std::u32string_view t) {
+  auto is_star = [](const Unit& w) { return w.ch == U'*' && !w.escaped; };
   size_t pi = 0, ti = 0, star_p = 0, star_t = 0;
   bool star = false;
   while (ti < t.size()) {
@@ -66,25 +65,49 @@ bool matches(std::string_view text, std::string_view pattern) {
   return pi == p.size();
 }
 
+struct PlainUnit {
+  char32_t ch = 0;
+  bool escaped = false;
+};
+
+}  // namespace
+
+bool matches(std::string_view text, std::string_view pattern) {
+  std::u32string t;
+  code_points(text, t);
+  return match_units(parse_pattern<PlainUnit>(pattern), t);
+}
+
 bool text_matches(std::string_view text, std::string_view what, bool match_case, bool whole_cell) {
-  std::string lowered_text, lowered_what;
-  if (!match_case) {
-    lowered_text = core::unicode_lower(text);
-    lowered_what = core::unicode_lower(what);
-    text = lowered_text;
-    what = lowered_what;
+  return Matcher(what, match_case, whole_cell).test(text);
+}
+
+Matcher::Matcher(std::string_view what, bool match_case, bool whole_cell)
+    : what_(match_case ? std::string(what) : core::unicode_lower(what)),
+      match_case_(match_case),
+      whole_cell_(whole_cell),
+      wild_(what_.find_first_of("*?") != std::string::npos) {
+  if (wild_) pattern_ = parse_pattern<Unit>(whole_cell ? what_ : "*" + what_ + "*");
+}
+
+bool Matcher::test(std::string_view text) const {
+  if (!match_case_) {
+    if (is_ascii(text)) {
+      lowered_.assign(text);
+      for (char& c : lowered_) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      }
+    } else {
+      lowered_ = core::unicode_lower(text);
+    }
+    text = lowered_;
   }
-  if (what.find_first_of("*?") != std::string_view::npos) {
-    if (whole_cell) return matches(text, what);
-    std::string wrapped;
-    wrapped.reserve(what.size() + 2);
-    wrapped += '*';
-    wrapped += what;
-    wrapped += '*';
-    return matches(text, wrapped);
+  if (wild_) {
+    code_points(text, points_);
+    return match_units(pattern_, points_);
   }
-  if (whole_cell) return text == what;
-  return text.find(what) != std::string_view::npos;
+  if (whole_cell_) return text == what_;
+  return text.find(what_) != std::string_view::npos;
 }
 
 }  // namespace tabryn::wildcard
