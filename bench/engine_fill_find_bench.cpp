@@ -28,7 +28,8 @@ std::unique_ptr<Engine> million_cells() {
   for (uint32_t r = 0; r < 1000; ++r) {
     for (uint32_t c = 0; c < 1000; ++c) {
       const double n = double(r) * 1000 + c;
-      s.set_cell(r, c, c % 10 == 0 ? Cell(Value::text("item " + std::to_string(r * 1000 + c))) : Cell(Value::number(n)));
+      s.set_cell(r, c,
+                 c % 10 == 0 ? Cell(Value::text("item " + std::to_string(r * 1000 + c))) : Cell(Value::number(n)));
     }
   }
   e->active_document()->book = wb;
@@ -100,7 +101,8 @@ void BM_FillDownFormulaMillionRows(benchmark::State& state) {
     state.PauseTiming();
     const Sheet& s = *e.active_document()->book->sheets[0];
     const Cell* last = s.cells.get(999'999, 0);
-    must(r && last && last->formula && last->formula->text == "B1000000+1" && s.cell_value(999'999, 0).as_number() == 1.0,
+    must(r && last && last->formula && last->formula->text == "B1000000+1" &&
+             s.cell_value(999'999, 0).as_number() == 1.0,
          state, "fill down");
     state.ResumeTiming();
   }

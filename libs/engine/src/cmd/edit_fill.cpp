@@ -63,8 +63,8 @@ RunResult fill_direction(Engine& engine, const nlohmann::json& params, int row_s
     source.start.col = range.end.col;
   }
   const size_t index = *sheet;
-  auto done = engine.commit(
-      [&](EditTx& tx) { return fill::autofill(tx, index, source, target, fill::FillMode::Copy); });
+  auto done =
+      engine.commit([&](EditTx& tx) { return fill::autofill(tx, index, source, target, fill::FillMode::Copy); });
   if (!done) return std::unexpected(std::move(done.error()));
   return nlohmann::json(nullptr);
 }

@@ -35,8 +35,9 @@ std::string shown_text(const MatchContext& ctx, uint32_t row, uint32_t col, cons
   if (cell.style >= memo.size()) memo.resize(size_t(cell.style) + 1);
   numfmt::NumberFormatPtr& fmt = memo[cell.style];
   if (!fmt) fmt = display::format_cache_get(ctx.book->styles.style(cell.style).num_fmt_text());
-  numfmt::Rendered r = cell.is_occupied() ? numfmt::format_value(cell.value, *fmt, ctx.book->date_system)
-                                          : numfmt::format_value(ctx.sheet->cell_value(row, col), *fmt, ctx.book->date_system);
+  numfmt::Rendered r = cell.is_occupied()
+                           ? numfmt::format_value(cell.value, *fmt, ctx.book->date_system)
+                           : numfmt::format_value(ctx.sheet->cell_value(row, col), *fmt, ctx.book->date_system);
   if (r.fill && r.fill->pos <= r.text.size() &&
       (r.fill->pos == r.text.size() || (static_cast<unsigned char>(r.text[r.fill->pos]) & 0xC0) != 0x80)) {
     r.text.insert(r.fill->pos, 1, ' ');
@@ -54,8 +55,8 @@ std::optional<std::string> match_cell(const MatchContext& ctx, uint32_t row, uin
   } else {
     text = shown_text(ctx, row, col, cell);
   }
-  const bool hit = ctx.matcher ? ctx.matcher->test(text)
-                               : wildcard::text_matches(text, ctx.what, ctx.match_case, ctx.whole_cell);
+  const bool hit =
+      ctx.matcher ? ctx.matcher->test(text) : wildcard::text_matches(text, ctx.what, ctx.match_case, ctx.whole_cell);
   if (!hit) return std::nullopt;
   return text;
 }
@@ -106,12 +107,13 @@ RunResult find(Engine& engine, const CommandDef&, const nlohmann::json& params) 
     ctx.sheet = &sheet;
     const size_t first = matches.size();
     for (const CellEntry& e : sheet.cells.iter()) {
-      if (auto text = find::match_cell(ctx, e.row, e.col, e.cell)) matches.push_back({si, e.row, e.col, std::move(*text)});
+      if (auto text = find::match_cell(ctx, e.row, e.col, e.cell))
+        matches.push_back({si, e.row, e.col, std::move(*text)});
     }
     if (by_columns) {
-      std::stable_sort(matches.begin() + std::ptrdiff_t(first), matches.end(), [](const FindMatch& a, const FindMatch& b) {
-        return a.col != b.col ? a.col < b.col : a.row < b.row;
-      });
+      std::stable_sort(
+          matches.begin() + std::ptrdiff_t(first), matches.end(),
+          [](const FindMatch& a, const FindMatch& b) { return a.col != b.col ? a.col < b.col : a.row < b.row; });
     }
     if (!all_sheets) break;
   }
@@ -121,7 +123,8 @@ RunResult find(Engine& engine, const CommandDef&, const nlohmann::json& params) 
   if (true_param(params, "all")) {
     nlohmann::json results = nlohmann::json::array();
     for (const FindMatch& m : matches) {
-      results.push_back({{"cell", CellRef{m.row, m.col}.fmt_a1()}, {"sheet", book.sheets[m.sheet]->name}, {"value", m.text}});
+      results.push_back(
+          {{"cell", CellRef{m.row, m.col}.fmt_a1()}, {"sheet", book.sheets[m.sheet]->name}, {"value", m.text}});
     }
     return nlohmann::json{{"count", matches.size()}, {"results", std::move(results)}};
   }

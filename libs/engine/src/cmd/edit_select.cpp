@@ -74,7 +74,8 @@ RunResult select_set(Engine& engine, const CommandDef&, const nlohmann::json& pa
     if (!switch_sheet) {
       const nlohmann::json* text = params::get(params, "range");
       if (!text || !text->is_string()) text = params::get(params, "cell");
-      if (text && text->is_string()) switch_sheet = refs::split_sheet_prefix(text->get_ref<const std::string&>()).first.has_value();
+      if (text && text->is_string())
+        switch_sheet = refs::split_sheet_prefix(text->get_ref<const std::string&>()).first.has_value();
     }
     if (switch_sheet) {
       auto index = params::resolve_sheet(engine, params);
@@ -268,7 +269,18 @@ RunResult go_to(Engine& engine, const CommandDef& def, const nlohmann::json& par
 
 namespace {
 
-enum class SpecialKind { Blanks, Constants, Formulas, Comments, Visible, CondFormats, Validation, Errors, Numbers, Text };
+enum class SpecialKind {
+  Blanks,
+  Constants,
+  Formulas,
+  Comments,
+  Visible,
+  CondFormats,
+  Validation,
+  Errors,
+  Numbers,
+  Text
+};
 
 std::optional<SpecialKind> special_kind(std::string_view k) {
   if (k == "blanks") return SpecialKind::Blanks;
@@ -317,11 +329,13 @@ std::vector<CellRef> special_matches(const Sheet& sheet, const RangeRef& s, Spec
     case SpecialKind::Formulas:
       for (const CellEntry& e : sheet.cells.iter_range(s)) {
         const bool formula = static_cast<bool>(e.cell.formula);
-        if (kind == SpecialKind::Formulas ? formula : (!formula && !e.cell.value.is_empty())) out.push_back({e.row, e.col});
+        if (kind == SpecialKind::Formulas ? formula : (!formula && !e.cell.value.is_empty()))
+          out.push_back({e.row, e.col});
       }
       return out;
     case SpecialKind::Comments:
-      for (auto it = sheet.comments.lower_bound(s.start); it != sheet.comments.end() && it->first.row <= s.end.row; ++it) {
+      for (auto it = sheet.comments.lower_bound(s.start); it != sheet.comments.end() && it->first.row <= s.end.row;
+           ++it) {
         if (s.contains(it->first)) out.push_back(it->first);
       }
       return out;
@@ -334,8 +348,10 @@ std::vector<CellRef> special_matches(const Sheet& sheet, const RangeRef& s, Spec
         if (value_matches(kind, sheet.cell_value(e.row, e.col))) out.push_back({e.row, e.col});
       }
       bool spilled = false;
-      for (auto it = sheet.spill_values.lower_bound(s.start); it != sheet.spill_values.end() && it->first.row <= s.end.row; ++it) {
-        if (s.contains(it->first) && !sheet.cells.get(it->first.row, it->first.col) && value_matches(kind, it->second)) {
+      for (auto it = sheet.spill_values.lower_bound(s.start);
+           it != sheet.spill_values.end() && it->first.row <= s.end.row; ++it) {
+        if (s.contains(it->first) && !sheet.cells.get(it->first.row, it->first.col) &&
+            value_matches(kind, it->second)) {
           out.push_back(it->first);
           spilled = true;
         }

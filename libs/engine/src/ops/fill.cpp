@@ -87,16 +87,15 @@ std::expected<void, CmdError> autofill(EditTx& tx, size_t sheet_index, const Ran
       whole = detect_series(items, tx.book.custom_lists, ds, format_of(tx.book, items[0].style));
       if (mode == FillMode::Series && std::holds_alternative<SeriesNone>(whole) && n >= 2) {
         for (size_t i = 0; i < n; ++i) {
-          per_cell.push_back(detect_series(std::span(&items[i], 1), tx.book.custom_lists, ds,
-                                           format_of(tx.book, items[i].style)));
+          per_cell.push_back(
+              detect_series(std::span(&items[i], 1), tx.book.custom_lists, ds, format_of(tx.book, items[i].style)));
         }
       }
       if (mode == FillMode::Alternate) {
-        const bool lone_number = n == 1 && std::holds_alternative<SeriesNone>(whole) && items[0].value.is_number() &&
-                                 !items[0].formula;
-        whole = lone_number ? FillSeries(SeriesLinear{.last = items[0].value.as_number(),
-                                                      .first = items[0].value.as_number(),
-                                                      .step = 1})
+        const bool lone_number =
+            n == 1 && std::holds_alternative<SeriesNone>(whole) && items[0].value.is_number() && !items[0].formula;
+        whole = lone_number ? FillSeries(SeriesLinear{
+                                  .last = items[0].value.as_number(), .first = items[0].value.as_number(), .step = 1})
                             : FillSeries(SeriesNone{});
       }
     }
