@@ -172,5 +172,24 @@ TEST_F(Find, ReplaceKeepsStylesOnlyActiveCellAndProtection) {
   EXPECT_EQ(value("C1"), "k");
 }
 
+TEST(ReplaceIgnoreCase, KeepsTheCaseBetweenMatches) {
+  struct Case {
+    const char* text;
+    const char* what;
+    const char* with;
+    const char* expected;
+  } cases[] = {
+      {"Apple pie, APPLE", "apple", "pear", "pear pie, pear"},
+      {"aaa", "aa", "b", "ba"},
+      {"ABC", "", "x", "ABC"},
+      // Lowering the dotted capital I changes the byte length: the search is then exact.
+      {"\u0130stanbul istanbul", "istanbul", "X", "\u0130stanbul X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(replace::replace_ignore_case(c.text, c.what, c.with), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace tabryn::edit_testing

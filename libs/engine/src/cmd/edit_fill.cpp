@@ -161,6 +161,10 @@ RunResult fill_series(Engine& engine, const CommandDef&, const nlohmann::json& p
   return nlohmann::json(nullptr);
 }
 
+}  // namespace tabryn::cmd::edit
+
+namespace tabryn::flash_fill {
+
 namespace {
 
 // The text flash fill reads from a cell: an error's literal, else the value's plain text.
@@ -169,7 +173,9 @@ std::string flash_text(const Value& v) {
   return v.to_text().value_or(std::string());
 }
 
-std::expected<uint64_t, CmdError> flash_fill_column(EditTx& tx, size_t sheet_index, uint32_t r0, uint32_t c) {
+}  // namespace
+
+std::expected<uint64_t, CmdError> fill_column(EditTx& tx, size_t sheet_index, uint32_t r0, uint32_t c) {
   const Sheet* sheet = tx.book.sheet(sheet_index);
   if (!sheet || c == 0) return 0;
   const uint32_t s = c - 1;
@@ -211,16 +217,14 @@ std::expected<uint64_t, CmdError> flash_fill_column(EditTx& tx, size_t sheet_ind
   return outputs.size();
 }
 
-}  // namespace
-
-RunResult flash_fill(Engine& engine, const CommandDef&, const nlohmann::json& params) {
+std::expected<nlohmann::json, CmdError> run(Engine& engine, const CommandDef&, const nlohmann::json& params) {
   auto sheet = params::resolve_sheet(engine, params);
   if (!sheet) return std::unexpected(std::move(sheet.error()));
   auto ranges = params::resolve_range(engine, params);
   if (!ranges) return std::unexpected(std::move(ranges.error()));
   const CellRef start = ranges->empty() ? CellRef{} : ranges->front().start;
   const size_t index = *sheet;
-  auto count = engine.commit([&](EditTx& tx) { return flash_fill_column(tx, index, start.row, start.col); });
+  auto count = engine.commit([&](EditTx& tx) { return fill_column(tx, index, start.row, start.col); });
   if (!count) return std::unexpected(std::move(count.error()));
   if (*count == 0) {
     return std::unexpected(CmdError::message(
@@ -229,4 +233,4 @@ RunResult flash_fill(Engine& engine, const CommandDef&, const nlohmann::json& pa
   return nlohmann::json{{"filled", *count}};
 }
 
-}  // namespace tabryn::cmd::edit
+}  // namespace tabryn::flash_fill

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,15 +52,30 @@ RunResult fill_up(Engine& engine, const CommandDef& def, const nlohmann::json& p
 RunResult fill_left(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 RunResult auto_fill(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 RunResult fill_series(Engine& engine, const CommandDef& def, const nlohmann::json& params);
-RunResult flash_fill(Engine& engine, const CommandDef& def, const nlohmann::json& params);
-
-// Rows below its top one flash-fill block may reach.
-inline constexpr uint32_t kMaxFlashRows = 1'000'000;
-
-RunResult find(Engine& engine, const CommandDef& def, const nlohmann::json& params);
-RunResult replace(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 
 }  // namespace cmd::edit
+
+struct EditTx;
+
+namespace flash_fill {
+// Rows below its top one flash-fill block may reach.
+inline constexpr uint32_t kMaxFlashRows = 1'000'000;
+// "edit.flashFill": {sheet?, range? | cell?} -> {"filled": n}; no cell written is the command's
+// refusal ("We looked at all the data next to your selection ...").
+std::expected<nlohmann::json, CmdError> run(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+// The edit: the block of rows around `row` whose cells in column col - 1 show values, examples taken
+// from the rows whose cell in `col` shows one, the other rows filled as text. Gives the count
+// written (0 in column A, without examples or without a consistent program).
+std::expected<uint64_t, CmdError> fill_column(EditTx& tx, size_t sheet, uint32_t row, uint32_t col);
+}  // namespace flash_fill
+
+namespace replace {
+// "edit.replace": {what, with?, matchCase?, wholeCell?, all?, within?} -> {"replaced": n}.
+std::expected<nlohmann::json, CmdError> run(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+// Every occurrence of `what` in `text` replaced by `with`, letter case ignored (full lower case);
+// the parts between matches keep their case.
+std::string replace_ignore_case(std::string_view text, std::string_view what, std::string_view with);
+}  // namespace replace
 
 namespace wildcard {
 class Matcher;
@@ -87,6 +103,10 @@ struct MatchContext {
 // formula and the search looks in formulas or the sheet shows formulas, else the displayed text; the
 // text when it matches `what`, nothing otherwise.
 std::optional<std::string> match_cell(const MatchContext& ctx, uint32_t row, uint32_t col, const Cell& cell);
+
+// "edit.find": {what, matchCase?, wholeCell?, lookIn?, byColumns?, all?, within?} -> the next match
+// after the active cell ({"cell", "count", "sheet", "value"}) or, with "all", {"count", "results"}.
+std::expected<nlohmann::json, CmdError> run(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 
 }  // namespace find
 }  // namespace tabryn

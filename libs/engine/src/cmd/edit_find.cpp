@@ -63,8 +63,6 @@ std::optional<std::string> match_cell(const MatchContext& ctx, uint32_t row, uin
 
 }  // namespace find
 
-namespace cmd::edit {
-
 namespace {
 
 struct FindMatch {
@@ -78,9 +76,25 @@ bool true_param(const nlohmann::json& p, std::string_view key) { return params::
 
 bool within_workbook(const nlohmann::json& p) { return params::get_str(p, "within").value_or("") == "workbook"; }
 
+// Every non-overlapping occurrence of `what` in `text` (bytes compared exactly) replaced by `with`.
+std::string replace_exact(std::string_view text, std::string_view what, std::string_view with) {
+  if (what.empty()) return std::string(text);
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, from)) {
+    out.append(text, from, at - from);
+    out += with;
+    from = at + what.size();
+  }
+  out.append(text, from);
+  return out;
+}
+
 }  // namespace
 
-RunResult find(Engine& engine, const CommandDef&, const nlohmann::json& params) {
+namespace find {
+
+std::expected<nlohmann::json, CmdError> run(Engine& engine, const CommandDef&, const nlohmann::json& params) {
   const auto what = params::get_str(params, "what");
   if (!params.is_object() || params.empty() || !what || what->empty()) {
     return std::unexpected(CmdError::invalid_params("edit.find", "missing `what`"));
@@ -145,25 +159,7 @@ RunResult find(Engine& engine, const CommandDef&, const nlohmann::json& params) 
                         {"value", hit.text}};
 }
 
-namespace {
-
-// Every non-overlapping occurrence of `what` in `text` (bytes compared exactly) replaced by `with`.
-std::string replace_exact(std::string_view text, std::string_view what, std::string_view with) {
-  if (what.empty()) return std::string(text);
-  std::string out;
-  size_t from = 0;
-  for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, from)) {
-    out.append(text, from, at - from);
-    out += with;
-    from = at + what.size();
-  }
-  out.append(text, from);
-  return out;
-}
-
-}  // namespace
-
-}  // namespace cmd::edit
+}  // namespace find
 
 namespace replace {
 
@@ -173,7 +169,7 @@ namespace replace {
 std::string replace_ignore_case(std::string_view text, std::string_view what, std::string_view with) {
   const std::string lt = core::unicode_lower(text);
   const std::string lw = core::unicode_lower(what);
-  if (lt.size() != text.size() || lw.empty()) return cmd::edit::replace_exact(text, what, with);
+  if (lt.size() != text.size() || lw.empty()) return replace_exact(text, what, with);
   std::string out;
   size_t from = 0;
   for (size_t at = lt.find(lw); at != std::string::npos; at = lt.find(lw, from)) {
@@ -185,11 +181,7 @@ std::string replace_ignore_case(std::string_view text, std::string_view what, st
   return out;
 }
 
-}  // namespace replace
-
-namespace cmd::edit {
-
-RunResult replace(Engine& engine, const CommandDef&, const nlohmann::json& params) {
+std::expected<nlohmann::json, CmdError> run(Engine& engine, const CommandDef&, const nlohmann::json& params) {
   const auto what = params::get_str(params, "what");
   if (!params.is_object() || !what || what->empty()) {
     return std::unexpected(CmdError::invalid_params("edit.replace", "missing `what`"));
@@ -226,11 +218,11 @@ RunResult replace(Engine& engine, const CommandDef&, const nlohmann::json& param
         ++n;
         std::string next = whole_cell   ? with
                            : match_case ? replace_exact(h.text, *what, with)
-                                        : replace::replace_ignore_case(h.text, *what, with);
+                                        : replace_ignore_case(h.text, *what, with);
         // A text matched only through a wildcard keeps its text: entering it again could change it
         // (a text 00123 would become the number 123), so the cell is left as it is.
         if (next == h.text) continue;
-        auto cell = interpret_input(tx.book, si, h.row, h.col, next);
+        auto cell = cmd::edit::interpret_input(tx.book, si, h.row, h.col, next);
         auto sh = tx.sheet_mut(si);
         if (!sh) return std::unexpected(std::move(sh.error()));
         Sheet& sheet = **sh;
@@ -254,5 +246,5 @@ RunResult replace(Engine& engine, const CommandDef&, const nlohmann::json& param
   return nlohmann::json{{"replaced", *count}};
 }
 
-}  // namespace cmd::edit
+}  // namespace replace
 }  // namespace tabryn
