@@ -204,8 +204,15 @@ std::expected<uint64_t, CmdError> fill_column(EditTx& tx, size_t sheet_index, ui
   if (!program) return 0;
   const uint32_t style = sheet->effective_style(top, c);
   std::vector<std::pair<uint32_t, std::string>> outputs;
+  uint64_t new_text_bytes = 0;
   for (auto& [row, source] : to_fill) {
-    if (auto out = flash_fill::apply(*program, source)) outputs.emplace_back(row, std::move(*out));
+    auto out = flash_fill::apply(*program, source);
+    if (!out) continue;
+    new_text_bytes += out->size();
+    if (new_text_bytes > fill::kMaxFillTextBytes) {
+      return std::unexpected(CmdError::message(std::string(fill::kFillTextTooLarge)));
+    }
+    outputs.emplace_back(row, std::move(*out));
   }
   auto sh = tx.sheet_mut(sheet_index);
   if (!sh) return std::unexpected(std::move(sh.error()));

@@ -70,6 +70,7 @@ std::expected<void, CmdError> autofill(EditTx& tx, size_t sheet_index, const Ran
   std::vector<FillSource> items(n);
   std::vector<MovableFormula> formulas(n);
   std::vector<FillSeries> per_cell;
+  uint64_t new_text_bytes = 0;
 
   for (uint32_t line = line_lo;; ++line) {
     for (size_t i = 0; i < n; ++i) {
@@ -120,10 +121,17 @@ std::expected<void, CmdError> autofill(EditTx& tx, size_t sheet_index, const Ran
       c.value = src.value;
       if (src.formula) {
         c.formula = formulas[item].moved(int64_t(row) - src.row, int64_t(col) - src.col);
-      } else if (has_whole) {
-        if (auto v = series_value(whole, int64_t(j) + 1, forward, ds)) c.value = std::move(*v);
-      } else if (!per_cell.empty()) {
-        if (auto v = series_value(per_cell[item], int64_t(j / n) + 1, forward, ds)) c.value = std::move(*v);
+      } else if (has_whole || !per_cell.empty()) {
+        auto v = has_whole ? series_value(whole, int64_t(j) + 1, forward, ds)
+                           : series_value(per_cell[item], int64_t(j / n) + 1, forward, ds);
+        if (v) {
+          if (v->is_text()) {
+            new_text_bytes += v->as_text().size();
+            if (new_text_bytes > kMaxFillTextBytes)
+              return std::unexpected(CmdError::message(std::string(kFillTextTooLarge)));
+          }
+          c.value = std::move(*v);
+        }
       }
       if (mode != FillMode::Formats && !before->cell_pictures.empty()) {
         auto pic = before->cell_pictures.find(CellRef{src.row, src.col});

@@ -99,6 +99,11 @@ std::optional<TrailingNumber> split_trailing_number(std::string_view text);
 
 // Cells one fill may cover (target or source), checked by the commands before they commit.
 inline constexpr uint64_t kMaxFillCells = 5'000'000;
+// Bytes of new text one fill (a text series, or flash fill) may create; copies share their source's
+// text and do not count. Beyond it the fill fails with kFillTextTooLarge and changes nothing.
+inline constexpr uint64_t kMaxFillTextBytes = 512ull << 20;
+inline constexpr std::string_view kFillTextTooLarge =
+    "This fill would create more than 512 MB of new text, so nothing was filled.";
 
 // Extends `source` over `target` on sheet `sheet` of the transaction's workbook, line by line (see
 // FillMode), with formulas moved by their distance (#REF! off the sheet). Every computed cell is
