@@ -101,6 +101,21 @@ TEST_F(Fill, AutoFillFormulasStylesAndGeometry) {
   EXPECT_EQ(value("A1"), "0");
 }
 
+TEST_F(Fill, PicturesFollowExceptInFormatsModeAndUndoRestores) {
+  auto wb = std::make_shared<Workbook>(book());
+  auto pic = std::make_shared<const CellPicture>(CellPicture{.data = {}, .mime = "image/png", .alt = "logo"});
+  wb->sheet_mut(0)->set_cell_picture(0, 0, pic);
+  doc().book = wb;
+  ok("edit.autoFill", {{"source", "A1"}, {"target", "A1:A3"}, {"mode", "copy"}});
+  EXPECT_TRUE(sheet().cell_pictures.contains(CellRef{2, 0}));
+  ok("edit.autoFill", {{"source", "A1"}, {"target", "A1:C1"}, {"mode", "formats"}});
+  EXPECT_FALSE(sheet().cell_pictures.contains(CellRef{0, 2}));
+  ok("edit.undo");
+  ok("edit.undo");
+  EXPECT_FALSE(sheet().cell_pictures.contains(CellRef{2, 0}));
+  EXPECT_EQ(cell("A3"), nullptr);
+}
+
 TEST_F(Fill, AutoFillRefusals) {
   EXPECT_EQ(fails("edit.autoFill", {{"source", "A1"}}), "invalid parameters for `edit.autoFill`: missing `target`");
   EXPECT_EQ(fails("edit.autoFill", {{"source", "A1"}, {"target", "Sheet2!A1:A5"}}),
