@@ -271,6 +271,11 @@ bool is_lowercase(char32_t cp) noexcept {
   return u_hasBinaryProperty(UChar32(cp), UCHAR_LOWERCASE);
 }
 
+bool is_uppercase(char32_t cp) noexcept {
+  if (cp < 0x80) return cp >= 'A' && cp <= 'Z';
+  return u_hasBinaryProperty(UChar32(cp), UCHAR_UPPERCASE);
+}
+
 bool is_numeric(char32_t cp) noexcept {
   if (cp < 0x80) return cp >= '0' && cp <= '9';
   int8_t t = u_charType(UChar32(cp));

@@ -17,6 +17,15 @@ TEST(EditTable, RowsInOrderWithTheirFlags) {
       {"cell.set", "Enter Cell", nullptr, true},
       {"range.setValues", "Set Values", nullptr, true},
       {"range.fill", "Fill Range With Input", "Ctrl+Enter", true},
+      {"selection.set", "Select", nullptr, false},
+      {"selection.move", "Move Selection", nullptr, false},
+      {"selection.next", "Next Cell in Selection", nullptr, false},
+      {"edit.selectAll", "Select All", "Cmd+A", false},
+      {"selection.currentRegion", "Select Current Region", "Ctrl+Shift+8", false},
+      {"selection.row", "Select Entire Row", "Shift+Space", false},
+      {"selection.column", "Select Entire Column", "Ctrl+Space", false},
+      {"edit.goTo", "Go To…", "Ctrl+G", false},
+      {"edit.goToSpecial", "Go To Special…", nullptr, false},
       {"edit.undo", "Undo", "Cmd+Z", false},
       {"edit.redo", "Redo", "Cmd+Y", false},
       {"edit.clearAll", "Clear All", nullptr, true},
@@ -24,6 +33,15 @@ TEST(EditTable, RowsInOrderWithTheirFlags) {
       {"edit.clearContents", "Clear Contents", "Delete", true},
       {"edit.clearComments", "Clear Comments and Notes", nullptr, true},
       {"edit.clearHyperlinks", "Clear Hyperlinks", nullptr, true},
+      {"edit.fillDown", "Fill Down", "Cmd+D", true},
+      {"edit.fillRight", "Fill Right", "Cmd+R", true},
+      {"edit.fillUp", "Fill Up", nullptr, true},
+      {"edit.fillLeft", "Fill Left", nullptr, true},
+      {"edit.autoFill", "AutoFill", nullptr, true},
+      {"edit.fillSeries", "Series…", nullptr, true},
+      {"edit.flashFill", "Flash Fill", "Ctrl+E", true},
+      {"edit.find", "Find…", "Cmd+F", false},
+      {"edit.replace", "Replace…", "Ctrl+H", true},
       {"edit.beginEdit", "Edit Cell", "F2", false},
   };
   const auto rows = cmd::edit::commands();
@@ -40,8 +58,17 @@ TEST(EditTable, RowsInOrderWithTheirFlags) {
     EXPECT_EQ(rows[i].undoable, expected[i].undoable);
     EXPECT_EQ(command::find_command(rows[i].id), &command::table()[&rows[i] - rows.data() + cmd::file::commands().size()]);
   }
-  EXPECT_EQ(rows[7].menu.size(), 3u);
-  EXPECT_EQ(rows[7].menu.items[2], "Clear");
+  auto menu_of = [&](std::string_view id) {
+    const CommandDef* row = command::find_command(id);
+    std::string out;
+    for (std::string_view item : row ? row->menu : MenuPath{}) out += std::string(out.empty() ? "" : " > ") + std::string(item);
+    return out;
+  };
+  EXPECT_EQ(menu_of("edit.clearContents"), "Home > Editing > Clear");
+  EXPECT_EQ(menu_of("edit.goToSpecial"), "Home > Editing > Find & Select");
+  EXPECT_EQ(menu_of("edit.fillSeries"), "Home > Editing > Fill");
+  EXPECT_EQ(menu_of("edit.selectAll"), "Edit");
+  EXPECT_EQ(menu_of("edit.autoFill"), "");
 }
 
 using BeginEdit = EditTest;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cmd/edit_commands.h"
+#include "cmd/edit_fill_find.h"
 #include "cmd/families.h"
 #include "tabryn/engine/engine.h"
 
@@ -24,6 +25,8 @@ using command::enabled_needs_workbook;
 
 constexpr MenuPath kEdit{"Edit"};
 constexpr MenuPath kClear{"Home", "Editing", "Clear"};
+constexpr MenuPath kFind{"Home", "Editing", "Find & Select"};
+constexpr MenuPath kFill{"Home", "Editing", "Fill"};
 
 using K = ParamKind;
 
@@ -47,13 +50,67 @@ constexpr ParamSpec kFillParams[] = {
     {.name = "input", .kind = K::Text, .default_text = "empty"},
     {.name = "sheet", .kind = K::Sheet, .default_text = "the range's sheet or the active one"},
 };
+constexpr ParamSpec kSelectSetParams[] = {
+    {.name = "range", .kind = K::Range, .default_text = "the selection", .note = "areas separated by \",\""},
+    {.name = "cell", .kind = K::Cell, .note = "read when `range` is absent"},
+    {.name = "active", .kind = K::Cell, .default_text = "the top-left cell of the last area"},
+    {.name = "sheet", .kind = K::Sheet, .default_text = "the range's sheet or the active one"},
+};
+constexpr ParamSpec kSelectMoveParams[] = {
+    {.name = "dr", .kind = K::Number, .default_text = "0", .note = "whole rows, negative upwards"},
+    {.name = "dc", .kind = K::Number, .default_text = "0", .note = "whole columns, negative leftwards"},
+    {.name = "extend", .kind = K::Bool, .default_text = "false"},
+    {.name = "jump", .kind = K::Bool, .default_text = "false", .note = "to the edge of the data"},
+};
+constexpr ParamSpec kSelectNextParams[] = {
+    {.name = "forward", .kind = K::Bool, .default_text = "true"},
+    {.name = "byRow", .kind = K::Bool, .default_text = "false"},
+};
+constexpr ParamSpec kGoToParams[] = {
+    {.name = "reference", .kind = K::Text, .note = "a reference, a defined name or a table; or `range`"},
+};
+constexpr ParamSpec kGoToSpecialParams[] = {
+    {.name = "kind", .kind = K::Text, .default_text = "blanks"},
+};
+constexpr ParamSpec kAutoFillParams[] = {
+    {.name = "target", .kind = K::Range, .required = true},
+    {.name = "source", .kind = K::Range, .default_text = "the selection"},
+    {.name = "mode", .kind = K::Text, .default_text = "series"},
+    {.name = "sheet", .kind = K::Sheet, .default_text = "the active sheet"},
+};
+constexpr ParamSpec kFillSeriesParams[] = {
+    {.name = "range", .kind = K::Range, .default_text = "the selection"},
+    {.name = "direction", .kind = K::Text, .default_text = "rows when wider than tall, else columns"},
+    {.name = "type", .kind = K::Text, .default_text = "linear"},
+    {.name = "step", .kind = K::Number, .default_text = "1"},
+    {.name = "stop", .kind = K::Number, .default_text = "none"},
+    {.name = "dateUnit", .kind = K::Text, .default_text = "day"},
+    {.name = "sheet", .kind = K::Sheet, .default_text = "the range's sheet or the active one"},
+};
+constexpr ParamSpec kFindParams[] = {
+    {.name = "what", .kind = K::Text, .required = true},
+    {.name = "matchCase", .kind = K::Bool, .default_text = "false"},
+    {.name = "wholeCell", .kind = K::Bool, .default_text = "false"},
+    {.name = "lookIn", .kind = K::Text, .default_text = "formulas"},
+    {.name = "byColumns", .kind = K::Bool, .default_text = "false"},
+    {.name = "all", .kind = K::Bool, .default_text = "false"},
+    {.name = "within", .kind = K::Text, .default_text = "sheet"},
+};
+constexpr ParamSpec kReplaceParams[] = {
+    {.name = "what", .kind = K::Text, .required = true},
+    {.name = "with", .kind = K::Text, .default_text = "empty"},
+    {.name = "matchCase", .kind = K::Bool, .default_text = "false"},
+    {.name = "wholeCell", .kind = K::Bool, .default_text = "false"},
+    {.name = "all", .kind = K::Bool, .default_text = "true"},
+    {.name = "within", .kind = K::Text, .default_text = "sheet"},
+};
 constexpr ParamSpec kStepParams[] = {
     {.name = "steps", .kind = K::Integer, .default_text = "1"},
 };
 
 // The rows in the family's table order. Rows whose commands are built elsewhere join this list in
 // their places when they arrive.
-constexpr std::array<CommandDef, 11> kCommands{{
+constexpr CommandDef kCommands[] = {
     {.id = "cell.set",
      .label = "Enter Cell",
      .params = "{cell?: \"B2\", input: \"text, number or =formula\", sheet?, array?: bool}",
@@ -80,6 +137,74 @@ constexpr std::array<CommandDef, 11> kCommands{{
      .run = fill_range,
      .journal = true,
      .undoable = true},
+    {.id = "selection.set",
+     .label = "Select",
+     .params = "{range: \"A1:B2,D4\" | cell, active?: \"A1\", sheet?}",
+     .parameters = kSelectSetParams,
+     .enabled = enabled_needs_workbook,
+     .run = select_set,
+     .journal = true},
+    {.id = "selection.move",
+     .label = "Move Selection",
+     .params = "{dr, dc, extend?: bool, jump?: bool (Ctrl+arrow), page?: bool}",
+     .parameters = kSelectMoveParams,
+     .enabled = enabled_needs_workbook,
+     .run = select_move,
+     .journal = true},
+    {.id = "selection.next",
+     .label = "Next Cell in Selection",
+     .params = "{forward?: true, byRow?: false} (Enter/Tab inside a selection)",
+     .parameters = kSelectNextParams,
+     .enabled = enabled_needs_workbook,
+     .run = select_next,
+     .journal = true},
+    {.shortcut = "Cmd+A",
+     .id = "edit.selectAll",
+     .label = "Select All",
+     .menu = kEdit,
+     .params = "{} (current region first, then the whole sheet)",
+     .enabled = enabled_needs_workbook,
+     .run = select_all,
+     .journal = true},
+    {.shortcut = "Ctrl+Shift+8",
+     .id = "selection.currentRegion",
+     .label = "Select Current Region",
+     .params = "{}",
+     .enabled = enabled_needs_workbook,
+     .run = select_current_region,
+     .journal = true},
+    {.shortcut = "Shift+Space",
+     .id = "selection.row",
+     .label = "Select Entire Row",
+     .params = "{}",
+     .enabled = enabled_needs_workbook,
+     .run = select_row,
+     .journal = true},
+    {.shortcut = "Ctrl+Space",
+     .id = "selection.column",
+     .label = "Select Entire Column",
+     .params = "{}",
+     .enabled = enabled_needs_workbook,
+     .run = select_column,
+     .journal = true},
+    {.shortcut = "Ctrl+G",
+     .id = "edit.goTo",
+     .label = "Go To…",
+     .menu = kFind,
+     .params = "{reference: \"B5\" | \"Sheet2!A1:C3\" | name}",
+     .parameters = kGoToParams,
+     .enabled = enabled_needs_workbook,
+     .run = go_to,
+     .journal = true},
+    {.id = "edit.goToSpecial",
+     .label = "Go To Special…",
+     .menu = kFind,
+     .params = "{kind: blanks|constants|formulas|comments|lastCell|currentRegion|visible|conditionalFormats|"
+               "dataValidation|errors|numbers|text}",
+     .parameters = kGoToSpecialParams,
+     .enabled = enabled_needs_workbook,
+     .run = go_to_special,
+     .journal = true},
     {.shortcut = "Cmd+Z",
      .id = "edit.undo",
      .label = "Undo",
@@ -144,6 +269,93 @@ constexpr std::array<CommandDef, 11> kCommands{{
      .run = clear_hyperlinks,
      .journal = true,
      .undoable = true},
+    {.shortcut = "Cmd+D",
+     .id = "edit.fillDown",
+     .label = "Fill Down",
+     .menu = kFill,
+     .params = "{range?}",
+     .parameters = kRangeOnly,
+     .enabled = enabled_needs_workbook,
+     .run = fill_down,
+     .journal = true,
+     .undoable = true},
+    {.shortcut = "Cmd+R",
+     .id = "edit.fillRight",
+     .label = "Fill Right",
+     .menu = kFill,
+     .params = "{range?}",
+     .parameters = kRangeOnly,
+     .enabled = enabled_needs_workbook,
+     .run = fill_right,
+     .journal = true,
+     .undoable = true},
+    {.id = "edit.fillUp",
+     .label = "Fill Up",
+     .menu = kFill,
+     .params = "{range?}",
+     .parameters = kRangeOnly,
+     .enabled = enabled_needs_workbook,
+     .run = fill_up,
+     .journal = true,
+     .undoable = true},
+    {.id = "edit.fillLeft",
+     .label = "Fill Left",
+     .menu = kFill,
+     .params = "{range?}",
+     .parameters = kRangeOnly,
+     .enabled = enabled_needs_workbook,
+     .run = fill_left,
+     .journal = true,
+     .undoable = true},
+    {.id = "edit.autoFill",
+     .label = "AutoFill",
+     .params = "{source: \"A1:A2\", target: \"A1:A10\", mode?: series|alternate|copy|formats|values}: the "
+               "fill-handle drag (alternate = Ctrl+drag: a lone number counts up, any other series copies)",
+     .parameters = kAutoFillParams,
+     .enabled = enabled_needs_workbook,
+     .run = auto_fill,
+     .journal = true,
+     .undoable = true},
+    {.id = "edit.fillSeries",
+     .label = "Series…",
+     .menu = kFill,
+     .params = "{range?, direction?: columns|rows, type?: linear|growth|date|autofill, step?: 1, stop?, "
+               "dateUnit?: day|weekday|month|year}",
+     .parameters = kFillSeriesParams,
+     .enabled = enabled_needs_workbook,
+     .run = fill_series,
+     .journal = true,
+     .undoable = true},
+    {.shortcut = "Ctrl+E",
+     .id = "edit.flashFill",
+     .label = "Flash Fill",
+     .menu = kFill,
+     .params = "{range?}",
+     .parameters = kRangeOnly,
+     .enabled = enabled_needs_workbook,
+     .run = flash_fill::run,
+     .journal = true,
+     .undoable = true},
+    {.shortcut = "Cmd+F",
+     .id = "edit.find",
+     .label = "Find…",
+     .menu = kFind,
+     .params = "{what, matchCase?, wholeCell?, lookIn?: formulas|values, byColumns?, all?: bool, within?: "
+               "sheet|workbook}",
+     .parameters = kFindParams,
+     .enabled = enabled_needs_workbook,
+     .run = find::run,
+     .journal = true},
+    {.shortcut = "Ctrl+H",
+     .id = "edit.replace",
+     .label = "Replace…",
+     .menu = kFind,
+     .params = "{what, with, matchCase?, wholeCell?, all?: true, within?: sheet|workbook}",
+     .parameters = kReplaceParams,
+     .enabled = enabled_needs_workbook,
+     .run = replace::run,
+     .journal = true,
+     .undoable = true},
     {.shortcut = "F2",
      .id = "edit.beginEdit",
      .label = "Edit Cell",
@@ -151,7 +363,7 @@ constexpr std::array<CommandDef, 11> kCommands{{
      .enabled = enabled_needs_workbook,
      .run = begin_edit,
      .journal = true},
-}};
+};
 
 }  // namespace
 

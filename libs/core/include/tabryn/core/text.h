@@ -38,6 +38,8 @@ bool is_alphabetic(char32_t cp) noexcept;
 // The Unicode Lowercase property: a-z in ASCII; beyond it lowercase letters and the characters
 // marked Other_Lowercase (ª, º, modifier letters such as ʰ). Titlecase letters (ǅ) are not lowercase.
 bool is_lowercase(char32_t cp) noexcept;
+// The Unicode Uppercase property: A-Z in ASCII; beyond it uppercase letters and Other_Uppercase.
+bool is_uppercase(char32_t cp) noexcept;
 // General categories Nd, Nl and No (the Unicode Numeric types).
 bool is_numeric(char32_t cp) noexcept;
 

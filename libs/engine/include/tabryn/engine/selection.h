@@ -14,6 +14,8 @@ struct Selection {
 
   // One range covering just `c`, with `c` active and anchor.
   static Selection at(CellRef c) { return {{RangeRef::cell(c)}, c, c}; }
+  // The same for the cell at (row, col).
+  static Selection single_cell(uint32_t row, uint32_t col) { return at(CellRef{row, col}); }
   bool operator==(const Selection&) const = default;
 };
 
