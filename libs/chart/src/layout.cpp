@@ -1,0 +1,155 @@
+// The chart layout driver: canvas checks, background, padding, title, legend, axis titles and the
+// dispatch to the layout of each chart kind, ending with the scene clamping.
+#include "tabryn/chart/layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "tabryn/chart/kinds.h"
+#include "tabryn/chart/legend.h"
+#include "tabryn/chart/scene_builder.h"
+#include "tabryn/core/text.h"
+#include "tabryn/model/color.h"
+
+namespace tabryn::chart {
+
+namespace {
+
+constexpr Rgba kBackground = rgb(0xFFFFFF);
+constexpr Rgba kBorder = rgb(0xD9D9D9);
+constexpr Rgba kTextColor = rgb(0x595959);
+constexpr float kAxisTitleSize = 10.0f;
+constexpr float kAxisTitleBand = 16.0f;
+
+bool canvas_ok(float v) { return std::isfinite(v) && v >= kMinCanvas && v <= kMaxCanvas; }
+bool room(const PlotRect& r) { return std::isfinite(r.width) && std::isfinite(r.height) && r.width > 4 && r.height > 4; }
+
+std::vector<std::optional<double>> bounded_values(const std::vector<std::optional<double>>& in) {
+  const size_t n = std::min(in.size(), kMaxLayoutValues);
+  std::vector<std::optional<double>> out;
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (in[i] && std::isfinite(*in[i]))
+      out.emplace_back(std::clamp(*in[i], -kValueClamp, kValueClamp));
+    else
+      out.emplace_back();
+  }
+  return out;
+}
+
+}  // namespace
+
+Rgba default_series_color(size_t index) {
+  static const Theme theme = Theme::make_default();
+  return automatic_color(theme, index);
+}
+
+ChartData bounded_chart_data(const ChartData& data) {
+  ChartData out;
+  out.categories.assign(data.categories.begin(),
+                        data.categories.begin() + ptrdiff_t(std::min(data.categories.size(), kMaxLayoutValues)));
+  const size_t ns = std::min(data.series.size(), kMaxSeries);
+  out.series.reserve(ns);
+  for (size_t i = 0; i < ns; ++i) {
+    const SeriesData& s = data.series[i];
+    SeriesData c;
+    c.name = s.name;
+    c.values = bounded_values(s.values);
+    if (s.x_values) c.x_values = bounded_values(*s.x_values);
+    if (s.bubble_sizes) c.bubble_sizes = bounded_values(*s.bubble_sizes);
+    c.trendlines.assign(s.trendlines.begin(),
+                        s.trendlines.begin() + ptrdiff_t(std::min(s.trendlines.size(), kMaxTrendlinesPerSeries)));
+    c.number_format = s.number_format;
+    c.color = s.color;
+    c.secondary = s.secondary;
+    c.smooth = s.smooth;
+    c.kind = s.kind;
+    out.series.push_back(std::move(c));
+  }
+  out.palette.assign(data.palette.begin(),
+                     data.palette.begin() + ptrdiff_t(std::min(data.palette.size(), kMaxLayoutValues)));
+  return out;
+}
+
+ChartScene layout_chart(const Chart& chart, const ChartData& input, float W, float H, const TextMeasurer& measurer) {
+  ChartScene scene;
+  if (!canvas_ok(W) || !canvas_ok(H)) return scene;
+  const ChartData data = bounded_chart_data(input);
+  SceneBuilder b(measurer);
+  b.push(Rect{SceneStroke{kBorder, 1.0f}, 0, 0, W, H, 0, kBackground});
+
+  const float pad = std::min(10.0f, std::max(2.0f, 0.04f * std::min(W, H)));
+  PlotRect plot{pad, pad, W - 2 * pad, H - 2 * pad};
+
+  std::optional<std::string> title;
+  if (chart.title) {
+    const std::string_view t = core::trim_white_space(*chart.title);
+    if (!t.empty()) title = std::string(t);
+  } else if (data.series.size() == 1 && !data.series[0].name.empty()) {
+    title = data.series[0].name;
+  }
+  if (title) {
+    const float size = std::max(4.0f, std::min(14.0f, 0.12f * H));
+    const std::string t = fit_text(b, *title, size, plot.width);
+    if (!t.empty()) b.push(Text{t, W / 2, pad, size, kTextColor, 0, false, HorizAnchor::Center, VertAnchor::Top});
+    const float block = size * 1.3f + 4;
+    plot.top += block;
+    plot.height -= block;
+  }
+
+  const std::vector<LegendEntry> entries = legend_entries(chart, data);
+  if (!entries.empty() && room(plot)) plot = place_legend(b, entries, chart.legend, plot);
+
+  if (room(plot) && !data.series.empty()) {
+    const ChartKind k = chart.kind;
+    switch (k) {
+      case ChartKind::Pie: layout_pie(b, chart.data_labels, data, plot, 0.0f, false); break;
+      case ChartKind::Doughnut: layout_pie(b, chart.data_labels, data, plot, 0.5f, false); break;
+      case ChartKind::Sunburst: layout_pie(b, chart.data_labels, data, plot, 0.2f, true); break;
+      case ChartKind::Radar: layout_radar(b, chart.gridlines, data, plot); break;
+      case ChartKind::Funnel: layout_funnel(b, chart.data_labels, data, plot); break;
+      case ChartKind::Treemap: layout_treemap(b, chart.data_labels, data, plot); break;
+      default: {
+        if (chart.x_title) {
+          const std::string_view xt = core::trim_white_space(*chart.x_title);
+          if (!xt.empty()) {
+            const std::string t = fit_text(b, xt, kAxisTitleSize, plot.width);
+            push_text(b, plot.left + plot.width / 2, plot.top + plot.height, t, kAxisTitleSize, kTextColor,
+                      HorizAnchor::Center, VertAnchor::Bottom);
+            plot.height -= kAxisTitleBand;
+          }
+        }
+        if (chart.y_title) {
+          const std::string_view yt = core::trim_white_space(*chart.y_title);
+          if (!yt.empty()) {
+            const std::string t = fit_text(b, yt, kAxisTitleSize, plot.height);
+            if (!t.empty())
+              b.push(Text{t, plot.left, plot.top + plot.height / 2, kAxisTitleSize, kTextColor,
+                          -std::numbers::pi_v<float> / 2, false, HorizAnchor::Center, VertAnchor::Top});
+            plot.left += kAxisTitleBand;
+            plot.width -= kAxisTitleBand;
+          }
+        }
+        if (!room(plot)) break;
+        switch (k) {
+          case ChartKind::BarClustered:
+          case ChartKind::BarStacked:
+          case ChartKind::BarStacked100: layout_category_chart(b, chart, data, plot, true); break;
+          case ChartKind::Scatter:
+          case ChartKind::ScatterLines:
+          case ChartKind::Bubble: layout_xy_chart(b, chart, data.series, plot); break;
+          case ChartKind::Histogram: layout_histogram(b, chart.data_labels, chart.gridlines, data.series, plot); break;
+          case ChartKind::Waterfall: layout_waterfall(b, chart.data_labels, chart.gridlines, data, plot); break;
+          case ChartKind::Stock: layout_stock(b, chart.gridlines, data, plot); break;
+          case ChartKind::BoxWhisker: layout_box_whisker(b, chart.gridlines, data.series, plot); break;
+          default: layout_category_chart(b, chart, data, plot, false); break;
+        }
+      }
+    }
+  }
+  scene.items = clamp_scene(std::move(b.items), W, H);
+  return scene;
+}
+
+}  // namespace tabryn::chart
