@@ -34,8 +34,20 @@ PlotStyle style_of(ChartKind k) {
     case ChartKind::LineStacked: return PlotStyle::StackedLine;
     case ChartKind::Area: return PlotStyle::Area;
     case ChartKind::AreaStacked: return PlotStyle::StackedArea;
-    default: return PlotStyle::Clustered;
+    case ChartKind::ColumnClustered:
+    case ChartKind::BarClustered:
+    case ChartKind::Pie:
+    case ChartKind::Doughnut:
+    case ChartKind::Bubble:
+    case ChartKind::Histogram:
+    case ChartKind::Waterfall:
+    case ChartKind::Funnel:
+    case ChartKind::Treemap:
+    case ChartKind::Sunburst:
+    case ChartKind::BoxWhisker:
+    case ChartKind::Combo: return PlotStyle::Clustered;
   }
+  return PlotStyle::Clustered;
 }
 
 bool is_bar(PlotStyle s) { return s <= PlotStyle::Stacked100; }
@@ -44,20 +56,6 @@ bool is_area(PlotStyle s) { return s == PlotStyle::Area || s == PlotStyle::Stack
 bool is_stacked(PlotStyle s) {
   return s == PlotStyle::Stacked || s == PlotStyle::Stacked100 || s == PlotStyle::StackedLine ||
          s == PlotStyle::StackedArea;
-}
-
-bool takes_trendlines(ChartKind k) {
-  switch (k) {
-    case ChartKind::ColumnClustered:
-    case ChartKind::BarClustered:
-    case ChartKind::Line:
-    case ChartKind::LineMarkers:
-    case ChartKind::Area:
-    case ChartKind::Scatter:
-    case ChartKind::ScatterLines:
-    case ChartKind::Bubble: return true;
-    default: return false;
-  }
 }
 
 struct CategoryPoint {
@@ -75,6 +73,13 @@ Rgba inside_label_color(Rgba c) {
 }
 
 }  // namespace
+
+bool carries_trendlines(ChartKind k) noexcept {
+  static constexpr ChartKind kCarriers[] = {ChartKind::ColumnClustered, ChartKind::BarClustered, ChartKind::Line,
+                                            ChartKind::LineMarkers,     ChartKind::Area,         ChartKind::Scatter,
+                                            ChartKind::ScatterLines,    ChartKind::Bubble};
+  return std::find(std::begin(kCarriers), std::end(kCarriers), k) != std::end(kCarriers);
+}
 
 void layout_category_chart(SceneBuilder& b, const Chart& chart, const ChartData& data, PlotRect plot,
                            bool horizontal) {
@@ -187,7 +192,7 @@ void layout_category_chart(SceneBuilder& b, const Chart& chart, const ChartData&
   // Category slots, with room for forward trendline extensions.
   double ext = 0;
   for (size_t i = 0; i < S; ++i) {
-    if (!takes_trendlines(kinds[i])) continue;
+    if (!carries_trendlines(kinds[i])) continue;
     for (const SeriesTrendline& t : series[i].trendlines)
       if (fit_kind(t.trendline.kind) != TrendFitKind::MovingAverage)
         ext = std::max(ext, trend_extension(t.trendline.forward));
@@ -321,7 +326,7 @@ void layout_category_chart(SceneBuilder& b, const Chart& chart, const ChartData&
   // Trendlines over everything, their texts in the corner.
   std::vector<std::string> trend_labels;
   for (size_t i = 0; i < S; ++i) {
-    if (series[i].trendlines.empty() || !takes_trendlines(kinds[i])) continue;
+    if (series[i].trendlines.empty() || !carries_trendlines(kinds[i])) continue;
     std::vector<DataPoint> fit;
     for (size_t j = 0; j < n; ++j)
       if (auto v = value_at(i, j)) fit.emplace_back(double(j + 1), *v);

@@ -38,6 +38,94 @@ std::vector<std::optional<double>> bounded_values(const std::vector<std::optiona
   return out;
 }
 
+
+// The kinds laid out without rectangular axes, inside the plot the legend leaves (no axis titles).
+bool axis_free(ChartKind k) {
+  switch (k) {
+    case ChartKind::Pie:
+    case ChartKind::Doughnut:
+    case ChartKind::Sunburst:
+    case ChartKind::Radar:
+    case ChartKind::Funnel:
+    case ChartKind::Treemap: return true;
+    case ChartKind::ColumnClustered:
+    case ChartKind::ColumnStacked:
+    case ChartKind::ColumnStacked100:
+    case ChartKind::BarClustered:
+    case ChartKind::BarStacked:
+    case ChartKind::BarStacked100:
+    case ChartKind::Line:
+    case ChartKind::LineMarkers:
+    case ChartKind::LineStacked:
+    case ChartKind::Area:
+    case ChartKind::AreaStacked:
+    case ChartKind::Scatter:
+    case ChartKind::ScatterLines:
+    case ChartKind::Bubble:
+    case ChartKind::Histogram:
+    case ChartKind::Waterfall:
+    case ChartKind::BoxWhisker:
+    case ChartKind::Stock:
+    case ChartKind::Combo: return false;
+  }
+  return false;
+}
+
+// The x title along the bottom and the y title reading upwards on the left; each takes its band even
+// when its text shortens to nothing.
+void place_axis_titles(SceneBuilder& b, const Chart& chart, PlotRect& plot) {
+  if (chart.x_title) {
+    const std::string_view xt = core::trim_white_space(*chart.x_title);
+    if (!xt.empty()) {
+      const std::string t = fit_text(b, xt, kAxisTitleSize, plot.width);
+      push_text(b, plot.left + plot.width / 2, plot.top + plot.height, t, kAxisTitleSize, kTextColor,
+                HorizAnchor::Center, VertAnchor::Bottom);
+      plot.height -= kAxisTitleBand;
+    }
+  }
+  if (chart.y_title) {
+    const std::string_view yt = core::trim_white_space(*chart.y_title);
+    if (!yt.empty()) {
+      const std::string t = fit_text(b, yt, kAxisTitleSize, plot.height);
+      if (!t.empty())
+        b.push(Text{t, plot.left, plot.top + plot.height / 2, kAxisTitleSize, kTextColor,
+                    -std::numbers::pi_v<float> / 2, false, HorizAnchor::Center, VertAnchor::Top});
+      plot.left += kAxisTitleBand;
+      plot.width -= kAxisTitleBand;
+    }
+  }
+}
+
+void lay_out_body(SceneBuilder& b, const Chart& chart, const ChartData& data, PlotRect plot) {
+  switch (chart.kind) {
+    case ChartKind::Pie: layout_pie(b, chart.data_labels, data, plot, 0.0f, false); return;
+    case ChartKind::Doughnut: layout_pie(b, chart.data_labels, data, plot, 0.5f, false); return;
+    case ChartKind::Sunburst: layout_pie(b, chart.data_labels, data, plot, 0.2f, true); return;
+    case ChartKind::Radar: layout_radar(b, chart.gridlines, data, plot); return;
+    case ChartKind::Funnel: layout_funnel(b, chart.data_labels, data, plot); return;
+    case ChartKind::Treemap: layout_treemap(b, chart.data_labels, data, plot); return;
+    case ChartKind::BarClustered:
+    case ChartKind::BarStacked:
+    case ChartKind::BarStacked100: layout_category_chart(b, chart, data, plot, true); return;
+    case ChartKind::Scatter:
+    case ChartKind::ScatterLines:
+    case ChartKind::Bubble: layout_xy_chart(b, chart, data.series, plot); return;
+    case ChartKind::Histogram: layout_histogram(b, chart.data_labels, chart.gridlines, data.series, plot); return;
+    case ChartKind::Waterfall: layout_waterfall(b, chart.data_labels, chart.gridlines, data, plot); return;
+    case ChartKind::Stock: layout_stock(b, chart.gridlines, data, plot); return;
+    case ChartKind::BoxWhisker: layout_box_whisker(b, chart.gridlines, data.series, plot); return;
+    case ChartKind::ColumnClustered:
+    case ChartKind::ColumnStacked:
+    case ChartKind::ColumnStacked100:
+    case ChartKind::Line:
+    case ChartKind::LineMarkers:
+    case ChartKind::LineStacked:
+    case ChartKind::Area:
+    case ChartKind::AreaStacked:
+    case ChartKind::Combo: layout_category_chart(b, chart, data, plot, false); return;
+  }
+}
+
 }  // namespace
 
 Rgba default_series_color(size_t index) {
@@ -102,50 +190,11 @@ ChartScene layout_chart(const Chart& chart, const ChartData& input, float W, flo
   if (!entries.empty() && room(plot)) plot = place_legend(b, entries, chart.legend, plot);
 
   if (room(plot) && !data.series.empty()) {
-    const ChartKind k = chart.kind;
-    switch (k) {
-      case ChartKind::Pie: layout_pie(b, chart.data_labels, data, plot, 0.0f, false); break;
-      case ChartKind::Doughnut: layout_pie(b, chart.data_labels, data, plot, 0.5f, false); break;
-      case ChartKind::Sunburst: layout_pie(b, chart.data_labels, data, plot, 0.2f, true); break;
-      case ChartKind::Radar: layout_radar(b, chart.gridlines, data, plot); break;
-      case ChartKind::Funnel: layout_funnel(b, chart.data_labels, data, plot); break;
-      case ChartKind::Treemap: layout_treemap(b, chart.data_labels, data, plot); break;
-      default: {
-        if (chart.x_title) {
-          const std::string_view xt = core::trim_white_space(*chart.x_title);
-          if (!xt.empty()) {
-            const std::string t = fit_text(b, xt, kAxisTitleSize, plot.width);
-            push_text(b, plot.left + plot.width / 2, plot.top + plot.height, t, kAxisTitleSize, kTextColor,
-                      HorizAnchor::Center, VertAnchor::Bottom);
-            plot.height -= kAxisTitleBand;
-          }
-        }
-        if (chart.y_title) {
-          const std::string_view yt = core::trim_white_space(*chart.y_title);
-          if (!yt.empty()) {
-            const std::string t = fit_text(b, yt, kAxisTitleSize, plot.height);
-            if (!t.empty())
-              b.push(Text{t, plot.left, plot.top + plot.height / 2, kAxisTitleSize, kTextColor,
-                          -std::numbers::pi_v<float> / 2, false, HorizAnchor::Center, VertAnchor::Top});
-            plot.left += kAxisTitleBand;
-            plot.width -= kAxisTitleBand;
-          }
-        }
-        if (!room(plot)) break;
-        switch (k) {
-          case ChartKind::BarClustered:
-          case ChartKind::BarStacked:
-          case ChartKind::BarStacked100: layout_category_chart(b, chart, data, plot, true); break;
-          case ChartKind::Scatter:
-          case ChartKind::ScatterLines:
-          case ChartKind::Bubble: layout_xy_chart(b, chart, data.series, plot); break;
-          case ChartKind::Histogram: layout_histogram(b, chart.data_labels, chart.gridlines, data.series, plot); break;
-          case ChartKind::Waterfall: layout_waterfall(b, chart.data_labels, chart.gridlines, data, plot); break;
-          case ChartKind::Stock: layout_stock(b, chart.gridlines, data, plot); break;
-          case ChartKind::BoxWhisker: layout_box_whisker(b, chart.gridlines, data.series, plot); break;
-          default: layout_category_chart(b, chart, data, plot, false); break;
-        }
-      }
+    if (!axis_free(chart.kind)) {
+      place_axis_titles(b, chart, plot);
+      if (room(plot)) lay_out_body(b, chart, data, plot);
+    } else {
+      lay_out_body(b, chart, data, plot);
     }
   }
   scene.items = clamp_scene(std::move(b.items), W, H);

@@ -30,22 +30,26 @@ LegendSwatch swatch_of(ChartKind k) {
     case ChartKind::LineMarkers: return LegendSwatch::LineMarker;
     case ChartKind::Scatter:
     case ChartKind::Bubble: return LegendSwatch::Marker;
-    default: return LegendSwatch::Box;
-  }
-}
-
-bool carries_trendlines(ChartKind k) {
-  switch (k) {
     case ChartKind::ColumnClustered:
+    case ChartKind::ColumnStacked:
+    case ChartKind::ColumnStacked100:
     case ChartKind::BarClustered:
-    case ChartKind::Line:
-    case ChartKind::LineMarkers:
+    case ChartKind::BarStacked:
+    case ChartKind::BarStacked100:
+    case ChartKind::Pie:
+    case ChartKind::Doughnut:
     case ChartKind::Area:
-    case ChartKind::Scatter:
-    case ChartKind::ScatterLines:
-    case ChartKind::Bubble: return true;
-    default: return false;
+    case ChartKind::AreaStacked:
+    case ChartKind::Histogram:
+    case ChartKind::Waterfall:
+    case ChartKind::Funnel:
+    case ChartKind::Treemap:
+    case ChartKind::Sunburst:
+    case ChartKind::BoxWhisker:
+    case ChartKind::Stock:
+    case ChartKind::Combo: return LegendSwatch::Box;
   }
+  return LegendSwatch::Box;
 }
 
 void entry_text(SceneBuilder& b, const LegendEntry& e, float x, float yc, float room) {
@@ -79,7 +83,23 @@ std::vector<LegendEntry> legend_entries(const Chart& chart, const ChartData& dat
         out.push_back({"Total", data.series[0].color, LegendSwatch::Box});
       }
       return out;
-    default: break;
+    case ChartKind::ColumnClustered:
+    case ChartKind::ColumnStacked:
+    case ChartKind::ColumnStacked100:
+    case ChartKind::BarClustered:
+    case ChartKind::BarStacked:
+    case ChartKind::BarStacked100:
+    case ChartKind::Line:
+    case ChartKind::LineMarkers:
+    case ChartKind::LineStacked:
+    case ChartKind::Area:
+    case ChartKind::AreaStacked:
+    case ChartKind::Scatter:
+    case ChartKind::ScatterLines:
+    case ChartKind::Bubble:
+    case ChartKind::Radar:
+    case ChartKind::BoxWhisker:
+    case ChartKind::Combo: break;
   }
   const bool combo = chart.kind == ChartKind::Combo;
   auto own_kind = [&](const SeriesData& s) {

@@ -39,6 +39,9 @@ void layout_treemap(SceneBuilder& b, bool data_labels, const ChartData& data, Pl
 void layout_stock(SceneBuilder& b, bool gridlines, const ChartData& data, PlotRect plot);
 void layout_box_whisker(SceneBuilder& b, bool gridlines, const std::vector<SeriesData>& series, PlotRect plot);
 
+// The kinds whose series draw trendlines and list them in the legend.
+bool carries_trendlines(ChartKind k) noexcept;
+
 // Helpers with their own tests.
 std::vector<double> present_values(const std::vector<std::optional<double>>& values);
 std::vector<std::string> histogram_bin_labels(size_t first, size_t count, double lower, double width,
