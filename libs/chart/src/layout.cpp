@@ -126,6 +126,25 @@ void lay_out_body(SceneBuilder& b, const Chart& chart, const ChartData& data, Pl
   }
 }
 
+bool values_bounded(const std::vector<std::optional<double>>& v) {
+  if (v.size() > kMaxLayoutValues) return false;
+  for (const auto& x : v)
+    if (x && !(std::fabs(*x) <= kValueClamp)) return false;
+  return true;
+}
+
+// Whether the data already is its own bounded copy, so the layout can read it in place.
+bool within_bounds(const ChartData& d) {
+  if (d.categories.size() > kMaxLayoutValues || d.series.size() > kMaxSeries || d.palette.size() > kMaxLayoutValues)
+    return false;
+  for (const SeriesData& s : d.series) {
+    if (s.trendlines.size() > kMaxTrendlinesPerSeries || !values_bounded(s.values)) return false;
+    if (s.x_values && !values_bounded(*s.x_values)) return false;
+    if (s.bubble_sizes && !values_bounded(*s.bubble_sizes)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Rgba default_series_color(size_t index) {
@@ -163,7 +182,9 @@ ChartData bounded_chart_data(const ChartData& data) {
 ChartScene layout_chart(const Chart& chart, const ChartData& input, float W, float H, const TextMeasurer& measurer) {
   ChartScene scene;
   if (!canvas_ok(W) || !canvas_ok(H)) return scene;
-  const ChartData data = bounded_chart_data(input);
+  std::optional<ChartData> copy;
+  if (!within_bounds(input)) copy = bounded_chart_data(input);
+  const ChartData& data = copy ? *copy : input;
   SceneBuilder b(measurer);
   b.push(Rect{SceneStroke{kBorder, 1.0f}, 0, 0, W, H, 0, kBackground});
 

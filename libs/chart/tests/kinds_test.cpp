@@ -135,16 +135,15 @@ TEST(XyChart, BubbleRadii) {
   SeriesData s = series_of({1, 2, 3, 4, 5});
   s.x_values = std::vector<std::optional<double>>{1, 2, 3, 4, 5};
   s.bubble_sizes = std::vector<std::optional<double>>{1, 4, 9, 0, std::nullopt};
-  layout_xy_chart(b, chart_of(ChartKind::Bubble), {s}, {0, 0, 400, 150});
+  // A plot 122.9 high leaves an inner rectangle 100 high (6.3 above, 18.9 + 4 below).
+  layout_xy_chart(b, chart_of(ChartKind::Bubble), {s}, {0, 0, 400, 122.9f});
   const auto circles = items_of<Circle>(b.items);
-  ASSERT_EQ(circles.size(), 3u);
-  const auto axes = lines_of_color(b.items, rgb(0xBFBFBF));
-  ASSERT_EQ(axes.size(), 2u);
-  const float side = std::min(axes[0].points[1].x - axes[0].points[0].x, axes[1].points[1].y - axes[1].points[0].y);
-  EXPECT_NEAR(circles[0].radius, 0.12f * side, 1e-3);  // size 9 first
-  EXPECT_NEAR(circles[1].radius, 0.08f * side, 1e-3);
-  EXPECT_NEAR(circles[2].radius, 0.04f * side, 1e-3);
+  ASSERT_EQ(circles.size(), 3u);  // sizes 0 and missing draw nothing
+  EXPECT_NEAR(circles[0].radius, 12, 1e-3);  // the largest first
+  EXPECT_NEAR(circles[1].radius, 8, 1e-3);
+  EXPECT_NEAR(circles[2].radius, 4, 1e-3);
   EXPECT_EQ(circles[0].fill->a, 192);
+  EXPECT_EQ(circles[0].stroke->color, rgb(0xFFFFFF));
 }
 
 TEST(XyChart, ShortXValuesAndLines) {
