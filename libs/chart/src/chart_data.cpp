@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "tabryn/calc/one_off.h"
+#include "tabryn/core/cell_ref.h"
 #include "tabryn/core/number_text.h"
+#include "tabryn/formula/printer.h"
 #include "tabryn/core/text.h"
 #include "tabryn/model/workbook.h"
 #include "tabryn/numfmt/format_cache.h"
@@ -55,6 +57,65 @@ std::optional<std::vector<std::string_view>> union_pieces(std::string_view inner
   }
   pieces.push_back(inner.substr(start));
   return pieces;
+}
+
+// The values of a plain rectangle such as Sheet1!$B$2:$B$13, read straight from the sheet: the same values
+// the evaluator reads for it (stored values, spilled values over empty cells), without its set-up per
+// call. Only texts that the formula language reads exactly as such a rectangle qualify: one optional "=",
+// no white space, a sheet name written as the formula printer writes it, two cell corners (no whole rows
+// or columns) and at most 100,000 cells. Anything else goes to the evaluator.
+std::optional<std::vector<Value>> read_plain_range(const Workbook& wb, size_t default_sheet, std::string_view t) {
+  if (!t.empty() && t.front() == '=') t.remove_prefix(1);
+  if (t.empty() || t.front() == '=') return std::nullopt;
+  for (char c : t)
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  size_t sheet = default_sheet;
+  std::string_view range = t;
+  if (const size_t bang = t.rfind('!'); bang != std::string_view::npos) {
+    const auto found = parse_sheet_range(wb, default_sheet, t);
+    if (!found) return std::nullopt;
+    sheet = found->first;
+    const Sheet* sh = wb.sheet(sheet);
+    if (!sh || formula::quote_sheet_name(sh->name) != t.substr(0, bang)) return std::nullopt;
+    range = t.substr(bang + 1);
+  }
+  const Sheet* sh = wb.sheet(sheet);
+  if (!sh) return std::nullopt;
+  const size_t colon = range.find(':');
+  auto corner = [](std::string_view c) {
+    const auto p = core::parse_cell_prefix(c);
+    return p && p->rest.empty();
+  };
+  if (!corner(range.substr(0, colon)) || (colon != std::string_view::npos && !corner(range.substr(colon + 1))))
+    return std::nullopt;
+  const auto r = RangeRef::parse(range);
+  if (!r || r->rows() * r->cols() > kMaxValuesPerReference) return std::nullopt;
+  // As Sheet::cell_value, a whole rectangle at a time: stored values; an empty formula cell stays empty;
+  // other empty places show the value spilled over them.
+  const uint64_t width = r->cols();
+  std::vector<Value> out(size_t(r->rows() * width));
+  std::vector<bool> blocked;
+  const bool spills = !sh->spill_values.empty();
+  if (spills) blocked.assign(out.size(), false);
+  auto index = [&](uint32_t row, uint32_t col) {
+    return size_t(uint64_t(row - r->start.row) * width + (col - r->start.col));
+  };
+  for (const CellEntry& e : sh->cells.iter_range(*r)) {
+    if (!e.cell.value.is_empty())
+      out[index(e.row, e.col)] = e.cell.value;
+    else if (spills && e.cell.formula)
+      blocked[index(e.row, e.col)] = true;
+  }
+  if (spills) {
+    for (auto it = sh->spill_values.lower_bound(r->start); it != sh->spill_values.end(); ++it) {
+      const CellRef c = it->first;
+      if (c.row > r->end.row) break;
+      if (c.col < r->start.col || c.col > r->end.col) continue;
+      const size_t i = index(c.row, c.col);
+      if (out[i].is_empty() && !blocked[i]) out[i] = it->second;
+    }
+  }
+  return out;
 }
 
 std::string series_name(const Workbook& wb, size_t sheet, const Series& s, size_t i) {
@@ -139,6 +200,7 @@ std::vector<Value> resolve_reference(const Workbook& wb, size_t sheet, std::stri
   }
   // The evaluator works on a sheet of the workbook; a chart placed nowhere resolves nothing.
   if (sheet >= wb.sheets.size()) return {Value::error(CellError::Ref)};
+  if (auto plain = read_plain_range(wb, sheet, t)) return std::move(*plain);
   Value v = calc::eval_formula_text(wb, sheet, 0, 0, t);
   if (!v.is_array()) return {std::move(v)};
   const Array& a = v.as_array();

@@ -1,5 +1,7 @@
 // Chart data resolution: references, unions, names, colours, kinds, categories and number formats.
 #include "chart_test_support.h"
+#include "tabryn/calc/one_off.h"
+#include "tabryn/model/formula_cell.h"
 #include "tabryn/chart/chart_data.h"
 #include "tabryn/chart/layout.h"
 
@@ -53,6 +55,44 @@ TEST(ResolveReference, UnionsAndFormulas) {
   }
   EXPECT_TRUE(resolve_reference(wb, 0, "   ", 0).empty());
   EXPECT_TRUE(resolve_reference(wb, 7, "A1", 0).front().is_error());
+}
+
+// Plain rectangles are read straight from the sheet; the values must be those the evaluator reads.
+TEST(ResolveReference, PlainRangesReadAsTheEvaluatorDoes) {
+  Workbook wb = Workbook::make();
+  Sheet other = Sheet::make("My Sheet");
+  other.set_cell(0, 0, Cell(Value::number(7)));
+  other.set_cell(1, 0, Cell(Value::text("x")));
+  wb.push_sheet(std::move(other));
+  Sheet dashed = Sheet::make("Sheet-1");
+  dashed.set_cell(0, 0, Cell(Value::number(9)));
+  wb.push_sheet(std::move(dashed));
+  put(wb, "A1", 1);
+  put(wb, "A2", "two");
+  put(wb, 0, "A3", Value::boolean(true));
+  put(wb, 0, "B1", Value::error(CellError::NA));
+  Sheet* s = wb.sheet_mut(0);
+  s->set_cell(0, 2, Cell(Value::number(5), FormulaRef(Formula::parse("2+3")), 0));
+  s->set_cell(1, 2, Cell(Value(), FormulaRef(Formula::parse("D1")), 0));  // not calculated yet
+  s->spill_values[CellRef{1, 2}] = Value::number(99);                    // hidden under the formula
+  s->spill_values[CellRef{2, 2}] = Value::number(42);
+  s->spill_values[CellRef{3, 3}] = Value::number(43);
+  const char* texts[] = {"A1:D4",        "=A1:D4",        "$A$1:$C$3",    "Sheet1!A1:C3", "'My Sheet'!A1:A3",
+                         "'Sheet1'!A1",  "Sheet-1!A1",    "'Sheet-1'!A1", "D4:A1",        "C2",
+                         "A1:A1",        "A:A",           "1:1",          "= A1:B2",      "==A1",
+                         "sheet1!b1:c2", "Nowhere!A1:B2", "A1:B2 "};
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    const auto got = resolve_reference(wb, 0, t, 0);
+    const Value v = calc::eval_formula_text(wb, 0, 0, 0, core::trim_white_space(t));
+    std::vector<Value> want;
+    if (v.is_array())
+      want = v.as_array().data;
+    else
+      want.push_back(v);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i].same_as(want[i])) << i;
+  }
 }
 
 TEST(ResolveChartData, ValuePresence) {
