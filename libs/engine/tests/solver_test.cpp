@@ -510,6 +510,61 @@ TEST(SolverBranchAndBound, GapPrunes) {
   }
 }
 
+// ---- the nonlinear engine ----
+
+TEST(SolverGrg, EdgeCases) {
+  Engine e;
+  fill(e, {{"A1", "0"}, {"B1", "=(A1-3)^2"}, {"C1", "=A1"}});
+  using K = EngineResult::Kind;
+  const double inf = solver::kInf;
+  const ScalarConstraint at_least_5{{0, 2}, 5, std::nullopt, ScalarRelation::GreaterEqual};
+  const ScalarConstraint at_most_1{{0, 2}, 1, std::nullopt, ScalarRelation::LessEqual};
+  struct Case {
+    const char* name;
+    double start, lo, hi;
+    std::vector<ScalarConstraint> constraints;
+    uint64_t budget;
+    K kind;
+    double x;             // the point of a Solved result
+    bool converged;
+    uint64_t used;        // evaluations spent, when checked (0: not checked)
+  } cases[] = {
+      {"no constraints", 0, -inf, inf, {}, 20000, K::Solved, 3, true, 0},
+      {"start outside the bounds", 50, 0, 10, {}, 20000, K::Solved, 3, true, 0},
+      {"fixed variable costs no gradient", 2, 2, 2, {}, 20000, K::Solved, 2, true, 2},
+      {"crossed bounds", 0, 3, 2, {}, 20000, K::Infeasible, 0, false, 0},
+      {"at a bound: one-sided differences", 0, 5, 10, {}, 20000, K::Solved, 5, true, 0},
+      {"constraint binding", 0, -inf, inf, {at_least_5}, 20000, K::Solved, 5, true, 0},
+      {"contradicting constraints", 0, -inf, inf, {at_least_5, at_most_1}, 20000, K::Infeasible, 0, false, 0},
+      {"budget below the first gradient, feasible", 0, -inf, inf, {}, 2, K::Solved, 0, false, 2},
+      {"budget below the first gradient, infeasible", 0, -inf, inf, {at_least_5}, 2, K::BudgetExhausted, 0, false, 2},
+      {"no budget at all", 0, -inf, inf, {}, 0, K::BudgetExhausted, 0, false, 0},
+  };
+  SolverModel m;
+  m.objective = {0, 1};
+  m.variables = {{0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SolverEvaluator ev = solver::make_evaluator(WhatIfContext::from_document(*e.active_document()), m,
+                                                c.constraints, c.budget);
+    const double start[] = {c.start}, lo[] = {c.lo}, hi[] = {c.hi};
+    EngineResult r = solver::grg(ev, start, lo, hi, SolverGoal{SolverGoalKind::Min, 0});
+    EXPECT_EQ(r.kind, c.kind);
+    if (c.used) {
+      EXPECT_EQ(ev.used, c.used);
+    }
+    if (r.kind != K::Solved) continue;
+    EXPECT_NEAR(r.point[0], c.x, 1e-6);
+    EXPECT_EQ(r.converged, c.converged);
+  }
+  // A linear objective over an unbounded variable diverges.
+  SolverModel lin = m;
+  lin.objective = {0, 2};
+  SolverEvaluator ev = solver::make_evaluator(WhatIfContext::from_document(*e.active_document()), lin, {}, 20000);
+  const double start[] = {1}, lo[] = {-inf}, hi[] = {inf};
+  EXPECT_EQ(solver::grg(ev, start, lo, hi, SolverGoal{SolverGoalKind::Min, 0}).kind, K::Unbounded);
+}
+
 // ---- the command ----
 
 TEST(SolverCommand, WyndorBySimplexAndUndo) {
@@ -818,6 +873,19 @@ TEST(SolverReports, AnswerAndLimitsThroughTheCommand) {
   const Style& bold = book(e).styles.style(sheet(e, 0).cells.get(0, 0)->style);
   EXPECT_TRUE(bold.font.bold);
   EXPECT_EQ(sheet(e, 0).col_width(1), 110);
+  // The reports belong to the command's one undo step.
+  {
+    Engine u;
+    wyndor(u);
+    json up = wyndor_params("simplex");
+    up["reports"] = {"answer"};
+    ASSERT_TRUE(u.run_command("data.solver", up));
+    ASSERT_EQ(book(u).sheets.size(), 2u);
+    ASSERT_TRUE(u.run_command("edit.undo", json::object()));
+    EXPECT_EQ(book(u).sheets.size(), 1u);
+    EXPECT_TRUE(book(u).names.empty());
+    EXPECT_EQ(num(u, "B1"), 0);
+  }
 
   // The command's result passed unchanged writes the next pair.
   json again = *r;
