@@ -1,6 +1,8 @@
 // The solver: model parsing and its failure texts, storage in hidden names, evaluation, the three
 // engines, branch and bound, the command and its reports.
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,11 @@ json wyndor_params(const char* method) {
 TEST(SolverModel, FailureTexts) {
   Engine e;
   fill(e, {{"A1", "1"}, {"B2", "1"}, {"B3", "2"}, {"B10", "=B2+B3"}, {"B11", "=B2"}, {"C5", "=1"}});
+  {
+    auto two = std::make_shared<Workbook>(book(e));
+    two->push_sheet(Sheet::make("Sheet2"));
+    e.active_document()->book = two;
+  }
   struct Case {
     json params;
     const char* text;
@@ -60,7 +67,17 @@ TEST(SolverModel, FailureTexts) {
       {{{"objective", "B10"}, {"variables", "A:A"}}, "Too many variable cells (at most 200)."},
       {{{"objective", "B10"}, {"variables", ""}}, "The variable cells must be a reference like B2:B4."},
       {{{"objective", "B10"}, {"variables", "B2,Sheet2!B3"}}, "The variable cells must be a reference like B2:B4."},
+      {{{"objective", "B10"}, {"variables", "Sheet2!B2:B3"}}, "The variable cells must be on the objective cell's sheet."},
       {{{"objective", "B10"}, {"variables", "B2,C5"}}, "Variable cells must hold constants, not formulas."},
+      {{{"objective", "B10"}, {"variables", "B2"}, {"constraints", {"B5,Sheet2!B6 <= 3"}}},
+       "invalid parameters for `data.solver`: all cells of a reference must be on one sheet"},
+      {{{"objective", "B10"}, {"variables", "B2"}, {"constraints", {"Sheet2!B5 <= 3"}}},
+       "Constraint cells must be on the objective cell's sheet."},
+      {{{"objective", "B10"}, {"variables", "B2"}, {"constraints", {"B5 <= Sheet2!C5"}}},
+       "Constraint cells must be on the objective cell's sheet."},
+      {{{"objective", "B10"}, {"variables", "B2"},
+        {"constraints", {{{"lhs", "B6"}, {"op", "<="}, {"rhs", std::numeric_limits<double>::infinity()}}}}},
+       "invalid parameters for `data.solver`: the constraint's right side must be a number"},
       {{{"objective", "B10"}, {"variables", "B2"}, {"constraints", nullptr}},
        "invalid parameters for `data.solver`: `constraints` must be an array"},
       {{{"objective", "B10"}, {"variables", "B2"}, {"constraints", {"B5 < 3"}}},
@@ -844,6 +861,11 @@ TEST(SolverReports, AnswerAndLimitsThroughTheCommand) {
   ASSERT_EQ(book(e).sheets.size(), 3u);
   EXPECT_EQ(book(e).sheets[2]->name, "Sheet1");
   EXPECT_EQ(book(e).active_sheet, 2u);
+  // The model's sheet keeps calculating after the sheets moved.
+  ASSERT_TRUE(e.run_command("cell.set", {{"cell", "B1"}, {"input", "1"}}));
+  EXPECT_NEAR(num(e, "B3", 2), 33, 1e-9);
+  ASSERT_TRUE(e.run_command("cell.set", {{"cell", "B1"}, {"input", "2"}}));
+  EXPECT_EQ(solver::read_name(book(e).names, 2, "solver_opt"), "Sheet1!$B$3");
   auto text = [&](size_t s, const char* cell) {
     auto c = *CellRef::parse(cell);
     return sheet(e, s).cell_value(c.row, c.col).display_text();
