@@ -1,6 +1,7 @@
 // Evaluating a solver model at a point: the point is written into a fresh copy of the evaluator's
 // workbook, which is recalculated from the written cells, and the objective and constraint cells
 // are read back. Every evaluation counts against the budget before any work is done.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 

@@ -303,7 +303,7 @@ SolverResult evolutionary(SolverEvaluator& ev, const SolverModel& model, const S
                           std::span<const uint8_t> integer_flags);
 SolverStatus status_of(const SolverResult& result, SolverMethod method);
 std::string_view status_word(SolverStatus s);
-std::string_view status_message(SolverResult const& result, SolverMethod method);
+std::string_view status_message(const SolverResult& result, SolverMethod method);
 bool has_solution(const SolverResult& result) noexcept;
 
 // The SplitMix64 generator of the evolutionary search.
