@@ -778,6 +778,36 @@ TEST(SolverCommand, RequestsSavedModelsAndRunParameters) {
   EXPECT_EQ(**kinds, (std::vector<SolverReportKind>{SolverReportKind::Answer, SolverReportKind::Limits}));
 }
 
+TEST(SolverCommand, KeepFalseStillSavesAndOddStartValues) {
+  Engine e;
+  wyndor(e);
+  ASSERT_TRUE(e.run_command("cell.set", {{"cell", "B1"}, {"input", "abc"}}));
+  ASSERT_TRUE(e.run_command("cell.set", {{"cell", "B2"}, {"input", "=1/0"}}));
+  ASSERT_TRUE(e.run_command("cell.set", {{"cell", "B2"}, {"input", "#N/A"}}));
+  const size_t undo_before = e.active_document()->undo.size();
+  json p = wyndor_params("simplex");
+  p["keep"] = false;
+  auto r = e.run_command("data.solver", p);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ((*r)["status"], "optimal");
+  EXPECT_EQ((*r)["changed"], false);
+  EXPECT_EQ((*r)["original"], json({{"B1", 0.0}, {"B2", 0.0}}));  // text and an error start at 0
+  EXPECT_EQ(sheet(e).cell_value(0, 1).display_text(), "abc");
+  EXPECT_EQ(solver::read_name(book(e).names, 0, "solver_eng"), "2");
+  EXPECT_EQ(e.active_document()->undo.size(), undo_before + 1);  // the names alone are a step
+}
+
+TEST(SolverReports, SheetNames) {
+  Workbook wb = Workbook::make();
+  wb.push_sheet(Sheet::make("answer report 1"));
+  std::vector<SolverReport> built;
+  EXPECT_FALSE(solver::report_sheet_name(wb.sheets, built, SolverReportKind::Answer, 1));
+  EXPECT_EQ(solver::report_sheet_name(wb.sheets, built, SolverReportKind::Answer, 2), "Answer Report 2");
+  built.push_back({"Answer Report 2", {}});
+  EXPECT_FALSE(solver::report_sheet_name(wb.sheets, built, SolverReportKind::Answer, 2));
+  EXPECT_EQ(solver::report_sheet_name(wb.sheets, built, SolverReportKind::Limits, 1), "Limits Report 1");
+}
+
 TEST(SolverCommand, EvolutionaryBoundsAndRepeatability) {
   Engine e;
   fill(e, {{"B1", "7"}, {"B2", "1"}, {"B3", "=(B1-3)^2+(B2-2)^2"}});
