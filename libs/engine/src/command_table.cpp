@@ -14,29 +14,6 @@ namespace {
 
 constexpr std::string_view kNoWorkbook = "no workbook open";
 
-constexpr std::string_view kSolverParams =
-    "{objective: \"B10\" (formula cell), goal?: max|min|value (default max), value?: number (for goal value), "
-    "variables: \"B2:B4,D1\" (\xE2\x89\xA4" "200 constant cells, same sheet), constraints?: [\"B5 <= 10\", "
-    "\"B2:B4 >= C2:C4\", \"B2 int\", \"B3 bin\", {lhs: \"B6\", op: \"=\", rhs: 3 | \"C6\"}], nonNegative?: bool "
-    "(default true: variables without a lower bound get 0), method?: grg|simplex|evolutionary (default grg), "
-    "populationSize?: 100, mutationRate?: 0.075, randomSeed?: 0 (a fixed seed, so runs repeat), convergence?: "
-    "0.0001, generationsWithoutImprovement?: 50, requireBounds?: bool (default true: every variable needs both "
-    "bounds; false searches within \xC2\xB1" "100 of the start) (Evolutionary options), keep?: bool (default true; "
-    "false restores the original values), saveModel?: bool (default true: hidden solver_* names), "
-    "maxEvaluations?: 20000, integerOptimality?: percent (default 0), saved?: bool (solve the sheet's saved "
-    "model; other params override), reports?: [answer|limits] (written on new sheets when a solution is found)} "
-    "\xE2\x86\x92 {status: optimal|converged|cannotImprove|iterationLimit|infeasible|unbounded|notLinear, message, "
-    "objective, values: {cell: value}, original: {cell: value}, model: the model as params, evaluations, changed, "
-    "reports?: [sheet names]}. No `objective` \xE2\x86\x92 {model: the saved model} (the menu opens the dialog).";
-
-constexpr std::string_view kSolverReportParams =
-    "{reports: [answer|limits], values?: {cell: number} (the solution; default the variable cells' current "
-    "values), original?: {cell: number} (the values before solving; default `values`), message?: text (the "
-    "result line), model?: data.solver params (default the sheet's saved model, with any data.solver params "
-    "given here over it)} \xE2\x86\x92 {sheets: [names]}. Writes Answer and Limits reports on new sheets before the "
-    "model's sheet; Limits needs Simplex LP or GRG Nonlinear and no integer constraints. data.solver's result "
-    "can be passed as is.";
-
 constexpr std::string_view kForecastParams =
     "{timeline?: \"A2:A25\", values?: \"B2:B25\" (default: the first two columns of `range`, the selection or "
     "the current region; a text first cell is the header), end?: timeline value or date text | periods?: n "
@@ -63,28 +40,8 @@ constexpr std::string_view kAnalysisParams =
     "hypothesizedDifference? (0); anovaSingle: alpha?. Writes static values. No `tool` \xE2\x86\x92 {tools} (the "
     "menu opens the dialog).";
 
-// The solver, the forecast sheet and the analysis tools are listed so clients see them, disabled
-// with the reason until their run functions exist.
-constexpr std::string_view kSolverNotBuilt = "the solver is not built yet";
-
-constexpr std::array<CommandDef, 2> kSolverRows{{
-    {.id = "data.solver",
-     .label = "Solver\xE2\x80\xA6",
-     .menu = {"Data", "Analysis"},
-     .params = kSolverParams,
-     .enabled = command::enabled_needs_workbook,
-     .journal = true,
-     .undoable = true,
-     .not_built = kSolverNotBuilt},
-    {.id = "data.solverReport",
-     .label = "Solver Reports",
-     .params = kSolverReportParams,
-     .enabled = command::enabled_needs_workbook,
-     .journal = true,
-     .undoable = true,
-     .not_built = kSolverNotBuilt},
-}};
-
+// The forecast sheet and the analysis tools are listed so clients see them, disabled with the
+// reason until their run functions exist.
 constexpr std::array<CommandDef, 2> kForecastAnalysisRows{{
     {.id = "data.forecastSheet",
      .label = "Forecast Sheet",
@@ -144,7 +101,7 @@ std::vector<CommandDef> build_registry() {
       cmd::file::commands(),   cmd::edit::commands(),     cmd::format::commands(), cmd::sheet::commands(),
       cmd::insert::commands(), cmd::data::commands(),     cmd::formulas::commands(), cmd::review::commands(),
       cmd::view::commands(),   cmd::inspect::commands(),  cmd::extra::commands(),  cmd::draw::commands(),
-      cmd::spelling::commands(), kSolverRows,             cmd::pivot::commands(),  cmd::slicer::commands(),
+      cmd::spelling::commands(), cmd::solver::commands(), cmd::pivot::commands(),  cmd::slicer::commands(),
       cmd::whatif::commands(), kForecastAnalysisRows,     print::command_table(),
   };
   std::vector<CommandDef> rows;

@@ -265,8 +265,6 @@ TEST(CommandTable, RowsNotBuiltAreListedDisabledAndRefused) {
     const char* id;
     const char* reason;
   } cases[] = {
-      {"data.solver", "the solver is not built yet"},
-      {"data.solverReport", "the solver is not built yet"},
       {"data.forecastSheet", "forecast sheets are not built yet"},
       {"data.analysisToolPak", "the analysis tools are not built yet"},
   };

@@ -27,6 +27,7 @@ namespace spelling { std::span<const CommandDef> commands(); }
 namespace pivot { std::span<const CommandDef> commands(); }
 namespace slicer { std::span<const CommandDef> commands(); }
 namespace whatif { std::span<const CommandDef> commands(); }
+namespace solver { std::span<const CommandDef> commands(); }
 
 }  // namespace cmd
 
