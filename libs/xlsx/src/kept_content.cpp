@@ -184,8 +184,10 @@ bool rewrite_element_refs(std::string& out, const xml::StartTag& tag, bool empty
     const auto colon = a.name.find(':');
     if (!a.name.starts_with("xmlns") && colon != std::string_view::npos &&
         prefixes.contains(std::string(a.name.substr(0, colon)))) {
-      if (xlsx_detail::utf8_check(a.value)) return false;
-      auto replaced = callback(data, a.value);
+      // The callback sees the id as the relationships part holds it: entities decoded, escaped once on output.
+      const auto id = xml::decode_attribute(a.value);
+      if (!id) return false;
+      auto replaced = callback(data, *id);
       if (!replaced) return false;
       xml::append_escaped_attr(out, *replaced);
     } else if (a.value.find('"') == std::string_view::npos) {

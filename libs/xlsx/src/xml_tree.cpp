@@ -256,6 +256,8 @@ std::string string_item_text(const XmlElement& element) {
   return decode_x_escapes(out);
 }
 
+std::optional<std::string> decode_attribute(std::string_view raw) { return decode_attr_value(raw); }
+
 std::string_view decode_input(std::string_view bytes, std::string& storage) {
   auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
   size_t n = bytes.size();

@@ -179,6 +179,17 @@ TEST(KeptRefs, CollectAndRemap) {
   ASSERT_TRUE(passthrough::rewrite_relationship_refs(strict, passthrough::collect_id, &ids).has_value());
   EXPECT_EQ(ids, std::vector<std::string>{"rId3"});
 
+  // An id written with an entity reaches the callback decoded and goes out escaped once.
+  const std::string entity = "<controls xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                             "<control r:id=\"a&amp;b\"/></controls>";
+  ids.clear();
+  EXPECT_EQ(passthrough::rewrite_relationship_refs(entity, passthrough::collect_id, &ids), entity);
+  EXPECT_EQ(ids, std::vector<std::string>{"a&b"});
+  std::map<std::string, std::string> to_plain{{"a&b", "rId9"}};
+  auto plain = passthrough::rewrite_relationship_refs(entity, passthrough::remap_id, &to_plain);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_NE(plain->find("r:id=\"rId9\""), std::string::npos);
+
   const std::string unbound = "<controls xmlns:r=\"urn:other\"><control r:id=\"rId3\"/><c x:id=\"a\"/></controls>";
   ids.clear();
   EXPECT_EQ(passthrough::rewrite_relationship_refs(unbound, passthrough::collect_id, &ids), unbound);

@@ -73,6 +73,10 @@ std::expected<XmlElement, XlsxError> parse_document(std::string_view bytes,
                                                     std::span<const std::string_view> streamed,
                                                     const ElementHandler& handler, const StartTagHook& hook);
 
+// An attribute value as written in a tag, decoded: references resolved, literal tab, line feed and carriage
+// return read as spaces. Nothing when the value is not well-formed.
+std::optional<std::string> decode_attribute(std::string_view raw);
+
 // The input as UTF-8 (a byte order mark or the zero-byte pattern of the first bytes decides; the
 // declared encoding is never read). Returns a view into `bytes` or into `storage`.
 std::string_view decode_input(std::string_view bytes, std::string& storage);
