@@ -1,6 +1,8 @@
 // "edit.formatPainter": the first call picks up the selection's formats, a call with "apply" paints
 // their cell styles over a range, repeating the picked-up block.
+#include <span>
 #include <unordered_map>
+#include <vector>
 
 #include "cmd/edit_commands.h"
 #include "tabryn/engine/engine.h"
@@ -28,22 +30,63 @@ std::expected<void, CmdError> format_painter_apply(const FormatPainterSource& fr
   if (!sheet) return std::unexpected(std::move(sheet.error()));
   Sheet& dst = **sheet;
   std::unordered_map<uint32_t, uint32_t> interned;  // source style -> working style, for one paint
-  uint64_t painted = 0;
-  for (uint32_t row = target.start.row; painted < kMaxPaintCells; ++row) {
-    const uint32_t srow = from.range.start.row + uint32_t((row - target.start.row) % h);
-    for (uint32_t col = target.start.col; painted < kMaxPaintCells; ++col) {
-      const uint32_t scol = from.range.start.col + uint32_t((col - target.start.col) % w);
-      uint32_t style = src->effective_style(srow, scol);
-      if (!same_styles) {
-        auto [it, fresh] = interned.try_emplace(style, 0);
-        if (fresh) it->second = tx.book.styles.intern(from.book->styles.style(style));
-        style = it->second;
+  auto working_style = [&](uint32_t style) {
+    if (same_styles) return style;
+    auto [it, fresh] = interned.try_emplace(style, 0);
+    if (fresh) it->second = tx.book.styles.intern(from.book->styles.style(style));
+    return it->second;
+  };
+  // The styles of one source row across the painted width, worked out once per source row: the
+  // block repeats, and a style costs a lookup in the cell store and the line records.
+  const uint64_t width = std::min<uint64_t>(target.cols(), kMaxPaintCells);
+  std::unordered_map<uint32_t, std::vector<uint32_t>> row_styles;
+  auto styles_of = [&](uint32_t srow) -> const std::vector<uint32_t>& {
+    auto [it, fresh] = row_styles.try_emplace(srow);
+    if (fresh) {
+      it->second.reserve(std::min<uint64_t>(width, w));
+      for (uint64_t c = 0; c < std::min<uint64_t>(width, w); ++c) {
+        it->second.push_back(working_style(src->effective_style(srow, from.range.start.col + uint32_t(c))));
       }
-      dst.set_style(row, col, style);
-      tx.changed.push_back({target_sheet, row, col});
-      ++painted;
-      if (col == target.end.col) break;
     }
+    return it->second;
+  };
+  const uint64_t total = std::min<uint64_t>(target.rows() * target.cols(), kMaxPaintCells);
+  tx.changed.reserve(tx.changed.size() + total);
+  uint64_t painted = 0;
+  std::vector<CellSlot> slots;
+  for (uint32_t row = target.start.row; painted < total; ++row) {
+    const std::vector<uint32_t>& styles = styles_of(from.range.start.row + uint32_t((row - target.start.row) % h));
+    const uint32_t last_col = uint32_t(target.start.col + std::min<uint64_t>(width, total - painted) - 1);
+    // The row written in one step, keeping the values and formulas stored there; a cell that would
+    // end up empty (style 0, nothing else) has to be removed instead, which the per-cell path does.
+    slots.clear();
+    bool per_cell = false;
+    std::span<const CellSlot> existing = dst.cells.row_range(row, target.start.col, last_col);
+    size_t k = 0;
+    for (uint32_t col = target.start.col;; ++col) {
+      const uint32_t style = styles[(col - target.start.col) % styles.size()];
+      const CellSlot* old = k < existing.size() && existing[k].col == col ? &existing[k++] : nullptr;
+      Cell cell = old ? Cell(old->value, old->formula, style) : Cell(Value(), FormulaRef(), style);
+      if (cell.is_empty()) {
+        per_cell = true;
+        break;
+      }
+      slots.emplace_back(col, std::move(cell));
+      if (col == last_col) break;
+    }
+    if (per_cell) {
+      for (uint32_t col = target.start.col;; ++col) {
+        dst.set_style(row, col, styles[(col - target.start.col) % styles.size()]);
+        if (col == last_col) break;
+      }
+    } else {
+      dst.cells.set_row(row, slots);
+    }
+    for (uint32_t col = target.start.col;; ++col) {
+      tx.changed.push_back({target_sheet, row, col});
+      if (col == last_col) break;
+    }
+    painted += uint64_t(last_col - target.start.col) + 1;
     if (row == target.end.row) break;
   }
   tx.selection = Selection::at(target.start);
