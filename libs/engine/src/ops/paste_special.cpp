@@ -18,6 +18,8 @@
 
 namespace tabryn {
 
+namespace paste {
+
 namespace {
 
 bool intersects(const RangeRef& a, const RangeRef& b) {
@@ -27,7 +29,6 @@ bool intersects(const RangeRef& a, const RangeRef& b) {
 
 }  // namespace
 
-namespace paste {
 
 namespace {
 
@@ -275,7 +276,7 @@ std::expected<void, CmdError> paste_special_edit(const PastePlan& plan, EditTx& 
               case PasteMode::allExceptBorders: {
                 pasted_formula();
                 const Borders borders = tx.book.styles.style(old_style).borders;
-                n.style = styles::derive_borders(tx.book.styles, mapped(), borders);
+                n.style = cmd::edit::derive_borders(tx.book.styles, mapped(), borders);
                 break;
               }
               case PasteMode::formulas:
@@ -317,12 +318,12 @@ std::expected<void, CmdError> paste_special_edit(const PastePlan& plan, EditTx& 
                 }
               }
               const RangeRef here = RangeRef::cell({trow, tcol});
-              validation::remove_in(target->validations, std::span(&here, 1));
+              target->remove_validation_in(std::span(&here, 1));
               if (found) {
                 Validation copy = *found;
                 const CellRef from = copy.ranges.empty() ? CellRef{srow, scol} : copy.ranges.front().start;
-                copy.f1 = validation::move_formula(copy.f1, from, {trow, tcol});
-                if (copy.f2) copy.f2 = validation::move_formula(*copy.f2, from, {trow, tcol});
+                copy.f1 = Validation::move_formula(copy.f1, from, {trow, tcol});
+                if (copy.f2) copy.f2 = Validation::move_formula(*copy.f2, from, {trow, tcol});
                 copy.ranges = {here};
                 target->validations.push_back(std::move(copy));
               }
@@ -387,63 +388,5 @@ std::expected<void, CmdError> paste_special_edit(const PastePlan& plan, EditTx& 
 }
 
 }  // namespace paste
-
-namespace validation {
-
-namespace {
-
-// `a` without `b`: up to four bands (above, below, left, right), in that order.
-void subtract(const RangeRef& a, const RangeRef& b, std::vector<RangeRef>& out) {
-  if (!intersects(a, b)) {
-    out.push_back(a);
-    return;
-  }
-  if (a.start.row < b.start.row) out.push_back({a.start, {b.start.row - 1, a.end.col}});
-  if (a.end.row > b.end.row) out.push_back({{b.end.row + 1, a.start.col}, a.end});
-  const uint32_t top = std::max(a.start.row, b.start.row), bottom = std::min(a.end.row, b.end.row);
-  if (a.start.col < b.start.col) out.push_back({{top, a.start.col}, {bottom, b.start.col - 1}});
-  if (a.end.col > b.end.col) out.push_back({{top, b.end.col + 1}, {bottom, a.end.col}});
-}
-
-}  // namespace
-
-void remove_in(std::vector<Validation>& validations, std::span<const RangeRef> ranges) {
-  for (Validation& v : validations) {
-    bool touched = false;
-    for (const RangeRef& cut : ranges) {
-      for (const RangeRef& r : v.ranges) touched = touched || intersects(r, cut);
-    }
-    if (!touched) continue;
-    for (const RangeRef& cut : ranges) {
-      std::vector<RangeRef> kept;
-      for (const RangeRef& r : v.ranges) subtract(r, cut, kept);
-      v.ranges = std::move(kept);
-    }
-  }
-  std::erase_if(validations, [](const Validation& v) { return v.ranges.empty(); });
-}
-
-std::string move_formula(std::string_view text, CellRef from, CellRef to) {
-  if (from == to) return std::string(text);
-  const size_t eqs = text.find_first_not_of('=');
-  const std::string_view body = text.substr(eqs == std::string_view::npos ? text.size() : eqs);
-  auto parsed = formula::parse(body);
-  if (!parsed) return std::string(text);
-  std::string out(text.substr(0, text.size() - body.size()));
-  std::move(*parsed).shift_refs(int64_t(to.row) - from.row, int64_t(to.col) - from.col).write_text(out);
-  return out;
-}
-
-}  // namespace validation
-
-namespace styles {
-
-uint32_t derive_borders(StyleTable& table, uint32_t index, const Borders& borders) {
-  Style s = table.style(index);
-  s.borders = borders;
-  return table.intern(std::move(s));
-}
-
-}  // namespace styles
 
 }  // namespace tabryn

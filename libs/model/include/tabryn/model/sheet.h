@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +133,9 @@ struct Sheet {
   std::vector<TakenCell> take_range(const RangeRef& range);
   // Every cell holding a formula, row-major, with its shared formula record.
   std::vector<FormulaCellEntry> collect_formula_cells() const;
+  // Takes `ranges` out of every validation's ranges (cutting a range around them where needed) and
+  // drops the validations left without a range.
+  void remove_validation_in(std::span<const RangeRef> ranges);
 
   // ---- rows, columns and geometry ----
 

@@ -16,10 +16,11 @@ namespace tabryn::clipboard {
 inline constexpr size_t kMaxHtmlBytes = 16777216;
 // A colspan counts at most this many columns, and colspan filling never makes a row longer.
 inline constexpr uint64_t kMaxColspan = 16384;
-// Cells the HTML grid may hold in all; colspan filling stops adding empty cells there. A cell of the
-// largest HTML costs at least four bytes ("<td>"), so cells written out are always below it; only
-// the filling of wide colspans on many rows could pass it.
-inline constexpr size_t kMaxHtmlCells = kMaxHtmlBytes / 4;
+// Cells the HTML grid may hold in all; colspan filling stops adding empty cells there. Filling is
+// the one way a short input makes many cells (a few bytes ask for 16,384), so it is bounded by a
+// budget of one cell per 16 bytes of the largest HTML (about 50 MB of cells); cells written out
+// cost their own bytes.
+inline constexpr size_t kMaxHtmlCells = kMaxHtmlBytes / 16;
 // Bytes after "&" searched for the ";" that closes a character reference.
 inline constexpr size_t kCharRefReach = 11;
 

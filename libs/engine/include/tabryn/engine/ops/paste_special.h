@@ -1,6 +1,6 @@
 // Pasting the internal clipboard by parts: the modes of paste special, the arithmetic that combines
 // pasted numbers with the target's, transposing, linking, repeating over a larger selection and the
-// move of a cut, as one edit of a commit. Also the validation helpers the paste needs.
+// move of a cut, as one edit of a commit.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +23,6 @@
 namespace tabryn {
 
 struct EditTx;
-struct Validation;
-struct Borders;
-class StyleTable;
 
 namespace paste {
 
@@ -87,20 +84,5 @@ void apply_operation(std::string_view op, const Value& old_value, const FormulaR
                      bool target_had_picture, PasteContent& n);
 
 }  // namespace paste
-
-namespace validation {
-// Takes `ranges` out of every validation's ranges (cutting ranges around them) and drops the
-// validations left without a range.
-void remove_in(std::vector<Validation>& validations, std::span<const RangeRef> ranges);
-// A validation formula moved from one cell to another: relative references shift by the distance
-// (those pushed off the sheet become #REF!); leading "=" signs stay. The same cell, or a text that
-// does not parse, comes back unchanged.
-std::string move_formula(std::string_view text, CellRef from, CellRef to);
-}  // namespace validation
-
-namespace styles {
-// The style at `index` with its borders replaced, interned in `table`.
-uint32_t derive_borders(StyleTable& table, uint32_t index, const Borders& borders);
-}  // namespace styles
 
 }  // namespace tabryn
