@@ -162,6 +162,10 @@ RunResult paste_special(Engine& engine, const CommandDef& def, const nlohmann::j
   return nlohmann::json{{"pasted", pasted}};
 }
 
+namespace {
+
+// The edit of a text paste: each field entered as typed input at its place (fields typed input
+// refuses kept as text), recorded numbers restored, the pasted block selected.
 std::expected<void, CmdError> paste_text_commit(EditTx& tx, size_t sheet, CellRef at, const clipboard::TextGrid& text,
                                                 const clipboard::HtmlGrid& html, uint64_t rows, uint64_t cols) {
   for (size_t r = 0; r < text.size(); ++r) {
@@ -202,6 +206,8 @@ std::expected<void, CmdError> paste_text_commit(EditTx& tx, size_t sheet, CellRe
   }
   return {};
 }
+
+}  // namespace
 
 RunResult paste(Engine& engine, const CommandDef&, const nlohmann::json& params) {
   const nlohmann::json* text = params::get(params, "text");

@@ -15,8 +15,8 @@ namespace {
 // Cells one paint writes at most; the rest of a larger target stays unpainted.
 constexpr uint64_t kMaxPaintCells = 2000000;
 
-}  // namespace
-
+// The paint as one edit: the picked-up styles tiled over `target` (a single cell grows to the
+// source's size), values and formulas kept; the target becomes the selection.
 std::expected<void, CmdError> format_painter_apply(const FormatPainterSource& from, RangeRef target, bool same_styles,
                                                    size_t target_sheet, EditTx& tx) {
   const Sheet* src = from.book->sheet(from.sheet);
@@ -93,6 +93,8 @@ std::expected<void, CmdError> format_painter_apply(const FormatPainterSource& fr
   tx.selection.ranges = {target};
   return {};
 }
+
+}  // namespace
 
 RunResult format_painter(Engine& engine, const CommandDef&, const nlohmann::json& params) {
   std::optional<RangeRef> apply;
