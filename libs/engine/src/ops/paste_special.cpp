@@ -223,7 +223,10 @@ std::expected<void, CmdError> paste_special_edit(const PastePlan& plan, EditTx& 
           } else if (auto it = src->cell_pictures.find({srow, scol}); it != src->cell_pictures.end()) {
             s_picture = it->second;
           }
-          Value shown = src->cell_value(srow, scol);
+          // The shown value costs a second lookup in the source; only blanks and the value modes need it.
+          const bool wants_shown = plan.skip_blanks || plan.mode == PasteMode::values ||
+                                   plan.mode == PasteMode::valuesAndNumberFormats;
+          const Value shown = wants_shown ? src->cell_value(srow, scol) : Value();
           if (plan.skip_blanks && !s_picture && shown.is_empty() && !(s_cell && s_cell->formula)) continue;
 
           const Cell* t_cell = target->cells.get(trow, tcol);
