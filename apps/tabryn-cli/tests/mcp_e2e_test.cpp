@@ -291,6 +291,34 @@ TEST(McpEndToEnd, ClientSessionOnAWorkbook) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(McpEndToEnd, ClipboardThroughExecuteCommand) {
+  Child child({"mcp"});
+  ASSERT_TRUE(child.started());
+  Client client(child);
+  client.request("initialize", J{{"protocolVersion", "2025-03-26"}, {"capabilities", J::object()},
+                                 {"clientInfo", J{{"name", "test"}, {"version", "1"}}}});
+  auto [new_error, created] = client.tool("new_workbook", J::object());
+  ASSERT_FALSE(new_error) << created;
+  client.tool("write_range", J::parse(R"({"range":"B2","values":[[1,2],[3,4]]})"));
+  auto [copy_error, copied] =
+      client.tool("execute_command", J{{"command", "edit.copy"}, {"params", J{{"range", "B2:C3"}}}});
+  ASSERT_FALSE(copy_error) << copied;
+  EXPECT_EQ(tabryn::json::to_compact_text(copied), R"({"range":"B2:C3","text":"1\t2\n3\t4\n"})");
+  auto [paste_error, pasted] =
+      client.tool("execute_command", J{{"command", "edit.paste"}, {"params", J{{"at", "E1"}}}});
+  ASSERT_FALSE(paste_error) << pasted;
+  EXPECT_EQ(tabryn::json::to_compact_text(pasted), R"({"pasted":"E1:F2"})");
+  auto [read_error, read] = client.tool("read_range", J{{"range", "E1:F2"}});
+  ASSERT_FALSE(read_error) << read;
+  EXPECT_EQ(tabryn::json::to_compact_text(read["values"]), R"([[1.0,2.0],[3.0,4.0]])");
+  for (const char* id : {"edit.clearClipboard", "edit.formatPainter"}) {
+    auto [error, result] = client.tool("execute_command", J{{"command", id}});
+    EXPECT_FALSE(error) << id << ": " << result;
+  }
+  std::string out, err;
+  EXPECT_EQ(child.finish(out, err), 0);
+}
+
 TEST(McpEndToEnd, SubcommandErrors) {
   const uint16_t port = closed_port();
   const std::string p = std::to_string(port);

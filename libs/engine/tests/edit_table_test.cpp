@@ -28,6 +28,11 @@ TEST(EditTable, RowsInOrderWithTheirFlags) {
       {"edit.goToSpecial", "Go To Special…", nullptr, false},
       {"edit.undo", "Undo", "Cmd+Z", false},
       {"edit.redo", "Redo", "Cmd+Y", false},
+      {"edit.copy", "Copy", "Cmd+C", false},
+      {"edit.cut", "Cut", "Cmd+X", false},
+      {"edit.paste", "Paste", "Cmd+V", true},
+      {"edit.pasteSpecial", "Paste Special…", "Ctrl+Cmd+V", true},
+      {"edit.clearClipboard", "Cancel Copy", "Escape", false},
       {"edit.clearAll", "Clear All", nullptr, true},
       {"edit.clearFormats", "Clear Formats", nullptr, true},
       {"edit.clearContents", "Clear Contents", "Delete", true},
@@ -42,6 +47,7 @@ TEST(EditTable, RowsInOrderWithTheirFlags) {
       {"edit.flashFill", "Flash Fill", "Ctrl+E", true},
       {"edit.find", "Find…", "Cmd+F", false},
       {"edit.replace", "Replace…", "Ctrl+H", true},
+      {"edit.formatPainter", "Format Painter", nullptr, true},
       {"edit.beginEdit", "Edit Cell", "F2", false},
   };
   const auto rows = cmd::edit::commands();
@@ -69,6 +75,18 @@ TEST(EditTable, RowsInOrderWithTheirFlags) {
   EXPECT_EQ(menu_of("edit.fillSeries"), "Home > Editing > Fill");
   EXPECT_EQ(menu_of("edit.selectAll"), "Edit");
   EXPECT_EQ(menu_of("edit.autoFill"), "");
+  const auto row = [&](std::string_view id) {
+    return *std::find_if(rows.begin(), rows.end(), [&](const CommandDef& d) { return d.id == id; });
+  };
+  EXPECT_EQ(row("edit.clearContents").menu.size(), 3u);
+  EXPECT_EQ(row("edit.clearContents").menu.items[2], "Clear");
+  for (std::string_view id : {"edit.copy", "edit.cut", "edit.paste", "edit.pasteSpecial", "edit.formatPainter"}) {
+    SCOPED_TRACE(id);
+    ASSERT_EQ(row(id).menu.size(), 2u);
+    EXPECT_EQ(row(id).menu.items[1], "Clipboard");
+  }
+  EXPECT_TRUE(row("edit.clearClipboard").menu.empty());
+  EXPECT_EQ(row("edit.pasteSpecial").enabled, command::enabled_needs_clipboard);
 }
 
 using BeginEdit = EditTest;

@@ -137,6 +137,14 @@ std::optional<Reference> Reference::adjust(const StructuralEdit& edit) const {
       edit.kind);
 }
 
+std::optional<RangeRef> StructuralEdit::apply_to_range(const RangeRef& range) const {
+  const Reference area = Reference::area({range.start.row, range.start.col, false, false},
+                                         {range.end.row, range.end.col, false, false});
+  auto moved = area.adjust(*this);
+  if (!moved) return std::nullopt;
+  return moved->bounds();
+}
+
 Expr Expr::adjust_for_edit(std::string_view home_sheet, std::string_view edited_sheet,
                            const StructuralEdit& edit) && {
   const bool home_edited = core::ascii_iequals(home_sheet, edited_sheet);

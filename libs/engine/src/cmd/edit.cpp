@@ -21,12 +21,14 @@ namespace {
 
 using command::enabled_can_redo;
 using command::enabled_can_undo;
+using command::enabled_needs_clipboard;
 using command::enabled_needs_workbook;
 
 constexpr MenuPath kEdit{"Edit"};
 constexpr MenuPath kClear{"Home", "Editing", "Clear"};
 constexpr MenuPath kFind{"Home", "Editing", "Find & Select"};
 constexpr MenuPath kFill{"Home", "Editing", "Fill"};
+constexpr MenuPath kClipboard{"Home", "Clipboard"};
 
 using K = ParamKind;
 
@@ -106,6 +108,30 @@ constexpr ParamSpec kReplaceParams[] = {
 };
 constexpr ParamSpec kStepParams[] = {
     {.name = "steps", .kind = K::Integer, .default_text = "1"},
+};
+constexpr ParamSpec kCopyParams[] = {
+    {.name = "sheet", .kind = K::Sheet, .default_text = "the range's sheet or the active one"},
+    {.name = "range", .kind = K::Range, .default_text = "the selection"},
+    {.name = "html", .kind = K::Bool, .default_text = "false", .note = "also a styled HTML table"},
+};
+constexpr ParamSpec kPasteParams[] = {
+    {.name = "at", .kind = K::Cell, .default_text = "the selection's top-left cell"},
+    {.name = "text", .kind = K::Text, .note = "the system clipboard's tab-separated text"},
+    {.name = "html", .kind = K::Text, .note = "the system clipboard's HTML flavour"},
+    {.name = "sheet", .kind = K::Sheet, .default_text = "the active sheet", .note = "of a text paste"},
+};
+constexpr ParamSpec kPasteSpecialParams[] = {
+    {.name = "what", .kind = K::Text, .default_text = "all"},
+    {.name = "operation", .kind = K::Text, .default_text = "none"},
+    {.name = "skipBlanks", .kind = K::Bool, .default_text = "false"},
+    {.name = "transpose", .kind = K::Bool, .default_text = "false"},
+    {.name = "link", .kind = K::Bool, .default_text = "false"},
+    {.name = "at", .kind = K::Cell, .default_text = "the selection's top-left cell"},
+    {.name = "sheet", .kind = K::Sheet, .default_text = "the active sheet"},
+};
+constexpr ParamSpec kFormatPainterParams[] = {
+    {.name = "sticky", .kind = K::Bool, .default_text = "false"},
+    {.name = "apply", .kind = K::Range, .note = "paints the picked-up formats here; without it, picks up"},
 };
 
 // The rows in the family's table order. Rows whose commands are built elsewhere join this list in
@@ -222,6 +248,56 @@ constexpr CommandDef kCommands[] = {
      .parameters = kStepParams,
      .enabled = enabled_can_redo,
      .run = redo,
+     .journal = true},
+    {.shortcut = "Cmd+C",
+     .id = "edit.copy",
+     .label = "Copy",
+     .menu = kClipboard,
+     .params = "{range?, html?: bool} → {range, text, html?} (html: a styled HTML table, only when requested and "
+               "small enough)",
+     .parameters = kCopyParams,
+     .enabled = enabled_needs_workbook,
+     .run = copy,
+     .journal = true},
+    {.shortcut = "Cmd+X",
+     .id = "edit.cut",
+     .label = "Cut",
+     .menu = kClipboard,
+     .params = "{range?, html?: bool} → {range, text, html?} (html: a styled HTML table, only when requested and "
+               "small enough)",
+     .parameters = kCopyParams,
+     .enabled = enabled_needs_workbook,
+     .run = cut,
+     .journal = true},
+    {.shortcut = "Cmd+V",
+     .id = "edit.paste",
+     .label = "Paste",
+     .menu = kClipboard,
+     .params = "{at?: \"C3\", text?: \"tab-separated text from the system clipboard\", html?: \"the clipboard's HTML "
+               "flavour; cells the source recorded as numbers (x:num, sdval) stay numbers\"}",
+     .parameters = kPasteParams,
+     .enabled = enabled_needs_workbook,
+     .run = paste,
+     .journal = true,
+     .undoable = true},
+    {.shortcut = "Ctrl+Cmd+V",
+     .id = "edit.pasteSpecial",
+     .label = "Paste Special…",
+     .menu = kClipboard,
+     .params = "{what: all|formulas|values|formats|comments|validation|allExceptBorders|columnWidths|"
+               "formulasAndNumberFormats|valuesAndNumberFormats, operation?: none|add|subtract|multiply|divide, "
+               "skipBlanks?, transpose?, link?}",
+     .parameters = kPasteSpecialParams,
+     .enabled = enabled_needs_clipboard,
+     .run = paste_special,
+     .journal = true,
+     .undoable = true},
+    {.shortcut = "Escape",
+     .id = "edit.clearClipboard",
+     .label = "Cancel Copy",
+     .params = "{}",
+     .enabled = enabled_needs_workbook,
+     .run = clear_clipboard,
      .journal = true},
     {.id = "edit.clearAll",
      .label = "Clear All",
@@ -354,6 +430,15 @@ constexpr CommandDef kCommands[] = {
      .parameters = kReplaceParams,
      .enabled = enabled_needs_workbook,
      .run = replace::run,
+     .journal = true,
+     .undoable = true},
+    {.id = "edit.formatPainter",
+     .label = "Format Painter",
+     .menu = kClipboard,
+     .params = "{sticky?: bool} — first call picks up the selection's formats; with {apply: \"C3:D4\"} pastes them",
+     .parameters = kFormatPainterParams,
+     .enabled = enabled_needs_workbook,
+     .run = format_painter,
      .journal = true,
      .undoable = true},
     {.shortcut = "F2",

@@ -58,6 +58,21 @@ RunResult clear_hyperlinks(Engine& engine, const CommandDef& def, const nlohmann
 // whose number format is "checkbox". False past the last sheet.
 bool has_checked_checkbox(std::span<const RangeRef> ranges, const Workbook& book, size_t sheet);
 
+// "edit.copy" / "edit.cut": {sheet?, range?, html?} -> {"range", "text", "html"?}; both share
+// copy_range, which records the range in the engine's clipboard (a cut only marks the record).
+RunResult copy_range(Engine& engine, const nlohmann::json& params, bool cut);
+RunResult copy(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+RunResult cut(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+// "edit.paste": {at?, text?, html?, sheet?}: the internal clipboard when `text` is its own text (or
+// absent), else the text entered field by field -> {"cols", "rows"}.
+RunResult paste(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+// "edit.pasteSpecial": {what?, operation?, skipBlanks?, transpose?, link?, at?, sheet?} -> {"pasted"}.
+RunResult paste_special(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+// "edit.clearClipboard": forgets the clipboard record and the picked-up formats -> null.
+RunResult clear_clipboard(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+// "edit.formatPainter": {sticky?} picks up the selection's formats; {apply: range} paints them -> null.
+RunResult format_painter(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+
 // "edit.undo" / "edit.redo": {steps?} -> {"undone": label} / {"redone": label}.
 RunResult undo(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 RunResult redo(Engine& engine, const CommandDef& def, const nlohmann::json& params);

@@ -167,4 +167,10 @@ uint32_t derive_wrap(StyleTable& table, uint32_t index) {
   return table.intern(std::move(s));
 }
 
+uint32_t derive_borders(StyleTable& table, uint32_t index, const Borders& borders) {
+  Style s = table.style(index);
+  s.borders = borders;
+  return table.intern(std::move(s));
+}
+
 }  // namespace tabryn::cmd::edit

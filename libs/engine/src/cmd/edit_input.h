@@ -45,5 +45,6 @@ std::string value_to_text(const nlohmann::json& v);
 uint32_t derive_num_fmt(StyleTable& table, uint32_t index, std::string_view num_fmt);
 uint32_t derive_general(StyleTable& table, uint32_t index);
 uint32_t derive_wrap(StyleTable& table, uint32_t index);
+uint32_t derive_borders(StyleTable& table, uint32_t index, const Borders& borders);
 
 }  // namespace tabryn::cmd::edit

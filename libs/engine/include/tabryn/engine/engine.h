@@ -62,10 +62,15 @@ struct UiRequest {
 
 // What "edit.copy" and "edit.cut" hold; the editing commands own its contents.
 struct Clipboard {
-  uint64_t source_id = 0;  // id of the source document
+  std::string text;             // the tab-separated text of `range` at copy time
+  std::vector<RangeRef> ranges; // the trimmed ranges of a several-range copy; empty for one range
+  WorkbookRef book;             // holds the copied cells; shared, so later edits never reach it
+  size_t sheet = 0;             // index into `book`
+  uint64_t sheet_uid = 0;       // Sheet::uid of that sheet: a move finds it again wherever it went
+  RangeRef range;               // the copied range on that sheet
+  RangeRef requested_range;     // the first range as the command received it, before trimming
+  uint64_t document_id = 0;     // id of the source document
   bool cut = false;
-  size_t sheet = 0;
-  RangeRef range;
 };
 
 // Formats picked up by the format painter; the source workbook is shared, so later edits leave it.

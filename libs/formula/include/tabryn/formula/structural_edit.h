@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -56,6 +57,10 @@ struct StructuralEdit {
   StructuralEdit(InsertCells e) : kind(e) {}
   StructuralEdit(DeleteCells e) : kind(e) {}
   StructuralEdit(MoveToSheet e) : kind(std::move(e)) {}
+
+  // A plain range of the edited sheet through the same rules as an area reference: the new range
+  // (corners ordered), or nothing when the edit destroys it.
+  std::optional<RangeRef> apply_to_range(const RangeRef& range) const;
 };
 
 }  // namespace tabryn

@@ -236,6 +236,11 @@ struct Validation {
   ErrorStyle error_style = ErrorStyle::Stop;
   bool show_error = false;
   bool operator==(const Validation&) const = default;
+
+  // A rule's formula moved from one cell to another: relative references shift by the distance
+  // (those pushed off the sheet become #REF!) and leading "=" signs stay. The same cell, or a text
+  // that does not parse, comes back unchanged.
+  static std::string move_formula(std::string_view text, CellRef from, CellRef to);
 };
 
 }  // namespace tabryn

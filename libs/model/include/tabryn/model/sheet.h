@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,13 @@ inline constexpr float kDefaultRowHeight = 20.0f;
 // The zoom of a sheet, in per cent: commands clamp to these bounds and files outside them are refused.
 inline constexpr uint16_t kMinZoom = 10;
 inline constexpr uint16_t kMaxZoom = 400;
+
+// A formula cell as Sheet::collect_formula_cells lists it.
+struct FormulaCellEntry {
+  uint32_t row = 0;
+  uint32_t col = 0;
+  FormulaRef formula;
+};
 
 // A number no other sheet made by this process has; never 0.
 uint64_t next_sheet_uid() noexcept;
@@ -123,6 +131,11 @@ struct Sheet {
   std::optional<Cell> take_cell(uint32_t row, uint32_t col);
   // Removes the pictures inside `range`, then takes the stored cells as CellStore::take_range does.
   std::vector<TakenCell> take_range(const RangeRef& range);
+  // Every cell holding a formula, row-major, with its shared formula record.
+  std::vector<FormulaCellEntry> collect_formula_cells() const;
+  // Takes `ranges` out of every validation's ranges (cutting a range around them where needed) and
+  // drops the validations left without a range.
+  void remove_validation_in(std::span<const RangeRef> ranges);
 
   // ---- rows, columns and geometry ----
 

@@ -26,6 +26,7 @@
 namespace tabryn {
 
 class Expr;
+struct StructuralEdit;
 
 using SheetRef = std::shared_ptr<const Sheet>;
 
@@ -90,6 +91,14 @@ struct Workbook {
   // Respells the calls of LAMBDA names in every cell formula and every defined name. Sheets and
   // bands without a changed formula stay shared; unparsable formulas are left alone.
   void respell_all_lambda_calls();
+
+  // Every cell formula and defined name follows a structural edit of the sheet named `sheet` (ASCII
+  // case ignored): references into it are adjusted, destroyed ones become #REF!, and array ranges on
+  // that sheet follow insertions and deletions (not moves). A formula is written only when its text
+  // or array range changes, so sheets and bands without such a formula stay shared; unparsable
+  // formulas and names are left alone. References in defined names match only when they name the
+  // sheet. Never fails.
+  void rewrite_formula_refs(std::string_view sheet, const StructuralEdit& edit);
 };
 
 }  // namespace tabryn
