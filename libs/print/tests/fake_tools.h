@@ -82,6 +82,11 @@ class FakeToolsTest : public ::testing::Test {
     write_file(bin_ / name, script);
     ::chmod((bin_ / name).c_str(), 0755);
   }
+  // A tool `name` whose whole body after the shebang is `body`, with $d naming the test's folder.
+  void install_script(const std::string& name, const std::string& body) {
+    write_file(bin_ / name, "#!/bin/sh\nd='" + root_.string() + "'\n" + body);
+    ::chmod((bin_ / name).c_str(), 0755);
+  }
   void answer(const std::string& name, std::string_view out, std::string_view err = "", int code = 0) {
     write_file(root_ / (name + ".out"), out);
     write_file(root_ / (name + ".err"), err);
