@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fake_tools.h"
 #include "submit.h"
 
@@ -151,12 +153,17 @@ TEST_F(PrintJobTest, AHungSpoolerIsKilledWithEverythingItStarted) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "the print job did not finish within 10 minutes");
   EXPECT_TRUE(spool_empty());
-  // The background sleep was in lp's process group: it is dead (or a zombie awaiting its reaper).
+  // The background sleep was in lp's process group, so it got the kill too. Delivery is not
+  // instant: wait (boundedly) for it to become a zombie awaiting its reaper, or to be gone.
   const pid_t child = std::stoi(read_file(root_ / "lp.child"));
-  const std::string stat = read_file("/proc/" + std::to_string(child) + "/stat");
-  if (!stat.empty()) {
-    EXPECT_NE(stat.find(") Z"), std::string::npos) << stat;
+  const std::string stat_path = "/proc/" + std::to_string(child) + "/stat";
+  bool dead = false;
+  for (int i = 0; i < 1000 && !dead; ++i) {
+    const std::string stat = read_file(stat_path);
+    dead = stat.empty() || stat.find(") Z") != std::string::npos;
+    if (!dead) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  EXPECT_TRUE(dead) << read_file(stat_path);
 }
 
 }  // namespace
