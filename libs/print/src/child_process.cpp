@@ -170,10 +170,13 @@ std::expected<ChildOutcome, std::string> run_child(const std::vector<std::string
   if (result.timed_out) {
     // The group leader is not reaped yet, so the group id is still ours to kill.
     ::kill(-pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t r;
+    while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    reaped = r == pid;
   }
-  result.exit_code = decode_status(status);
+  // A child whose status was lost (another part of the program reaped it) never counts as a success.
+  result.exit_code = reaped ? decode_status(status) : -1;
   return result;
 }
 
