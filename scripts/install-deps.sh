@@ -8,6 +8,7 @@ packages=(
   libssl-dev libzip-dev zipcmp zipmerge ziptool zlib1g-dev libdeflate-dev libre2-dev libspdlog-dev
   libsdl2-dev libimgui-dev libpng-dev xvfb xauth libgl1-mesa-dri
   libfreetype-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev
+  cups-client
   fonts-crosextra-carlito fonts-liberation2 fonts-noto-core fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra
 )
 missing=()
