@@ -10,6 +10,7 @@
 #include "tabryn/core/date.h"
 #include "tabryn/core/text.h"
 #include "tabryn/engine/display.h"
+#include "pivot/report_build.h"
 #include "tabryn/engine/pivot.h"
 #include "tabryn/model/workbook.h"
 #include "tabryn/numfmt/format_value.h"
@@ -37,6 +38,12 @@ int64_t total_order(double x) {
 
 std::pair<std::string, PivotItem> item_label(DateSystem ds, const Value& in, DateGroup group,
                                              std::string_view format, uint32_t row) {
+  auto fmt = display::format_cache_get(format.empty() ? std::string_view("General") : format);
+  return detail::item_label_with(ds, in, group, *fmt, row);
+}
+
+std::pair<std::string, PivotItem> detail::item_label_with(DateSystem ds, const Value& in, DateGroup group,
+                                                          const numfmt::NumberFormat& format, uint32_t row) {
   Value v = in.is_array() ? in.to_scalar() : in;
   if (v.is_array()) v = Value();
   PivotItem item;
@@ -83,8 +90,7 @@ std::pair<std::string, PivotItem> item_label(DateSystem ds, const Value& in, Dat
         item.value = Value::text(item.label);
       } else {
         key = "n" + std::to_string(std::bit_cast<uint64_t>(x));
-        auto fmt = display::format_cache_get(format.empty() ? std::string_view("General") : format);
-        item.label = numfmt::format_value(v, *fmt, ds).text;
+        item.label = numfmt::format_value(v, format, ds).text;
         item.value = v;
         item.number = x;
         item.formatted = true;

@@ -9,6 +9,7 @@
 
 #include "pivot/report_build.h"
 #include "tabryn/core/text.h"
+#include "tabryn/engine/display.h"
 #include "tabryn/model/workbook.h"
 
 namespace tabryn::pivot {
@@ -16,26 +17,32 @@ namespace tabryn::pivot {
 using detail::ItemTable;
 using detail::KeyTrie;
 
-uint32_t ItemTable::intern(DateSystem ds, const Value& v, DateGroup group, std::string_view format, uint32_t row) {
+uint32_t ItemTable::intern(DateSystem ds, const Value& v, DateGroup group, uint32_t row) {
   if (v.is_number()) {
     uint64_t bits = std::bit_cast<uint64_t>(v.as_number());
     if (auto p = by_bits.find(bits); p != by_bits.end()) return p->second;
-    auto [key, item] = item_label(ds, v, group, format, row);
-    auto [pos, fresh] = by_key.try_emplace(std::move(key), uint32_t(items.size()));
-    if (fresh) items.push_back(std::move(item));
-    by_bits.emplace(bits, pos->second);
-    return pos->second;
+    auto [key, item] = item_label_with(ds, v, group, *format, row);
+    uint32_t n = uint32_t(items.size());
+    if (group == DateGroup::None) {
+      items.push_back(std::move(item));
+    } else {
+      // Several numbers can fall into one date group.
+      auto [pos, fresh] = by_key.try_emplace(std::move(key), n);
+      if (fresh) items.push_back(std::move(item));
+      n = pos->second;
+    }
+    by_bits.emplace(bits, n);
+    return n;
   }
   if (v.is_text()) {
-    std::string exact(v.as_text());
-    if (auto p = by_text.find(exact); p != by_text.end()) return p->second;
-    auto [key, item] = item_label(ds, v, group, format, row);
+    if (auto p = by_text.find(v.as_text()); p != by_text.end()) return p->second;
+    auto [key, item] = item_label_with(ds, v, group, *format, row);
     auto [pos, fresh] = by_key.try_emplace(std::move(key), uint32_t(items.size()));
     if (fresh) items.push_back(std::move(item));
-    by_text.emplace(std::move(exact), pos->second);
+    by_text.emplace(std::string(v.as_text()), pos->second);
     return pos->second;
   }
-  auto [key, item] = item_label(ds, v, group, format, row);
+  auto [key, item] = item_label_with(ds, v, group, *format, row);
   auto [pos, fresh] = by_key.try_emplace(std::move(key), uint32_t(items.size()));
   if (fresh) items.push_back(std::move(item));
   return pos->second;
@@ -170,9 +177,12 @@ std::expected<void, std::string> Builder::read_rows() {
     auto ref = filter_field_by_name(src_.names, p_, f);
     if (!ref || !f.selected) continue;
     filters.push_back(Filter{*ref, src_.formats[ref->column], {}, {}});
+    filters.back().items.format = display::format_cache_get(filters.back().format);
   }
   row_items_.resize(N());
   col_items_.resize(C());
+  for (size_t k = 0; k < N(); ++k) row_items_[k].format = display::format_cache_get(rows_[k].format);
+  for (size_t k = 0; k < C(); ++k) col_items_[k].format = display::format_cache_get(cols_[k].format);
   row_collapsed_.resize(N());
   col_collapsed_.resize(C());
   per_cell_ = V() + inputs_.size();
@@ -187,7 +197,7 @@ std::expected<void, std::string> Builder::read_rows() {
     auto row = src_.row(r);
     bool keep = true;
     for (Filter& f : filters) {
-      uint32_t it = f.items.intern(ds, at(row, f.ref.column), f.ref.group, f.format, 0);
+      uint32_t it = f.items.intern(ds, at(row, f.ref.column), f.ref.group, 0);
       if (it >= f.pass.size()) {
         f.pass.resize(it + 1, -1);
       }
@@ -200,13 +210,13 @@ std::expected<void, std::string> Builder::read_rows() {
     if (!keep) continue;
     for (size_t k = 0; k < N(); ++k) {
       const AxisField& f = rows_[k];
-      uint32_t it = row_items_[k].intern(ds, at(row, f.col), f.field->date_group, f.format, uint32_t(r));
+      uint32_t it = row_items_[k].intern(ds, at(row, f.col), f.field->date_group, uint32_t(r));
       rnodes[k + 1] = row_trie_.get(rnodes[k], it);
     }
     std::optional<uint32_t> visible_node;
     for (size_t k = 0; k < C(); ++k) {
       const AxisField& f = cols_[k];
-      uint32_t it = col_items_[k].intern(ds, at(row, f.col), f.field->date_group, f.format, uint32_t(r));
+      uint32_t it = col_items_[k].intern(ds, at(row, f.col), f.field->date_group, uint32_t(r));
       cnodes[k + 1] = col_trie_.get(cnodes[k], it);
       if (!visible_node && collapsed(false, k, it)) visible_node = cnodes[k + 1];
     }

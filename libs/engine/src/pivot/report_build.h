@@ -4,22 +4,36 @@
 
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "tabryn/engine/pivot.h"
+#include "tabryn/numfmt/number_format.h"
 
 namespace tabryn::pivot::detail {
 
-// The distinct items of one field in the order first met, found by key.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// item_label with the number format already compiled.
+std::pair<std::string, PivotItem> item_label_with(DateSystem ds, const Value& v, DateGroup group,
+                                                  const numfmt::NumberFormat& format, uint32_t row);
+
+// The distinct items of one field in the order first met, found by key. Ungrouped numbers are found
+// by their bit pattern alone, which is what their key spells out.
 struct ItemTable {
+  numfmt::NumberFormatPtr format;
   std::vector<PivotItem> items;
   std::unordered_map<uint64_t, uint32_t> by_bits;       // numbers, by their bit pattern
-  std::unordered_map<std::string, uint32_t> by_text;    // texts exactly as met (a fast path)
+  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> by_text;  // texts as met (a fast path)
   std::unordered_map<std::string, uint32_t> by_key;     // every item by its key
 
-  uint32_t intern(DateSystem ds, const Value& v, DateGroup group, std::string_view format, uint32_t row);
+  uint32_t intern(DateSystem ds, const Value& v, DateGroup group, uint32_t row);
 };
 
 // The prefixes of the keys of one axis as a tree of node ids; node 0 is the empty key.

@@ -128,26 +128,50 @@ std::expected<PivotSource, std::string> resolve_source(const Workbook& wb, std::
       src.formats.emplace_back("General");
     if (c == r.end.col) break;
   }
+  // The rectangle's data rows are read from the stored cells in one walk, then empty positions inside
+  // spill ranges take their spilled values, then empty rows are squeezed out in place.
+  const size_t data_rows = size_t(r.rows() - 1);
   std::vector<bool> has_data(src.width, false), not_numeric(src.width, false);
-  std::vector<Value> row(src.width);
-  for (uint64_t rr = uint64_t(r.start.row) + 1; rr <= r.end.row; ++rr) {
-    bool any = false;
-    for (size_t k = 0; k < src.width; ++k) {
-      Value v = sh->cell_value(uint32_t(rr), r.start.col + uint32_t(k));
-      if (v.is_array()) v = v.to_scalar();
-      if (v.is_array()) v = Value();  // an array inside an array stands for nothing usable
-      any = any || !v.is_empty();
-      row[k] = std::move(v);
-    }
-    if (!any) continue;
-    for (size_t k = 0; k < src.width; ++k) {
-      if (!row[k].is_empty()) {
-        has_data[k] = true;
-        if (!row[k].is_number()) not_numeric[k] = true;
+  if (data_rows > 0) {
+    const RangeRef body{{r.start.row + 1, r.start.col}, r.end};
+    src.cells.resize(data_rows * src.width);
+    std::vector<bool> stored;
+    if (!sh->spill_values.empty()) stored.assign(src.cells.size(), false);
+    for (auto e : sh->cells.iter_range(body)) {
+      const size_t at = size_t(e.row - body.start.row) * src.width + (e.col - body.start.col);
+      if (!stored.empty()) stored[at] = e.cell.is_occupied();
+      const Value& v = e.cell.value;
+      if (v.is_array()) {
+        Value s = v.to_scalar();
+        src.cells[at] = s.is_array() ? Value() : std::move(s);
+      } else {
+        src.cells[at] = v;
       }
-      src.cells.push_back(std::move(row[k]));
-      row[k] = Value();
     }
+    for (const auto& [at, v] : sh->spill_values) {
+      if (!body.contains(at)) continue;
+      const size_t i = size_t(at.row - body.start.row) * src.width + (at.col - body.start.col);
+      if (stored[i]) continue;
+      Value s = v.is_array() ? v.to_scalar() : v;
+      src.cells[i] = s.is_array() ? Value() : std::move(s);
+    }
+    size_t kept = 0;
+    for (size_t row = 0; row < data_rows; ++row) {
+      Value* cells = src.cells.data() + row * src.width;
+      bool any = false;
+      for (size_t k = 0; k < src.width; ++k) any = any || !cells[k].is_empty();
+      if (!any) continue;
+      Value* dest = src.cells.data() + kept * src.width;
+      for (size_t k = 0; k < src.width; ++k) {
+        if (!cells[k].is_empty()) {
+          has_data[k] = true;
+          if (!cells[k].is_number()) not_numeric[k] = true;
+        }
+        if (dest != cells) dest[k] = std::move(cells[k]);
+      }
+      ++kept;
+    }
+    src.cells.resize(kept * src.width);
   }
   for (size_t k = 0; k < src.width; ++k) {
     bool numeric = has_data[k] && !not_numeric[k];
