@@ -197,6 +197,59 @@ TEST(PivotGrid, WideColumnFieldLimit) {
   EXPECT_EQ(refused.error(), "The PivotTable report will not fit on the sheet.");
 }
 
+TEST(PivotGrid, OutlineCollapsedAndRowLimit) {
+  Workbook wb = sales_book();
+  PivotTable p = base_pivot();
+  p.rows = {field("Region"), field("Product")};
+  p.rows[0].collapsed_items = {"EAST"};
+  p.rows[1].collapsed_items = {"Apples"};  // the innermost field: no effect
+  p.columns = {field("Units")};
+  p.columns[0].collapsed_items = {"1"};  // the innermost column field: no effect
+  p.values = {value("Sales", "Sum of Sales")};
+  p.layout = PivotLayout::Outline;
+  p.grand_totals_rows = false;
+  p.grand_totals_cols = false;
+  auto r = build(wb, p);
+  EXPECT_EQ(dump(r),
+            "4|Sum of Sales||Units|||||\n"
+            "4|Region|Product|1|2|3|4|5|6\n"
+            "1|East||10|5||||2\n"
+            "1|North|||||5||\n0||Pears||||5||\n"
+            "1|West||||7||1|\n0||Apples|||7|||\n0||Pears|||||1|\n");
+  EXPECT_EQ(r.label_column, 1u);
+  EXPECT_EQ(r.value_rows, (std::vector<uint32_t>{2, 4, 6, 7}));
+
+  pivot::PivotReport grid;
+  grid.width = 2001;
+  for (int i = 0; i < 999; ++i) ASSERT_TRUE(grid.push_row(pivot::ReportRowKind::Item));
+  auto refused = grid.push_row(pivot::ReportRowKind::Item);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "The PivotTable report is too large.");
+}
+
+TEST(PivotGrid, CalculatedValuesAndColumnShares) {
+  Workbook wb = sales_book();
+  PivotTable p = base_pivot();
+  p.rows = {field("Region")};
+  p.calculated_fields = {{"Size", "=IF(Sales>6,\"big\",\"small\")"}, {"One", "=1"}};
+  p.values = {value("Size", "Size"), value("One", "One")};
+  EXPECT_EQ(dump(build(wb, p)), "4|Row Labels|Size|One\n0|East|big|1\n0|North|small|1\n0|West|big|1\n"
+                                "7|Grand Total|big|1\n");
+
+  // A column whose total is 0: every number in it shows #DIV/0!.
+  Workbook zero = sales_book();
+  for (uint32_t r = 1; r <= 6; ++r) zero.sheet_mut(0)->set_value(r, 2, num(0));
+  PivotTable q = base_pivot();
+  q.rows = {field("Region")};
+  q.values = {value("Sales", "Share")};
+  q.values[0].show_as = ShowAs::PercentOfColumnTotal;
+  auto rep = build(zero, q);
+  EXPECT_EQ(rep.rows[1][1].value.display_text(), "#DIV/0!");
+  EXPECT_EQ(rep.rows[1][1].number_format, "0.00%");
+  q.values[0].number_format = "0.0";
+  EXPECT_EQ(build(zero, q).rows[1][1].number_format, "0.0");
+}
+
 TEST(PivotShowAs, RunningTotalRankAndPercent) {
   Workbook wb = Workbook::make();
   Sheet* sh = wb.sheet_mut(0);
@@ -475,6 +528,39 @@ TEST(PivotPlace, RectangleAndRefusals) {
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), c.message);
   }
+}
+
+TEST(PivotPlace, PlaceholderAndWidths) {
+  Workbook wb = sales_book();
+  PivotTable p = base_pivot();
+  p.name = "Empty";
+  wb.sheet_mut(0)->pivots.push_back(p);
+  auto placed = pivot::place_report(wb, 0, 0, false);
+  ASSERT_TRUE(placed) << placed.error();
+  EXPECT_EQ(placed->fmt_a1(), "G3");
+  EXPECT_EQ(wb.sheet(0)->pivots[0].last_range, placed);
+  const Cell* cell = nullptr;
+  for (auto e : wb.sheet(0)->cells.iter_range(*placed)) cell = &e.cell;
+  ASSERT_TRUE(cell);
+  const Style& s = wb.styles.style(cell->style);
+  EXPECT_TRUE(s.font.italic);
+  EXPECT_EQ(s.font.color.theme_index, 1);
+  EXPECT_EQ(s.font.color.tint, 500);
+
+  // A long bold caption is capped at 320 pixels; a hidden column keeps its width.
+  Workbook w2 = sales_book();
+  PivotTable q = base_pivot();
+  q.rows = {field("Region")};
+  q.values = {value("Sales", std::string(30, 'M'))};
+  w2.sheet_mut(0)->cols[7].hidden = true;
+  w2.sheet_mut(0)->pivots.push_back(q);
+  ASSERT_TRUE(pivot::place_report(w2, 0, 0, false));
+  EXPECT_TRUE(w2.sheet(0)->cols.at(7).hidden);
+  EXPECT_FALSE(w2.sheet(0)->cols.at(7).size);
+  q.anchor = CellRef{20, 9};
+  w2.sheet_mut(0)->pivots.push_back(q);
+  ASSERT_TRUE(pivot::place_report(w2, 0, 1, false));
+  EXPECT_FLOAT_EQ(*w2.sheet(0)->cols.at(10).size, 320.0f);
 }
 
 TEST(PivotPlace, StyleFamilies) {
