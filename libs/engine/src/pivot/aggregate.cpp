@@ -15,7 +15,7 @@ Value finite_number(double x) {
 
 }  // namespace
 
-void PivotAccumulator::add(const Value& in) noexcept {
+void PivotAccumulator::add(const Value& in, bool deviations) noexcept {
   const Value* v = &in;
   Value scalar;
   if (in.is_array()) {
@@ -37,6 +37,7 @@ void PivotAccumulator::add(const Value& in) noexcept {
         max = std::max(max, x);
       }
       ++number_count;
+      if (!deviations) return;
       double d = x - mean;
       mean += d / double(number_count);
       sq_dev += d * (x - mean);

@@ -193,6 +193,11 @@ std::expected<void, std::string> Builder::read_rows() {
   std::vector<uint32_t> rnodes(N() + 1), cnodes(C() + 1);
   std::unordered_set<uint32_t> visible;
   const uint64_t vmul = std::max<uint64_t>(V(), 1);
+  std::vector<bool> deviations(V());
+  for (size_t s = 0; s < V(); ++s) {
+    PivotFunc f = slots_[s].value->func;
+    deviations[s] = f == PivotFunc::StdDev || f == PivotFunc::StdDevP || f == PivotFunc::Var || f == PivotFunc::VarP;
+  }
   for (size_t r = 0; r < nrows; ++r) {
     auto row = src_.row(r);
     bool keep = true;
@@ -227,8 +232,8 @@ std::expected<void, std::string> Builder::read_rows() {
         if (fresh) accs_.resize(accs_.size() + per_cell_);
         PivotAccumulator* acc = accs_.data() + size_t(pos->second) * per_cell_;
         for (size_t s = 0; s < V(); ++s)
-          if (!slots_[s].calculated) acc[s].add(at(row, slots_[s].index));
-        for (size_t i = 0; i < inputs_.size(); ++i) acc[V() + i].add(at(row, inputs_[i]));
+          if (!slots_[s].calculated) acc[s].add(at(row, slots_[s].index), deviations[s]);
+        for (size_t i = 0; i < inputs_.size(); ++i) acc[V() + i].add(at(row, inputs_[i]), false);
       }
     }
     if (C() > 0) {

@@ -159,7 +159,9 @@ struct PivotAccumulator {
   double sq_dev = 0;
   std::optional<CellError> first_error;
 
-  void add(const Value& v) noexcept;
+  // Counts a value. `deviations` keeps the running mean and squared deviations, which only the
+  // standard deviations and variances read; the other functions skip the division per value.
+  void add(const Value& v, bool deviations = true) noexcept;
   // The summary by `func` (Count and CountNumbers never give an error).
   Value finish(PivotFunc func) const;
 };
