@@ -97,6 +97,24 @@ TEST(PivotSource, NamesRowsAndFlags) {
   EXPECT_EQ(src->row(1)[1].as_number(), 4);
 }
 
+TEST(PivotSource, SpilledValuesAndStyleOnlyCells) {
+  Workbook wb = book_with({{txt("Key"), txt("Sales")}, {txt("a"), num(1)}});
+  Sheet* sh = wb.sheet_mut(0);
+  sh->spill_values[CellRef{2, 0}] = txt("b");  // an empty position inside a spill reads the spilled value
+  sh->spill_values[CellRef{3, 0}] = txt("c");
+  Style bold;
+  bold.font.bold = true;
+  sh->set_style(3, 0, wb.styles.intern(bold));  // a style-only cell does not hide it
+  sh->spill_values[CellRef{1, 0}] = txt("hidden");  // a stored value wins
+  auto src = pivot::resolve_source(wb, "Sheet1!A1:B5", 0);
+  ASSERT_TRUE(src) << src.error();
+  ASSERT_EQ(src->row_count(), 3u);  // row 5 is empty and left out
+  EXPECT_EQ(src->row(0)[0].as_text(), "a");
+  EXPECT_EQ(src->row(1)[0].as_text(), "b");
+  EXPECT_EQ(src->row(2)[0].as_text(), "c");
+  EXPECT_TRUE(src->row(2)[1].is_empty());
+}
+
 TEST(PivotSource, LocateAndRefuse) {
   Workbook wb = book_with({{txt("A"), txt("B"), txt("C"), txt("D"), txt("E")}});
   Sheet* sh = wb.sheet_mut(0);
