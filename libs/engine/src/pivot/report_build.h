@@ -1,0 +1,75 @@
+// The state of one report build shared by its stages: resolved fields, item tables, the key tries of
+// both axes and the accumulator table. Private to the pivot engine.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tabryn/engine/pivot.h"
+#include "tabryn/numfmt/number_format.h"
+
+namespace tabryn::pivot::detail {
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// item_label with the number format already compiled.
+std::pair<std::string, PivotItem> item_label_with(DateSystem ds, const Value& v, DateGroup group,
+                                                  const numfmt::NumberFormat& format, uint32_t row);
+
+// The distinct items of one field in the order first met, found by key. Ungrouped numbers are found
+// by their bit pattern alone, which is what their key spells out.
+struct ItemTable {
+  numfmt::NumberFormatPtr format;
+  std::vector<PivotItem> items;
+  std::unordered_map<uint64_t, uint32_t> by_bits;       // numbers, by their bit pattern
+  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> by_text;  // texts as met (a fast path)
+  std::unordered_map<std::string, uint32_t> by_key;     // every item by its key
+
+  uint32_t intern(DateSystem ds, const Value& v, DateGroup group, uint32_t row);
+};
+
+// The prefixes of the keys of one axis as a tree of node ids; node 0 is the empty key.
+struct KeyTrie {
+  std::vector<uint32_t> parent{0};
+  std::vector<uint32_t> item{0};
+  std::vector<uint8_t> depth{0};
+  std::vector<std::vector<uint32_t>> children{{}};
+  std::unordered_map<uint64_t, uint32_t> child;
+
+  uint32_t get(uint32_t node, uint32_t it) {
+    uint64_t k = (uint64_t(node) << 32) | it;
+    auto [pos, fresh] = child.try_emplace(k, uint32_t(parent.size()));
+    if (fresh) {
+      parent.push_back(node);
+      item.push_back(it);
+      depth.push_back(uint8_t(depth[node] + 1));
+      children.emplace_back();
+      children[node].push_back(pos->second);
+    }
+    return pos->second;
+  }
+  std::optional<uint32_t> find(uint32_t node, uint32_t it) const {
+    auto p = child.find((uint64_t(node) << 32) | it);
+    if (p == child.end()) return std::nullopt;
+    return p->second;
+  }
+  std::optional<uint32_t> find(const AxisKey& key) const {
+    uint32_t n = 0;
+    for (uint32_t it : key) {
+      auto c = find(n, it);
+      if (!c) return std::nullopt;
+      n = *c;
+    }
+    return n;
+  }
+};
+
+}  // namespace tabryn::pivot::detail
