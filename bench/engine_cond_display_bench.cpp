@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "tabryn/engine/ops/cond_display.h"
 #include "tabryn/model/workbook.h"
@@ -30,10 +31,11 @@ Workbook make_book() {
   return wb;
 }
 
-const Workbook& book() {
-  static const Workbook wb = make_book();
+const std::shared_ptr<const Workbook>& shared_book() {
+  static const std::shared_ptr<const Workbook> wb = std::make_shared<const Workbook>(make_book());
   return wb;
 }
+const Workbook& book() { return *shared_book(); }
 
 // Paints the visible window starting at row `top`; answers how many cells came out styled.
 size_t paint(cf::CfStatsCache& cache, uint32_t top) {
@@ -54,12 +56,22 @@ void BM_FirstPass(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond);
 
+// The grid keeps its cache while the document's workbook is the same shared value.
 void BM_LaterPass(benchmark::State& state) {
   cf::CfStatsCache cache;
+  cache.bind(shared_book());
   paint(cache, 500'000);
   for (auto _ : state) benchmark::DoNotOptimize(paint(cache, 500'000));
 }
 BENCHMARK(BM_LaterPass)->Unit(benchmark::kMillisecond);
+
+// A pass that reuses the statistics but evaluates every cell again (a cache not bound to the workbook).
+void BM_LaterPassUnbound(benchmark::State& state) {
+  cf::CfStatsCache cache;
+  paint(cache, 500'000);
+  for (auto _ : state) benchmark::DoNotOptimize(paint(cache, 500'000));
+}
+BENCHMARK(BM_LaterPassUnbound)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

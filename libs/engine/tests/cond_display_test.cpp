@@ -323,5 +323,26 @@ TEST_F(CfDisplay, CacheFollowsTheSheetValue) {
   EXPECT_FALSE(cf::eval_cell(cache, wb, 5, 0, 0));  // no such sheet
 }
 
+TEST_F(CfDisplay, BoundCacheKeepsAnswersOfThatWorkbookOnly) {
+  put("A1", Value::number(1));
+  put("A2", Value::number(1));
+  add("A1:A3", CfRule::Duplicate{fill_style(1)}, 1);
+  add("A1:A3", CfRule::TimePeriod{"today", fill_style(2)}, 2);
+  auto shared = std::make_shared<const Workbook>(wb);
+  cf::CfStatsCache cache;
+  cache.bind(shared);
+  EXPECT_TRUE(cf::eval_cell(cache, *shared, 0, 0, 0));
+  // Answers under a clock rule are not kept; another workbook value is evaluated afresh.
+  EXPECT_EQ(cache.kept(*shared, 0, 0, 0), nullptr);
+  s()->cond_formats.pop_back();
+  auto plain = std::make_shared<const Workbook>(wb);
+  cache.bind(plain);
+  EXPECT_TRUE(cf::eval_cell(cache, *plain, 0, 0, 0));
+  ASSERT_NE(cache.kept(*plain, 0, 0, 0), nullptr);
+  put("A2", Value::number(2));
+  EXPECT_FALSE(cf::eval_cell(cache, wb, 0, 0, 0));  // not the bound value: nothing kept is used
+  EXPECT_TRUE(cf::eval_cell(cache, *plain, 0, 0, 0));
+}
+
 }  // namespace
 }  // namespace tabryn

@@ -21,12 +21,28 @@ struct ParsedRuleFormula {
   std::optional<Expr> movable;    // every leading "=" dropped, as moved to other cells
 };
 
+struct CfAnswerMemo {
+  struct Key {
+    size_t sheet;
+    uint32_t row;
+    uint32_t col;
+    bool operator==(const Key&) const = default;
+  };
+  struct Hash {
+    size_t operator()(const Key& k) const noexcept {
+      return std::hash<uint64_t>()((uint64_t(k.row) << 20 | k.col) ^ (uint64_t(k.sheet) << 52));
+    }
+  };
+  std::unordered_map<Key, std::optional<CfDisplay>, Hash> answers;
+};
+
 struct FormatCacheEntry {
   // Shared by the formats of a pass with the same ranges and the same needs.
   std::shared_ptr<const RuleStats> stats;
   ParsedRuleFormula a;
   ParsedRuleFormula b;
   bool has_b = false;
+  bool reads_clock = false;  // a time-period rule, or a formula calling NOW or TODAY
   uint32_t origin_row = 0;
   uint32_t origin_col = 0;
 };
@@ -70,6 +86,25 @@ std::string value_text(const Value& v) {
   if (v.is_error()) return std::string(cell_error_text(v.as_error()));
   auto t = v.to_text();
   return t ? std::move(*t) : std::string();
+}
+
+bool calls_clock(const std::optional<Expr>& e) {
+  if (!e) return false;
+  for (std::string_view n : e->function_names()) {
+    const std::string u = core::ascii_lower(n);
+    if (u == "now" || u == "today") return true;
+  }
+  return false;
+}
+
+bool formula_reads_clock(std::string_view text) {
+  if (auto e = formula::parse(strip_equals(text, false))) return calls_clock(*e);
+  return false;
+}
+
+bool kind_reads_clock(const CfValueKind& k) {
+  const auto* f = k.get_if<CfValueKind::Formula>();
+  return f && formula_reads_clock(f->text);
 }
 
 bool needs_counts(const CfRule& r) {
@@ -352,6 +387,29 @@ CfStatsCache& CfStatsCache::operator=(CfStatsCache&&) noexcept = default;
 void CfStatsCache::clear() {
   sheet_.reset();
   entries_.clear();
+  book_.reset();
+  memo_.reset();
+}
+
+void CfStatsCache::bind(std::shared_ptr<const Workbook> wb) {
+  if (wb == book_) return;
+  clear();
+  book_ = std::move(wb);
+  if (book_) memo_ = std::make_unique<CfAnswerMemo>();
+}
+
+const std::optional<CfDisplay>* CfStatsCache::kept(const Workbook& wb, size_t sheet_index, uint32_t row,
+                                                   uint32_t col) const {
+  if (!memo_ || book_.get() != &wb) return nullptr;
+  const auto it = memo_->answers.find({sheet_index, row, col});
+  return it == memo_->answers.end() ? nullptr : &it->second;
+}
+
+void CfStatsCache::keep(const Workbook& wb, size_t sheet_index, uint32_t row, uint32_t col,
+                        const std::optional<CfDisplay>& d) {
+  if (!memo_ || book_.get() != &wb) return;
+  if (memo_->answers.size() >= kMaxKeptAnswers) memo_->answers.clear();
+  memo_->answers.emplace(CfAnswerMemo::Key{sheet_index, row, col}, d);
 }
 
 const FormatCacheEntry& CfStatsCache::entry(const Workbook& wb, size_t sheet_index, size_t position) {
@@ -386,6 +444,15 @@ const FormatCacheEntry& CfStatsCache::entry(const Workbook& wb, size_t sheet_ind
       }
     } else if (const auto* x = f.rule.get_if<CfRule::Expression>()) {
       e->a = parse_rule_formula(x->formula);
+    }
+    e->reads_clock = calls_clock(e->a.at_origin) || calls_clock(e->a.movable) || calls_clock(e->b.at_origin) ||
+                     calls_clock(e->b.movable) || f.rule.get_if<CfRule::TimePeriod>();
+    if (const auto* cs = f.rule.get_if<CfRule::ColorScale>()) {
+      for (const auto& st : cs->stops) e->reads_clock = e->reads_clock || kind_reads_clock(st.first);
+    } else if (const auto* db = f.rule.get_if<CfRule::DataBar>()) {
+      e->reads_clock = kind_reads_clock(db->min) || kind_reads_clock(db->max);
+    } else if (const auto* ic = f.rule.get_if<CfRule::IconSet>()) {
+      for (const auto& k : ic->thresholds) e->reads_clock = e->reads_clock || kind_reads_clock(k);
     }
     slot = std::move(e);
   }
@@ -507,8 +574,10 @@ std::optional<CfDisplay> eval_cell(CfStatsCache& cache, const Workbook& wb, size
   if (sheet_index >= wb.sheets.size() || !wb.sheets[sheet_index]) return std::nullopt;
   const Sheet& sheet = *wb.sheets[sheet_index];
   if (sheet.cond_formats.empty()) return std::nullopt;
+  if (const std::optional<CfDisplay>* k = cache.kept(wb, sheet_index, row, col)) return *k;
   auto formats = covering_formats(sheet, row, col);
   if (formats.empty()) return std::nullopt;
+  bool reads_clock = false;
   std::stable_sort(formats.begin(), formats.end(),
                    [](const auto& x, const auto& y) { return x.second->priority < y.second->priority; });
 
@@ -520,6 +589,7 @@ std::optional<CfDisplay> eval_cell(CfStatsCache& cache, const Workbook& wb, size
   for (const auto& [position, fp] : formats) {
     const CondFormat& f = *fp;
     const FormatCacheEntry& e = cache.entry(wb, sheet_index, position);
+    reads_clock = reads_clock || e.reads_clock;
     if (const Style* style = f.rule.style()) {
       const std::optional<bool> hit = style_rule_matches(wb, sheet_index, f, e, facts, row, col);
       if (!hit || !*hit) continue;
@@ -576,8 +646,10 @@ std::optional<CfDisplay> eval_cell(CfStatsCache& cache, const Workbook& wb, size
       applied = true;
     }
   }
-  if (!applied) return std::nullopt;
-  return out;
+  std::optional<CfDisplay> answer;
+  if (applied) answer = std::move(out);
+  if (!reads_clock) cache.keep(wb, sheet_index, row, col, answer);
+  return answer;
 }
 
 CellResult to_cell_result(const CfDisplay& d) {

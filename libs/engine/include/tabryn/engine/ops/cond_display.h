@@ -31,6 +31,8 @@ namespace cf {
 inline constexpr uint64_t kMaxStatsCellsPerRange = 2'000'000;
 // The data bar colour of an automatic colour.
 inline constexpr uint32_t kAutoDataBarRgb = 0x638EC6;
+// Whole answers a cache keeps at most; past this it starts over.
+inline constexpr size_t kMaxKeptAnswers = 1'000'000;
 
 // Statistics of one conditional format's ranges (inside the sheet's used range).
 struct RuleStats {
@@ -43,6 +45,8 @@ struct RuleStats {
 };
 
 struct FormatCacheEntry;
+struct CfAnswerMemo;
+struct CfDisplay;
 
 // The statistics (and parsed rule formulas) of one painting pass over one sheet, by the position of
 // the format in `cond_formats`. A cache filled for one sheet value is emptied when it is handed a
@@ -60,9 +64,21 @@ class CfStatsCache {
   const FormatCacheEntry& entry(const Workbook& wb, size_t sheet_index, size_t position);
   void clear();
 
+  // Lets the cache also keep whole answers across passes while the painter hands it this very
+  // workbook value (a shared workbook is never changed, so the answers stay right). Binding another
+  // value empties the cache. Answers of cells under a rule that reads the clock (time periods, NOW,
+  // TODAY) are never kept.
+  void bind(std::shared_ptr<const Workbook> wb);
+
+  // The kept answer of a cell when `wb` is the bound workbook; nothing when none is kept.
+  const std::optional<CfDisplay>* kept(const Workbook& wb, size_t sheet_index, uint32_t row, uint32_t col) const;
+  void keep(const Workbook& wb, size_t sheet_index, uint32_t row, uint32_t col, const std::optional<CfDisplay>& d);
+
  private:
   std::shared_ptr<const Sheet> sheet_;
   std::unordered_map<size_t, std::unique_ptr<FormatCacheEntry>> entries_;
+  std::shared_ptr<const Workbook> book_;
+  std::unique_ptr<CfAnswerMemo> memo_;
 };
 
 struct DataBarPaint {
