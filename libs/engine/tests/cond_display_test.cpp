@@ -323,6 +323,25 @@ TEST_F(CfDisplay, CacheFollowsTheSheetValue) {
   EXPECT_FALSE(cf::eval_cell(cache, wb, 5, 0, 0));  // no such sheet
 }
 
+TEST_F(CfDisplay, PrintPainterMergesTheAnswer) {
+  put("A1", Value::number(5));
+  Style st = fill_style(0xFF0000, true);
+  st.borders.left = {BorderStyle::Thin, Color{}};
+  st.align.h = HAlign::Right;  // alignment is never taken from a conditional format
+  add("A1:B2", CfRule::NoBlanks{st}, 1);
+  add("A1:B2", CfRule::ColorScale{{{CfValueKind::Number{0}, Color::from_rgb(0)},
+                                   {CfValueKind::Number{10}, Color::from_rgb(0x0000FE)}}},
+      2);
+  print::PaintContext ctx;
+  ctx.cond_formats = cf::paint_service();
+  const print::CellPaint paint = print::cell_paint_style(wb, 0, *wb.sheet(0), 0, 0, ctx);
+  EXPECT_TRUE(paint.style.font.bold);
+  EXPECT_EQ(paint.style.borders.left.style, BorderStyle::Thin);
+  EXPECT_EQ(paint.style.align.h, HAlign::General);
+  EXPECT_EQ(paint.fill, (Rgb8{0, 0, 127}));  // the colour scale wins over the rule's fill
+  EXPECT_FALSE(print::cell_paint_style(wb, 0, *wb.sheet(0), 1, 1, ctx).conditional);
+}
+
 TEST_F(CfDisplay, BoundCacheKeepsAnswersOfThatWorkbookOnly) {
   put("A1", Value::number(1));
   put("A2", Value::number(1));
