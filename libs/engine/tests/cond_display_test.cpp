@@ -323,6 +323,31 @@ TEST_F(CfDisplay, CacheFollowsTheSheetValue) {
   EXPECT_FALSE(cf::eval_cell(cache, wb, 5, 0, 0));  // no such sheet
 }
 
+TEST_F(CfDisplay, LongColumnsSortLikeShortOnes) {
+  // Past a few thousand numbers the statistics sort by bit patterns: negatives, zeros, fractions and
+  // huge values must still come out in order, as Top 10 and percentiles read them.
+  std::vector<double> values;
+  for (int i = 0; i < 6000; ++i) values.push_back((i % 2 ? -1.0 : 1.0) * double((i * 7919) % 6007) / 7.0);
+  values.push_back(-0.0);
+  values.push_back(1e300);
+  values.push_back(-1e300);
+  for (size_t i = 0; i < values.size(); ++i) s()->set_cell(uint32_t(i), 0, Cell(Value::number(values[i])));
+  std::vector<double> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  const RangeRef col{{0, 0}, {uint32_t(values.size() - 1), 0}};
+  s()->cond_formats.push_back(CondFormat{{col}, CfRule::Top10{false, false, 3, fill_style(1)}, 1, false});
+  s()->cond_formats.push_back(CondFormat{{col}, CfRule::Top10{true, false, 2, fill_style(1)}, 2, false});
+  cf::CfStatsCache cache;
+  size_t marked = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    auto d = cf::eval_cell(cache, wb, 0, uint32_t(i), 0);
+    if (!d) continue;
+    ++marked;
+    EXPECT_TRUE(values[i] >= sorted[sorted.size() - 3] || values[i] <= sorted[1]) << values[i];
+  }
+  EXPECT_EQ(marked, 5u);
+}
+
 TEST_F(CfDisplay, PrintPainterMergesTheAnswer) {
   put("A1", Value::number(5));
   Style st = fill_style(0xFF0000, true);

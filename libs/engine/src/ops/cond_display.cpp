@@ -3,6 +3,8 @@
 #include "tabryn/engine/ops/cond_display.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include "tabryn/calc/one_off.h"
@@ -118,6 +120,37 @@ bool needs_numbers(const CfRule& r) {
 // Statistics of the format's ranges inside the used range. The numbers and the text counts are only
 // gathered for the rules that read them: the answers are those of a full gathering, at a fraction of
 // the cost over a whole column.
+// Lists shorter than this sort with std::sort; longer ones with a radix sort on the bit patterns,
+// which a whole column of numbers needs to stay inside a frame's budget.
+constexpr size_t kRadixSortFrom = 4096;
+
+// Sorts numbers (no NaN) ascending: least significant byte first over keys that order like the
+// numbers (sign bit flipped for positives, every bit for negatives). Byte positions where every key
+// agrees are skipped.
+void sort_numbers(std::vector<double>& v) {
+  if (v.size() < kRadixSortFrom) {
+    std::sort(v.begin(), v.end());
+    return;
+  }
+  std::vector<uint64_t> keys(v.size()), tmp(v.size());
+  for (size_t i = 0; i < v.size(); ++i) {
+    const uint64_t b = std::bit_cast<uint64_t>(v[i]);
+    keys[i] = (b >> 63) ? ~b : (b | (uint64_t(1) << 63));
+  }
+  for (int shift = 0; shift < 64; shift += 8) {
+    std::array<size_t, 257> count{};
+    for (uint64_t k : keys) ++count[((k >> shift) & 0xFF) + 1];
+    if (std::any_of(count.begin() + 1, count.end(), [&](size_t c) { return c == keys.size(); })) continue;
+    for (size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
+    for (uint64_t k : keys) tmp[count[(k >> shift) & 0xFF]++] = k;
+    keys.swap(tmp);
+  }
+  for (size_t i = 0; i < v.size(); ++i) {
+    const uint64_t k = keys[i];
+    v[i] = std::bit_cast<double>((k >> 63) ? (k & ~(uint64_t(1) << 63)) : ~k);
+  }
+}
+
 // Adds one non-empty value to the statistics.
 void add_value(RuleStats& st, const Value& v, bool numbers, bool counts) {
   if (v.is_empty()) return;
@@ -174,7 +207,10 @@ RuleStats gather_stats(const Sheet& sheet, const CondFormat& f) {
   // NaNs (never stored by the program, but a file may hold anything) go last, as in IEEE total
   // order; the rest sorts with the plain comparison.
   const auto nan_start = std::partition(st.numbers.begin(), st.numbers.end(), [](double x) { return !std::isnan(x); });
-  std::sort(st.numbers.begin(), nan_start);
+  std::vector<double> nans(nan_start, st.numbers.end());
+  st.numbers.erase(nan_start, st.numbers.end());
+  sort_numbers(st.numbers);
+  st.numbers.insert(st.numbers.end(), nans.begin(), nans.end());
   const double n = double(std::max<size_t>(st.numbers.size(), 1));
   double sum = 0;
   for (double x : st.numbers) sum += x;
