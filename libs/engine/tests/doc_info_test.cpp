@@ -323,7 +323,9 @@ TEST(CommandTable, RowsAreWellFormed) {
     EXPECT_NE(command::find_command(id), nullptr) << id;
   }
   // The solver rows follow the spelling commands; forecast and analysis precede the print commands.
-  EXPECT_EQ(rows.back().id, "data.analysisToolPak");
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[rows.size() - 2].id, "data.analysisToolPak");
+  EXPECT_EQ(rows.back().id, "pageLayout.pageSetup");
 }
 
 }  // namespace

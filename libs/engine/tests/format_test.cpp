@@ -56,7 +56,7 @@ TEST(FormatTable, FortyEightRowsInOrderAfterTheEditingFamily) {
     EXPECT_EQ(command::find_command(ids[i]), &command::table()[offset + i]);
     EXPECT_TRUE(rows[i].journal && rows[i].undoable);
     EXPECT_EQ(rows[i].enabled, &command::enabled_needs_workbook);
-    EXPECT_EQ(rows[i].run == nullptr, rows[i].id.find("erge") != std::string_view::npos);
+    EXPECT_NE(rows[i].run, nullptr);
   }
   EXPECT_TRUE(rows[23].menu.empty());
   EXPECT_FALSE(rows[23].shortcut);

@@ -18,8 +18,6 @@ constexpr MenuPath kStyles{"Home", "Styles"};
 constexpr MenuPath kCellsFormat{"Home", "Cells", "Format"};
 constexpr MenuPath kHideUnhide{"Home", "Cells", "Format", "Hide & Unhide"};
 
-constexpr std::string_view kMergeNotBuilt = "merging cells is not built yet";
-
 #define TABRYN_RANGE_PARAMS                                                          \
   {.name = "range", .kind = K::Range, .default_text = "the selection"},              \
   {.name = "sheet", .kind = K::Sheet, .default_text = "the range's sheet or the active one"}
@@ -82,16 +80,8 @@ constexpr CommandDef row(std::optional<std::string_view> shortcut, std::string_v
           .undoable = true};
 }
 
-constexpr CommandDef merge_row(std::string_view id, std::string_view label) {
-  return {.id = id,
-          .label = label,
-          .menu = kAlignment,
-          .params = "{range?}",
-          .parameters = kRange,
-          .enabled = enabled_needs_workbook,
-          .journal = true,
-          .undoable = true,
-          .not_built = kMergeNotBuilt};
+constexpr CommandDef merge_row(std::string_view id, std::string_view label, RunFn run) {
+  return row(std::nullopt, id, label, kAlignment, "{range?}", kRange, run);
 }
 
 constexpr auto none = std::nullopt;
@@ -136,10 +126,10 @@ constexpr std::array<CommandDef, 48> kCommands{{
     row(none, "home.orientation", "Orientation", kAlignment,
         "{range?, angle: -90..90 | \"vertical\" | \"counterclockwise\" | \"clockwise\" | \"up\" | \"down\" | 0}",
         kOrientation, orientation),
-    merge_row("home.mergeCenter", "Merge & Center"),
-    merge_row("home.mergeAcross", "Merge Across"),
-    merge_row("home.mergeCells", "Merge Cells"),
-    merge_row("home.unmergeCells", "Unmerge Cells"),
+    merge_row("home.mergeCenter", "Merge & Center", merge_center),
+    merge_row("home.mergeAcross", "Merge Across", merge_across),
+    merge_row("home.mergeCells", "Merge Cells", merge_cells),
+    merge_row("home.unmergeCells", "Unmerge Cells", unmerge_cells),
     row(none, "home.numberFormat", "Number Format", kNumber,
         "{range?, format: \"General\"|\"Number\"|\"Currency\"|\"Accounting\"|\"Short Date\"|\"Long Date\"|\"Time\"|"
         "\"Percentage\"|\"Fraction\"|\"Scientific\"|\"Text\" | code: \"0.00\"}",

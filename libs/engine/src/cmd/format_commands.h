@@ -51,6 +51,10 @@ RunResult align_bottom(Engine&, const CommandDef&, const nlohmann::json&);
 RunResult increase_indent(Engine&, const CommandDef&, const nlohmann::json&);
 RunResult decrease_indent(Engine&, const CommandDef&, const nlohmann::json&);
 RunResult orientation(Engine&, const CommandDef&, const nlohmann::json&);
+RunResult merge_center(Engine&, const CommandDef&, const nlohmann::json&);
+RunResult merge_across(Engine&, const CommandDef&, const nlohmann::json&);
+RunResult merge_cells(Engine&, const CommandDef&, const nlohmann::json&);
+RunResult unmerge_cells(Engine&, const CommandDef&, const nlohmann::json&);
 
 // Colours, borders, Format Cells, number formats and cell styles.
 RunResult font_color(Engine&, const CommandDef&, const nlohmann::json&);
