@@ -177,6 +177,36 @@ TEST(AnalysisCommand, OverwriteKeepsTheFillAndProtectionRefusesANewSheet) {
   EXPECT_EQ(prot.error().text(), "The workbook is protected and cannot be changed.");
 }
 
+TEST(AnalysisCommand, DestinationsAndInputTexts) {
+  Engine e;
+  fill(e, {{"A1", "Height"}, {"B1", "Weight"}, {"A2", "1"}, {"B2", "2"}, {"A3", "2"}, {"B3", "5"}, {"A4", "4"},
+           {"B4", "6"}});
+  struct Case {
+    json params;
+    const char* sheet;
+    const char* range;
+  } cases[] = {
+      // A whole column is cut to the used rows: 3 numbers after the label.
+      {{{"tool", "descriptive"}, {"range", "Sheet1!A:A"}, {"labels", true}, {"output", "D1:Z99"}}, "Sheet1", "D1:E15"},
+      {{{"tool", "correlation"}, {"range", "A1:B4"}, {"labels", "1"}, {"outputTo", "newSheet"}, {"output", "E1"}},
+       "Sheet2", "A1:C3"},
+      {{{"tool", "covariance"}, {"range", "A2:B4"}, {"output", "  "}, {"newSheet", " Cov "}}, "Cov", "A1:C3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params.dump());
+    auto r = e.run_command("data.analysisToolPak", c.params);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ((*r)["sheet"], c.sheet);
+    EXPECT_EQ((*r)["range"], c.range);
+  }
+  EXPECT_EQ(shown(at(e, 0, "D1")), "Height");
+  EXPECT_EQ(at(e, 0, "E15").as_number(), 3);  // Count
+  EXPECT_EQ(shown(at(e, 1, "B1")), "Height");
+  EXPECT_EQ(shown(at(e, 1, "A3")), "Weight");
+  EXPECT_EQ(shown(at(e, 2, "B1")), "Column 1");
+  EXPECT_EQ(e.active_document()->book->active_sheet, 2u);
+}
+
 // ---- readers ----
 
 TEST(AnalysisReaders, FlagsAndNumbers) {
