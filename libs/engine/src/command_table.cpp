@@ -40,8 +40,12 @@ constexpr std::string_view kAnalysisParams =
     "hypothesizedDifference? (0); anovaSingle: alpha?. Writes static values. No `tool` \xE2\x86\x92 {tools} (the "
     "menu opens the dialog).";
 
-// The forecast sheet and the analysis tools are listed so clients see them, disabled with the
-// reason until their run functions exist.
+std::expected<nlohmann::json, CmdError> run_analysis(Engine& engine, const CommandDef&, const nlohmann::json& p) {
+  return cmd::analysis::run_tool(engine, p);
+}
+
+// The forecast sheet is listed so clients see it, disabled with the reason until its run function
+// exists; the analysis tool pack runs.
 constexpr std::array<CommandDef, 2> kForecastAnalysisRows{{
     {.id = "data.forecastSheet",
      .label = "Forecast Sheet",
@@ -56,9 +60,9 @@ constexpr std::array<CommandDef, 2> kForecastAnalysisRows{{
      .menu = {"Data", "Analysis"},
      .params = kAnalysisParams,
      .enabled = command::enabled_needs_workbook,
+     .run = run_analysis,
      .journal = true,
-     .undoable = true,
-     .not_built = "the analysis tools are not built yet"},
+     .undoable = true},
 }};
 
 // Whether a present parameter value is of the declared kind.

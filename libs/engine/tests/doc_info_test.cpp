@@ -266,7 +266,6 @@ TEST(CommandTable, RowsNotBuiltAreListedDisabledAndRefused) {
     const char* reason;
   } cases[] = {
       {"data.forecastSheet", "forecast sheets are not built yet"},
-      {"data.analysisToolPak", "the analysis tools are not built yet"},
   };
   auto list = e.run_command("app.commands", {{"search", "data."}});
   ASSERT_TRUE(list);

@@ -28,6 +28,10 @@ namespace pivot { std::span<const CommandDef> commands(); }
 namespace slicer { std::span<const CommandDef> commands(); }
 namespace whatif { std::span<const CommandDef> commands(); }
 namespace solver { std::span<const CommandDef> commands(); }
+// The analysis tool pack's run function; its row stands in the master table.
+namespace analysis {
+std::expected<nlohmann::json, CmdError> run_tool(Engine& engine, const nlohmann::json& params);
+}
 
 }  // namespace cmd
 

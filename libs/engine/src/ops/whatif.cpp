@@ -1,8 +1,13 @@
 #include "tabryn/engine/ops/whatif.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "recalc_bridge.h"
+#include "tabryn/engine/params.h"
+#include "tabryn/model/sheet.h"
 #include "tabryn/engine/document.h"
 
 namespace tabryn {
@@ -61,6 +66,32 @@ Value trial_value(double x) noexcept {
   if (!std::isfinite(x)) return Value::error(CellError::Num);
   if (x == 0) return Value::number(0.0);
   return Value::number(x);
+}
+
+std::expected<std::pair<size_t, RangeRef>, CmdError> resolve_sheet_range(const Workbook& book, std::string_view text,
+                                                                         std::string_view command_id) {
+  auto [name, rest] = refs::split_sheet_prefix(text);
+  size_t sheet = book.active_sheet;
+  if (name) {
+    auto i = book.sheet_index(*name);
+    if (!i) return std::unexpected(CmdError::invalid_params_with(command_id, fmt::format("no sheet named `{}`", *name)));
+    sheet = *i;
+  }
+  auto range = RangeRef::parse(rest);
+  if (!range || sheet >= book.sheets.size()) {
+    return std::unexpected(CmdError::invalid_params_with(command_id, fmt::format("not a range: `{}`", text)));
+  }
+  RangeRef r = *range;
+  if (r.end.row == kLastRow || r.end.col == kLastCol) {
+    const auto used = book.sheets[sheet]->used_range();
+    if (!used || used->end.row < r.start.row || used->end.col < r.start.col) {
+      r.end = r.start;
+    } else {
+      r.end.row = std::min(r.end.row, used->end.row);
+      r.end.col = std::min(r.end.col, used->end.col);
+    }
+  }
+  return std::pair{sheet, r};
 }
 
 }  // namespace whatif

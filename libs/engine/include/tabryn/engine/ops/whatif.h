@@ -10,7 +10,12 @@
 #include <span>
 #include <vector>
 
+#include <string_view>
+#include <utility>
+
+#include "tabryn/core/cell_ref.h"
 #include "tabryn/core/value.h"
+#include "tabryn/engine/cmd_error.h"
 #include "tabryn/engine/edit_tx.h"
 #include "tabryn/model/workbook.h"
 
@@ -67,6 +72,13 @@ std::vector<Value> recalc_with_inputs_using(WhatIfContext& ctx, std::span<const 
 
 // A trial number as goal seek and the solver write it: #NUM! when not finite, 0 for negative zero.
 Value trial_value(double x) noexcept;
+
+// A range text with an optional sheet prefix ("Data!B2:C9"; no prefix: the active sheet) resolved to
+// (sheet index, range). A range reaching the last row or column ("A:C", "1:3") is cut to the sheet's
+// used range, shrinking to its first cell when nothing is used there. Errors name `command_id`:
+// "no sheet named `{}`", "not a range: `{}`".
+std::expected<std::pair<size_t, RangeRef>, CmdError> resolve_sheet_range(const Workbook& book, std::string_view text,
+                                                                         std::string_view command_id);
 
 }  // namespace whatif
 
