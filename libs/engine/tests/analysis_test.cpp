@@ -190,7 +190,8 @@ TEST(AnalysisCommand, DestinationsAndInputTexts) {
       {{{"tool", "descriptive"}, {"range", "Sheet1!A:A"}, {"labels", true}, {"output", "D1:Z99"}}, "Sheet1", "D1:E15"},
       {{{"tool", "correlation"}, {"range", "A1:B4"}, {"labels", "1"}, {"outputTo", "newSheet"}, {"output", "E1"}},
        "Sheet2", "A1:C3"},
-      {{{"tool", "covariance"}, {"range", "A2:B4"}, {"output", "  "}, {"newSheet", " Cov "}}, "Cov", "A1:C3"},
+      // The report sheet made by the case before is now the active one: the data is named by its sheet.
+      {{{"tool", "covariance"}, {"range", "Sheet1!A2:B4"}, {"output", "  "}, {"newSheet", " Cov "}}, "Cov", "A1:C3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params.dump());
