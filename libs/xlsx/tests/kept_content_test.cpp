@@ -325,11 +325,11 @@ TEST(KeptLinks, RelativeTargetsAreRebased) {
   };
   const Case cases[] = {
       {"/data/books/a.xlsx", "/data/out", "Prices.xlsx", "../books/Prices.xlsx"},
-      {"/work/a.xlsx", "/work/out/deep", "Data/Prices.xlsx", "../../Data/Prices.xlsx"},
-      {"/work/books/a.xlsx", "/work/books/sub", "../Prices.xlsx", "../../Prices.xlsx"},
-      {"/work/a.xlsx", "/", "Prices.xlsx", "work/Prices.xlsx"},
-      {"/work/My Folder/a.xlsx", "/work/out", "x.xlsx", "../My%20Folder/x.xlsx"},
-      {"/work/books/a.xlsx", "/work/out", "sub\\x.xlsx", "../books/sub/x.xlsx"},
+      {"/srv/a.xlsx", "/srv/out/deep", "Data/Prices.xlsx", "../../Data/Prices.xlsx"},
+      {"/srv/books/a.xlsx", "/srv/books/sub", "../Prices.xlsx", "../../Prices.xlsx"},
+      {"/srv/a.xlsx", "/", "Prices.xlsx", "srv/Prices.xlsx"},
+      {"/srv/My Folder/a.xlsx", "/srv/out", "x.xlsx", "../My%20Folder/x.xlsx"},
+      {"/srv/books/a.xlsx", "/srv/out", "sub\\x.xlsx", "../books/sub/x.xlsx"},
       {"/data/books/a.xlsx", "/data/out", "../../../x.xlsx", nullptr},
       {"/data/books/a.xlsx", "/data/out", "/abs/x.xlsx", nullptr},
       {"/data/books/a.xlsx", "/data/out", "\\abs\\x.xlsx", nullptr},
