@@ -4,7 +4,7 @@
 #include "cmd/edit_commands.h"
 #include "edit_test_fixture.h"
 #include "tabryn/engine/ops/clipboard_reader.h"
-#include "tabryn/engine/ops/paste_special.h"
+#include "tabryn/engine/ops/paste_modes.h"
 
 namespace tabryn::edit_testing {
 namespace {

@@ -15,7 +15,7 @@
 #include "tabryn/engine/ops/clipboard_block.h"
 #include "tabryn/engine/ops/clipboard_numbers.h"
 #include "tabryn/engine/ops/clipboard_reader.h"
-#include "tabryn/engine/ops/paste_special.h"
+#include "tabryn/engine/ops/paste_modes.h"
 #include "tabryn/engine/params.h"
 
 namespace tabryn::cmd::edit {

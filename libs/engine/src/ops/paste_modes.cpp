@@ -1,6 +1,6 @@
 // The paste-special edit. The source is the clipboard's shared workbook, read without copying; only
 // the target sheet (and, in a move, the source sheet) of the working workbook is written.
-#include "tabryn/engine/ops/paste_special.h"
+#include "tabryn/engine/ops/paste_modes.h"
 
 #include <algorithm>
 #include <cmath>
