@@ -333,30 +333,8 @@ TEST_F(Formulas, RenameIsRefusedWhenItWouldRewriteAProtectedSheet) {
   EXPECT_EQ(undo_depth(), depth);
 }
 
-}  // namespace
-}  // namespace tabryn
-
-namespace tabryn {
-namespace {
-
-using nlohmann::json;
-
-class FormulaAuditing : public ::testing::Test {
- protected:
-  void SetUp() override { engine_.new_workbook(); }
-  json runs(std::string_view id, json p = json::object()) {
-    auto r = engine_.run_command(id, std::move(p));
-    EXPECT_TRUE(r.has_value()) << id << ": " << (r ? "" : r.error().text());
-    return r.value_or(json());
-  }
-  std::string fails(std::string_view id, json p = json::object()) {
-    auto r = engine_.run_command(id, std::move(p));
-    EXPECT_FALSE(r.has_value()) << id << ": " << (r ? r->dump() : "");
-    return r ? "" : r.error().text();
-  }
-  void set(const char* cell, json input) { runs("cell.set", json{{"cell", cell}, {"input", input}}); }
-  Engine engine_;
-};
+// The auditing and evaluation commands share the family's fixture.
+class FormulaAuditing : public Formulas {};
 
 TEST_F(FormulaAuditing, PrecedentsAndDependents) {
   set("A1", "=SUM(B1:B5)");
