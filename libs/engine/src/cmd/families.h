@@ -2,7 +2,9 @@
 // in a fixed order. A family whose commands are not built yet supplies no rows.
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "tabryn/engine/command.h"
 
@@ -11,6 +13,22 @@ namespace tabryn {
 class Engine;
 
 namespace cmd {
+
+// A row that needs a workbook, is journalled and is one undo step: most rows of the editing families.
+constexpr CommandDef workbook_row(std::optional<std::string_view> shortcut, std::string_view id, std::string_view label,
+                                  MenuPath menu, std::string_view synopsis, std::span<const ParamSpec> parameters,
+                                  RunFn run) {
+  return {.shortcut = shortcut,
+          .id = id,
+          .label = label,
+          .menu = menu,
+          .params = synopsis,
+          .parameters = parameters,
+          .enabled = command::enabled_needs_workbook,
+          .run = run,
+          .journal = true,
+          .undoable = true};
+}
 namespace file { std::span<const CommandDef> commands(); }
 namespace edit { std::span<const CommandDef> commands(); }
 namespace format { std::span<const CommandDef> commands(); }

@@ -68,16 +68,7 @@ constexpr ParamSpec kDefaultWidth[] = {{.name = "width", .kind = K::Number, .req
 // A row of the family: every one needs a workbook, is journalled and is one undo step.
 constexpr CommandDef row(std::optional<std::string_view> shortcut, std::string_view id, std::string_view label,
                          MenuPath menu, std::string_view synopsis, std::span<const ParamSpec> parameters, RunFn run) {
-  return {.shortcut = shortcut,
-          .id = id,
-          .label = label,
-          .menu = menu,
-          .params = synopsis,
-          .parameters = parameters,
-          .enabled = enabled_needs_workbook,
-          .run = run,
-          .journal = true,
-          .undoable = true};
+  return workbook_row(shortcut, id, label, menu, synopsis, parameters, run);
 }
 
 constexpr CommandDef merge_row(std::string_view id, std::string_view label, RunFn run) {

@@ -117,15 +117,7 @@ RunResult formula_bar(Engine& e, const CommandDef&, const nlohmann::json& p) {
 
 constexpr CommandDef row(std::string_view id, std::string_view label, MenuPath menu, std::string_view synopsis,
                          std::span<const ParamSpec> parameters, RunFn run) {
-  return {.id = id,
-          .label = label,
-          .menu = menu,
-          .params = synopsis,
-          .parameters = parameters,
-          .enabled = enabled_needs_workbook,
-          .run = run,
-          .journal = true,
-          .undoable = true};
+  return workbook_row(std::nullopt, id, label, menu, synopsis, parameters, run);
 }
 
 using tabryn::view::SheetFlag;
