@@ -51,6 +51,10 @@ void write_hyperlinks(std::string& out, const Sheet& sheet, Relationships& rels)
 // kept content just before pageMargins and gives its context to the later steps.
 passthrough::KeptWriteContext write_page_setup(std::string& out, const Sheet& sheet, Relationships& rels,
                                                PackageParts& package);
+// The drawing part of the sheet's pictures, charts and shapes with their image, chart and chart-style
+// parts, and the drawing element that points to it; nothing for a sheet without such objects.
+void write_drawing(std::string& out, const Workbook& workbook, size_t sheet_index, Relationships& rels,
+                   PackageParts& package);
 // The notes, threaded-comment and VML parts with legacyDrawing (or the kept drawing), then the
 // kept picture, oleObjects and controls elements.
 void write_comments(std::string& out, const Sheet& sheet, size_t sheet_index, Relationships& rels,

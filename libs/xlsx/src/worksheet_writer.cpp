@@ -111,7 +111,7 @@ WorksheetPart write_worksheet(const Workbook& workbook, size_t sheet_index, bool
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
   sheet_writer::write_head(out, *sheet, maps, is_selected, workbook.styles.styles.size());
   sheet_writer::write_sheet_data(out, workbook, sheet_index, maps, package);
-  // The relationship ids follow this order: hyperlinks, kept content, notes, tables.
+  // The relationship ids follow this order: hyperlinks, kept content, drawing, notes, tables.
   sheet_writer::write_protection(out, *sheet);
   sheet_writer::write_sheet_filter(out, *sheet, package);
   sheet_writer::write_merges(out, *sheet);
@@ -120,8 +120,7 @@ WorksheetPart write_worksheet(const Workbook& workbook, size_t sheet_index, bool
   sheet_writer::write_validations(out, *sheet);
   sheet_writer::write_hyperlinks(out, *sheet, part.rels);
   const auto kept = sheet_writer::write_page_setup(out, *sheet, part.rels, package);
-  // Pictures, charts and shapes get no drawing part yet: a sheet holding them is saved without a
-  // drawing element, so the file stays valid.
+  sheet_writer::write_drawing(out, workbook, sheet_index, part.rels, package);
   sheet_writer::write_comments(out, *sheet, sheet_index, part.rels, kept, package);
   sheet_writer::write_tables(out, *sheet, part.rels, package);
   sheet_writer::write_ext_list(out, *sheet, priorities);
