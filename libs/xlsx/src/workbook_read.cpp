@@ -4,6 +4,8 @@
 #include "tabryn/xlsx/kept_content.h"
 #include "tabryn/xlsx/workbook_read.h"
 
+#include "tabryn/xlsx/drawing_read.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -13,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "tabryn/xlsx/cell_pictures.h"
+#include "tabryn/xlsx/drawing_read.h"
 #include "tabryn/xlsx/feature_bags_read.h"
 #include "tabryn/xlsx/package.h"
 #include "tabryn/xlsx/pivot_read.h"
@@ -232,6 +235,7 @@ std::expected<ReadWorkbook, XlsxError> read_workbook(std::string_view bytes) {
   read_settings(context, workbook, book);
   pivot::PivotCacheMap pivot_caches = pivot::read_cache_map(workbook, *rels);
 
+  context.chart_names = drawing::chart_data_names(workbook);
   auto map = read_sheets(context, workbook, *rels, pivot_caches, book);
   if (!map) return std::unexpected(std::move(map.error()));
   if (book.sheets.empty()) {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "tabryn/xlsx/cond_format_read.h"
+#include "tabryn/xlsx/drawing_read.h"
 #include "tabryn/xlsx/package.h"
 #include "tabryn/xlsx/protection_read.h"
 #include "tabryn/xlsx/reader_ops.h"
@@ -27,8 +28,6 @@ constexpr double kMaxRowHeightPoints = 409.5;
 constexpr uint8_t kMaxOutlineLevel = 7;
 constexpr uint32_t kMaxRowBreak = 1048575;
 constexpr uint32_t kMaxColBreak = 16383;
-
-constexpr std::string_view kDrawingsNotRead = "pictures, charts and shapes in drawings were not read";
 
 void read_sheet_format(const XmlElement& e, Sheet& sheet) {
   if (const auto h = e.attr_f64("defaultRowHeight"); h && *h > 0) {
@@ -114,11 +113,14 @@ void read_protected_ranges(const XmlElement& e, Sheet& sheet) {
   }
 }
 
-// Drawings are not read yet: a sheet that has one says so once per import.
-void read_drawing(XlsxReadContext& context, const XmlElement& e, std::span<const Relationship> rels) {
+// The drawing part the element names, when the worksheet has that relationship.
+std::expected<void, XlsxError> read_drawing(XlsxReadContext& context, const XmlElement& e,
+                                            std::span<const Relationship> rels, Sheet& sheet) {
   const auto id = e.attr("id");
-  if (!id || !find_relationship_by_id(rels, *id)) return;
-  warnings_push_str(context.warnings, kDrawingsNotRead);
+  if (!id) return {};
+  const auto rel = find_relationship_by_id(rels, *id);
+  if (!rel) return {};
+  return drawing::read(context, rel->target, sheet);
 }
 
 void read_validations(const XmlElement& e, Sheet& sheet) {
@@ -182,7 +184,7 @@ std::expected<void, XlsxError> walk(XlsxReadContext& context, const XmlElement& 
     } else if (n == "colBreaks") {
       sheet.print.col_breaks = collect_breaks(e, kMaxColBreak);
     } else if (n == "drawing") {
-      read_drawing(context, e, rels);
+      if (auto d = read_drawing(context, e, rels, sheet); !d) return d;
     } else if (n == "dataValidations") {
       read_validations(e, sheet);
     } else if (n == "extLst") {

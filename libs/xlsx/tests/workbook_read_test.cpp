@@ -353,7 +353,7 @@ TEST(XlsxWorkbookRead, ViewsProtectionAndMerges) {
   EXPECT_EQ(s.print.col_breaks, (std::vector<uint32_t>{3}));
 }
 
-TEST(XlsxWorkbookRead, DrawingsAreReportedOnce) {
+TEST(XlsxWorkbookRead, DrawingsAreReadWithIdsCountingOn) {
   XlsxBuilder b;
   for (const char* n : {"A", "B"}) {
     TestSheet s = TestSheet::of(n, "<sheetData/><drawing r:id=\"rId1\"/>");
@@ -361,10 +361,23 @@ TEST(XlsxWorkbookRead, DrawingsAreReportedOnce) {
     b.sheets.push_back(s);
   }
   b.sheet("C", "<sheetData/><drawing r:id=\"rId7\"/>");
+  TestSheet missing = TestSheet::of("D", "<sheetData/><drawing r:id=\"rId2\"/>");
+  missing.rels = {{"rId2", "drawing"}};
+  b.sheets.push_back(missing);
+  b.extra_parts.emplace_back(
+      "xl/other/rId1.xml",
+      "<xdr:wsDr xmlns:xdr=\"x\"><xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:row>2</xdr:row></xdr:from>"
+      "<xdr:ext cx=\"9525\" cy=\"19050\"/><xdr:sp><xdr:spPr/></xdr:sp><xdr:clientData/></xdr:oneCellAnchor>"
+      "</xdr:wsDr>");
   const auto r = read_ok(b.build());
-  EXPECT_EQ(std::count(r.warnings.sentences.begin(), r.warnings.sentences.end(),
-                       "pictures, charts and shapes in drawings were not read"),
-            1);
+  ASSERT_EQ(r.workbook.sheets.size(), 4u);
+  ASSERT_EQ(r.workbook.sheets[0]->shapes.size(), 1u);
+  ASSERT_EQ(r.workbook.sheets[1]->shapes.size(), 1u);
+  EXPECT_EQ(r.workbook.sheets[0]->shapes[0].id, 1u);
+  EXPECT_EQ(r.workbook.sheets[1]->shapes[0].id, 2u);
+  EXPECT_EQ(r.workbook.sheets[1]->shapes[0].anchor.width, 1.0f);
+  EXPECT_TRUE(r.workbook.sheets[2]->shapes.empty());
+  EXPECT_TRUE(has_warning(r.warnings, "missing part xl/other/rId2.xml"));
 }
 
 TEST(XlsxWorkbookRead, StylesMapCellFormats) {
