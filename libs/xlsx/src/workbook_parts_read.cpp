@@ -87,7 +87,7 @@ void read_defined_names(const XmlElement& workbook, std::span<const std::optiona
     const std::string_view source = core::trim_white_space(e.text);
     const std::string lower = lower_ascii(*name);
     if (lower == "_xlnm._filterdatabase") continue;
-    // Chart series names; charts are not read, so nothing refers to them.
+    // The data names of extended charts; the drawing reader has put back the references they stand for.
     if (lower.starts_with("_xlchart.")) continue;
     if (lower == "_xlnm.print_area") {
       if (scope) book.sheet_mut(*scope)->print.print_area = parse_print_area(source);

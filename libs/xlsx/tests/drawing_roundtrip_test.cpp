@@ -201,6 +201,8 @@ TEST(DrawingRoundTrip, ObjectsReadBack) {
   ASSERT_TRUE(first && second);
   EXPECT_EQ(part(*second, "xl/drawings/drawing1.xml"), part(*first, "xl/drawings/drawing1.xml"));
   EXPECT_EQ(part(*second, "xl/charts/chartEx2.xml"), part(*first, "xl/charts/chartEx2.xml"));
+  EXPECT_EQ(count(part(*second, "xl/worksheets/sheet1.xml"), "<drawing "), 1u);
+  EXPECT_EQ(second->entry_count(), first->entry_count());
 }
 
 }  // namespace
