@@ -73,6 +73,61 @@ void read_extent(const XmlElement& e, Anchor& a) {
 
 float positive(double v) { return v > 0 ? static_cast<float>(v) : 0.0f; }
 
+// Column and row edges of the sheet, found by a binary search over its line records: a drawing may
+// hold millions of anchors over a sheet with a million row records, and summing the records again
+// for every marker would take hours.
+struct Geometry {
+  LineSizes cols;
+  LineSizes rows;
+
+  explicit Geometry(const Sheet& sheet)
+      : cols(lines::sizes(sheet.cols, sheet.default_col_width, kColumnLimit)),
+        rows(lines::sizes(sheet.rows, sheet.default_row_height, kRowLimit)) {}
+};
+
+std::optional<Anchor> anchor_of(const XmlElement& e, const Geometry& g) {
+  Anchor a;
+  if (e.name == "twoCellAnchor" || e.name == "oneCellAnchor") {
+    const XmlElement* from_el = e.child("from");
+    if (!from_el) return std::nullopt;
+    const Marker from = read_marker(*from_el);
+    a.cell = {from.row, from.col};
+    a.dx = from.col_off;
+    a.dy = from.row_off;
+    if (e.name == "oneCellAnchor") {
+      read_extent(e, a);
+      a.mode = AnchorMode::MoveOnly;
+      return a;
+    }
+    const XmlElement* to_el = e.child("to");
+    const Marker to = to_el ? read_marker(*to_el) : from;
+    a.width = positive((g.cols.offset_of(to.col) + to.col_off) - (g.cols.offset_of(from.col) + from.col_off));
+    a.height = positive((g.rows.offset_of(to.row) + to.row_off) - (g.rows.offset_of(from.row) + from.row_off));
+    const auto edit_as = e.attr("editAs");
+    a.mode = edit_as == "oneCell"    ? AnchorMode::MoveOnly
+             : edit_as == "absolute" ? AnchorMode::Absolute
+                                     : AnchorMode::MoveAndSize;
+    return a;
+  }
+  if (e.name == "absoluteAnchor") {
+    double x = 0;
+    double y = 0;
+    if (const XmlElement* pos = e.child("pos")) {
+      x = units_from_emu(pos->attr_i64("x").value_or(0));
+      y = units_from_emu(pos->attr_i64("y").value_or(0));
+    }
+    const uint32_t col = g.cols.index_at(x);
+    const uint32_t row = g.rows.index_at(y);
+    a.cell = {row, col};
+    a.dx = positive(x - g.cols.offset_of(col));
+    a.dy = positive(y - g.rows.offset_of(row));
+    read_extent(e, a);
+    a.mode = AnchorMode::Absolute;
+    return a;
+  }
+  return std::nullopt;
+}
+
 uint32_t take_id(XlsxReadContext& context) {
   const uint32_t id = context.next_object_id;
   if (context.next_object_id != std::numeric_limits<uint32_t>::max()) ++context.next_object_id;
@@ -183,47 +238,8 @@ std::expected<void, XlsxError> read_content(XlsxReadContext& context, const XmlE
 
 }  // namespace
 
-std::optional<Anchor> read_anchor(const XmlElement& e, const Sheet& sheet) {
-  Anchor a;
-  if (e.name == "twoCellAnchor" || e.name == "oneCellAnchor") {
-    const XmlElement* from_el = e.child("from");
-    if (!from_el) return std::nullopt;
-    const Marker from = read_marker(*from_el);
-    a.cell = {from.row, from.col};
-    a.dx = from.col_off;
-    a.dy = from.row_off;
-    if (e.name == "oneCellAnchor") {
-      read_extent(e, a);
-      a.mode = AnchorMode::MoveOnly;
-      return a;
-    }
-    const XmlElement* to_el = e.child("to");
-    const Marker to = to_el ? read_marker(*to_el) : from;
-    a.width = positive((sheet.col_offset(to.col) + to.col_off) - (sheet.col_offset(from.col) + from.col_off));
-    a.height = positive((sheet.row_offset(to.row) + to.row_off) - (sheet.row_offset(from.row) + from.row_off));
-    const auto edit_as = e.attr("editAs");
-    a.mode = edit_as == "oneCell"    ? AnchorMode::MoveOnly
-             : edit_as == "absolute" ? AnchorMode::Absolute
-                                     : AnchorMode::MoveAndSize;
-    return a;
-  }
-  if (e.name == "absoluteAnchor") {
-    double x = 0;
-    double y = 0;
-    if (const XmlElement* pos = e.child("pos")) {
-      x = units_from_emu(pos->attr_i64("x").value_or(0));
-      y = units_from_emu(pos->attr_i64("y").value_or(0));
-    }
-    const uint32_t col = lines::index_at_offset(x, sheet.default_col_width, sheet.cols, kColumnLimit);
-    const uint32_t row = lines::index_at_offset(y, sheet.default_row_height, sheet.rows, kRowLimit);
-    a.cell = {row, col};
-    a.dx = positive(x - sheet.col_offset(col));
-    a.dy = positive(y - sheet.row_offset(row));
-    read_extent(e, a);
-    a.mode = AnchorMode::Absolute;
-    return a;
-  }
-  return std::nullopt;
+std::optional<Anchor> read_anchor(const XmlElement& element, const Sheet& sheet) {
+  return anchor_of(element, Geometry(sheet));
 }
 
 std::string_view mime_of_part(std::string_view part_name) {
@@ -262,8 +278,9 @@ std::expected<void, XlsxError> read(XlsxReadContext& context, std::string_view p
   if (!*root) return {};
   auto rels = package::read_rels(context.package, part_name);
   if (!rels) return std::unexpected(std::move(rels.error()));
+  const Geometry geometry(sheet);
   for (const XmlElement& e : (**root).children) {
-    const auto anchor = read_anchor(e, sheet);
+    const auto anchor = anchor_of(e, geometry);
     if (!anchor) continue;
     for (const XmlElement* content : expand_alternate_content(e.children)) {
       if (auto ok = read_content(context, *content, *rels, *anchor, sheet); !ok) return ok;

@@ -32,15 +32,45 @@ struct Marker {
 
 double positive(double v) { return v > 0 ? v : 0.0; }
 
+// Column and row edges by a binary search over the line records, built once per drawing part.
+struct Geometry {
+  LineSizes cols;
+  LineSizes rows;
+
+  explicit Geometry(const Sheet& sheet)
+      : cols(lines::sizes(sheet.cols, sheet.default_col_width, kColumnLimit)),
+        rows(lines::sizes(sheet.rows, sheet.default_row_height, kRowLimit)) {}
+};
+
 // The line holding the far edge of an object that starts `near` units into line `first`.
-Marker far_marker(const LineMap& lines, float default_size, uint32_t limit, double first_edge, double near,
-                  double extent, const Sheet& sheet, bool columns) {
-  const double edge = first_edge + near + positive(extent);
+Marker far_marker(const LineSizes& lines, uint32_t first, double near, double extent) {
+  const double edge = lines.offset_of(first) + near + positive(extent);
   Marker m;
-  m.index = lines::index_at_offset(edge, default_size, lines, limit);
-  const double start = columns ? sheet.col_offset(m.index) : sheet.row_offset(m.index);
-  m.offset = positive(edge - start);
+  m.index = lines.index_at(edge);
+  m.offset = positive(edge - lines.offset_of(m.index));
   return m;
+}
+
+AnchorText anchor_text(const Geometry& g, const Anchor& anchor) {
+  const uint32_t col = anchor.cell.col;
+  const uint32_t row = anchor.cell.row;
+  const Marker to_col = far_marker(g.cols, col, double(anchor.dx), double(anchor.width));
+  const Marker to_row = far_marker(g.rows, row, double(anchor.dy), double(anchor.height));
+  std::string_view edit_as;
+  switch (anchor.mode) {
+    case AnchorMode::MoveAndSize: break;
+    case AnchorMode::MoveOnly: edit_as = " editAs=\"oneCell\""; break;
+    case AnchorMode::Absolute: edit_as = " editAs=\"absolute\""; break;
+  }
+  AnchorText t;
+  t.open = fmt::format(
+      "<xdr:twoCellAnchor{}><xdr:from><xdr:col>{}</xdr:col><xdr:colOff>{}</xdr:colOff><xdr:row>{}</xdr:row>"
+      "<xdr:rowOff>{}</xdr:rowOff></xdr:from><xdr:to><xdr:col>{}</xdr:col><xdr:colOff>{}</xdr:colOff>"
+      "<xdr:row>{}</xdr:row><xdr:rowOff>{}</xdr:rowOff></xdr:to>",
+      edit_as, col, emu_from_units(positive(anchor.dx)), row, emu_from_units(positive(anchor.dy)), to_col.index,
+      emu_from_units(to_col.offset), to_row.index, emu_from_units(to_row.offset));
+  t.close = "</xdr:twoCellAnchor>";
+  return t;
 }
 
 void write_picture(std::string& out, const Image& image, uint32_t id, uint32_t number, std::string_view rel_id) {
@@ -111,39 +141,16 @@ bool is_extended_chart(ChartKind kind) {
   }
 }
 
-AnchorText write_anchor(const Sheet& sheet, const Anchor& anchor) {
-  const uint32_t col = anchor.cell.col;
-  const uint32_t row = anchor.cell.row;
-  const double dx = positive(anchor.dx);
-  const double dy = positive(anchor.dy);
-  const Marker to_col = far_marker(sheet.cols, sheet.default_col_width, kColumnLimit, sheet.col_offset(col),
-                                   double(anchor.dx), double(anchor.width), sheet, true);
-  const Marker to_row = far_marker(sheet.rows, sheet.default_row_height, kRowLimit, sheet.row_offset(row),
-                                   double(anchor.dy), double(anchor.height), sheet, false);
-  std::string_view edit_as;
-  switch (anchor.mode) {
-    case AnchorMode::MoveAndSize: break;
-    case AnchorMode::MoveOnly: edit_as = " editAs=\"oneCell\""; break;
-    case AnchorMode::Absolute: edit_as = " editAs=\"absolute\""; break;
-  }
-  AnchorText t;
-  t.open = fmt::format(
-      "<xdr:twoCellAnchor{}><xdr:from><xdr:col>{}</xdr:col><xdr:colOff>{}</xdr:colOff><xdr:row>{}</xdr:row>"
-      "<xdr:rowOff>{}</xdr:rowOff></xdr:from><xdr:to><xdr:col>{}</xdr:col><xdr:colOff>{}</xdr:colOff>"
-      "<xdr:row>{}</xdr:row><xdr:rowOff>{}</xdr:rowOff></xdr:to>",
-      edit_as, col, emu_from_units(dx), row, emu_from_units(dy), to_col.index, emu_from_units(to_col.offset),
-      to_row.index, emu_from_units(to_row.offset));
-  t.close = "</xdr:twoCellAnchor>";
-  return t;
-}
+AnchorText write_anchor(const Sheet& sheet, const Anchor& anchor) { return anchor_text(Geometry(sheet), anchor); }
 
 std::string write(const Sheet& sheet, const Theme& theme, std::span<const DrawingObject> objects) {
   std::string out(kHeader);
+  const Geometry geometry(sheet);
   for (size_t p = 0; p < objects.size(); ++p) {
     const DrawingObject& o = objects[p];
     const auto id = static_cast<uint32_t>(std::min<size_t>(p + 2, UINT32_MAX));
     const auto number = static_cast<uint32_t>(std::min<size_t>(p + 1, UINT32_MAX));
-    const AnchorText anchor = write_anchor(sheet, anchor_of(o));
+    const AnchorText anchor = anchor_text(geometry, anchor_of(o));
     out += anchor.open;
     if (const auto* image = std::get_if<const Image*>(&o.object)) {
       write_picture(out, **image, id, number, o.rel_id);
