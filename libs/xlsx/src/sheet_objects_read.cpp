@@ -185,8 +185,8 @@ std::expected<void, XlsxError> read_table_parts(XlsxReadContext& context, std::s
       table.table_type = "xml";
       table.connection_id = t.attr_u32("connectionId");
     }
-    table.id = context.next_table_id;
-    if (context.next_table_id != std::numeric_limits<uint32_t>::max()) ++context.next_table_id;
+    table.id = context.next_object_id;
+    if (context.next_object_id != std::numeric_limits<uint32_t>::max()) ++context.next_object_id;
     sheet.tables.push_back(std::move(table));
   }
   return {};

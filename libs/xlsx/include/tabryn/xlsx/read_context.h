@@ -39,8 +39,8 @@ struct XlsxReadContext {
   std::unordered_map<std::string, std::string> persons;
   // Custom number formats of the styles part, id to code.
   std::unordered_map<uint32_t, std::string> num_fmts;
-  uint32_t next_table_id = 1;
-  // The id of the next picture, chart or shape read from a drawing; stays at its maximum once there.
+  // The id of the next table, picture, chart or shape read: the model keeps these ids unique across
+  // all of a workbook's objects. Stays at its maximum once there.
   uint32_t next_object_id = 1;
   // The hidden "_xlchart.*" names (lower-cased) with their formulas: extended charts refer to their
   // data through them.
