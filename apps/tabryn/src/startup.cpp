@@ -144,11 +144,7 @@ int run(std::span<const std::string> args) {
   options.icon_rgba = icon_pixels(options.icon_size);
 
   const std::optional<graphics::Backends> override_set = graphics::read_override();
-  const graphics::Backends chosen = override_set.value_or(graphics::Backends::Hardware);
-  if (override_set) {
-    logging::info("tabryn::graphics", "graphics: backend override {} in force ({})", graphics::kOverrideVariable,
-                  graphics::backends_name(chosen));
-  }
+  const graphics::Backends chosen = graphics::choose_backends(options, override_set, ui::probe_gl_adapters);
 
   std::unique_ptr<ui::UiApp> slot = std::move(ui_app);
   const bool animations_off = !slot->ui_state.animations;
@@ -182,12 +178,9 @@ int run(std::span<const std::string> args) {
                                         g_process_start);
   };
   auto on_renderer = [&](const ui::RendererInfo& r) {
-    graphics::Adapter a{graphics::classify_renderer(r.renderer), true};
-    logging::info("tabryn::graphics", "graphics: 1 OpenGL adapter(s) [{}], renderer {} ({}), backends {}",
-                  graphics::adapter_debug(a), r.renderer, r.version, graphics::backends_name(chosen));
+    logging::info("tabryn::graphics", "graphics: renderer {} ({}) started", r.renderer, r.version);
   };
 
-  options.software_gl = chosen == graphics::Backends::Software;
   bool created = false;
   auto result = ui::run_window(options, creator, &created, on_renderer);
   if (!result && !created && slot) {

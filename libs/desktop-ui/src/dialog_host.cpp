@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "tabryn/core/text.h"
 #include "tabryn/desktop_ui/dialog_lists.h"
@@ -132,6 +133,20 @@ void UiApp::show_dialog(WindowControl& ctx, float W, float H) {
   dialog.reset();
   const auto& events = ctx.frame_events();
 
+  // Paste Special's letters, unless a text field takes the typing. The toolkit already queued the
+  // typed characters, so the ones the letters used leave its queue too.
+  if (d.id == "pasteSpecial" && !ImGui::GetIO().WantTextInput) {
+    const std::string letters = dialogs::paste_special_keys(tk_frame_events, d.values);
+    ImVector<ImWchar>& queue = ImGui::GetIO().InputQueueCharacters;
+    for (char letter : letters) {
+      for (int i = 0; i < queue.Size; ++i) {
+        if (queue[i] != static_cast<ImWchar>(letter) && queue[i] != static_cast<ImWchar>(letter - 'A' + 'a')) continue;
+        queue.erase(queue.Data + i);
+        break;
+      }
+    }
+  }
+
   bool keep_open = true, open_flag = true, ok_requested = false;
   const float width = default_width(d.id);
   const std::string title = i18n::tr(d.title);
@@ -150,6 +165,9 @@ void UiApp::show_dialog(WindowControl& ctx, float W, float H) {
     if (ImGui::Button("Cancel", {bw, 0})) keep_open = false;
   }
   ImGui::End();
+  // Links clicked inside the dialog go to the host's opener, which checks each address.
+  if (host.open_link)
+    for (const std::string& url : std::exchange(tk_ctx.opened_urls, {})) host.open_link(url);
   if (key_in(events, Key::Enter)) ok_requested = true;
   if (key_in(events, Key::Escape) || !open_flag) keep_open = false;
 
@@ -166,14 +184,25 @@ void UiApp::show_dialog(WindowControl& ctx, float W, float H) {
     }
   }
 
+  put_back_dialog(std::move(d), keep_open);
+}
+
+void UiApp::put_back_dialog(DialogState d, bool keep_open) {
   if (!dialog) {
-    if (keep_open) dialog = std::move(d);
-    else if (d.return_to) dialog = std::move(*d.return_to);
+    if (keep_open) {
+      dialog = std::move(d);
+    } else {
+      close_dialog_state(d);
+      if (d.return_to) dialog = std::move(*d.return_to);
+    }
   } else if (keep_open && d.id != "goTo") {
     dialog->return_to = std::make_shared<DialogState>(std::move(d));
-  } else if (!dialog->return_to) {
-    dialog->return_to = std::move(d.return_to);
+  } else {
+    close_dialog_state(d);
+    if (!dialog->return_to) dialog->return_to = std::move(d.return_to);
   }
 }
+
+void close_dialog_state(DialogState& d) { dialogs::clear_passwords(d.values); }
 
 }  // namespace tabryn::ui

@@ -18,6 +18,7 @@
 #include "tabryn/engine/display.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/model/sheet.h"
+#include "font_atlas.h"
 #include "tk_imgui.h"
 
 namespace tabryn::ui {
@@ -55,7 +56,11 @@ void panel(ImDrawList* dl, RectF r, ImU32 fill, ImU32 border) {
   dl->AddLine({r.x0, r.y1 - 0.5f}, {r.x1, r.y1 - 0.5f}, border);
 }
 
+// The frame's font atlas, which learns the characters the layout draws.
+detail::FontAtlas* g_layout_fonts = nullptr;
+
 void text_at(ImDrawList* dl, float x, float y, ImU32 colour, std::string_view text) {
+  if (g_layout_fonts) g_layout_fonts->note_text(text);
   dl->AddText({x, y}, colour, text.data(), text.data() + text.size());
 }
 
@@ -130,6 +135,7 @@ void UiApp::show(WindowControl& ctx) {
   const float line_h = ImGui::GetTextLineHeight();
   auto centre_y = [&](float y0, float h) { return y0 + (h - line_h) / 2; };
 
+  g_layout_fonts = font_atlas.get();
   begin_toolkit_frame(ctx, dark);
   if (!backstage && !dialog && !message && !ImGui::GetIO().WantTextInput) route_keys(ctx);
 
@@ -275,7 +281,7 @@ void UiApp::show(WindowControl& ctx) {
   if (message) show_message_box(ctx, W, H, message_was_up);
   if (toast) show_toast(ctx);
 
-  tk::flush(tk_shapes, ImGui::GetBackgroundDrawList(), ImGui::GetForegroundDrawList());
+  tk::flush(tk_shapes, ImGui::GetBackgroundDrawList(), ImGui::GetForegroundDrawList(), font_atlas.get());
   tick_control_actions(ctx);
   serve_screenshot(ctx);
 

@@ -52,6 +52,8 @@ void Context::begin_frame(std::vector<InputEvent>& frame_events) {
 
 void Context::end_frame() {
   if (pressed_now && active == 0) focused = 0;
+  // Link requests nobody took are the frame's own output and end with it.
+  opened_urls.clear();
   events = nullptr;
 }
 
