@@ -136,6 +136,8 @@ int run(std::span<const std::string> args) {
   if (auto rx = ui::desktop_theme::spawn_watcher()) ui_app->desktop_theme = std::move(*rx);
   ui_app->apply_pending_effects();
   if (!no_prefs) load_settings(*ui_app, data_dir);
+  // The font files are read while the window and its renderer start.
+  ui_app->start_font_prefetch();
   for (const auto& f : cl.files) ui_app->open_path(f);
 
   ui::WindowOptions options;

@@ -36,6 +36,20 @@ std::vector<Range> script_ranges(Language language) {
   return {};
 }
 
+// The toolkit's AddFont without its copy of the font bytes: it copies every file it is given,
+// which for a CJK collection is tens of megabytes per family and size. The bytes stay ours (the
+// definitions outlive the atlas's build) and the atlas is told it does not own them.
+ImFont* add_font_borrowed(ImFontAtlas* atlas, const ImFontConfig& cfg) {
+  if (!cfg.MergeMode) atlas->Fonts.push_back(IM_NEW(ImFont));
+  atlas->ConfigData.push_back(cfg);
+  ImFontConfig& added = atlas->ConfigData.back();
+  added.FontDataOwnedByAtlas = false;
+  if (added.DstFont == nullptr) added.DstFont = atlas->Fonts.back();
+  if (added.DstFont->EllipsisChar == static_cast<ImWchar>(-1)) added.DstFont->EllipsisChar = cfg.EllipsisChar;
+  atlas->ClearTexData();
+  return added.DstFont;
+}
+
 }  // namespace
 
 std::vector<ImWchar> language_ranges(Language language) {
@@ -143,6 +157,7 @@ bool FontAtlas::prepare(ImFontAtlas* atlas) {
       std::snprintf(cfg.Name, sizeof cfg.Name, "%s %d %s", key.first.c_str(), key.second, data_key.c_str());
       ImFont* f = nullptr;
       if (data->second->builtin) {
+        // Merged after a system font the built-in font draws only what that font lacks.
         f = atlas->AddFontDefault(&cfg);
       } else {
         const std::string& bytes = *data->second->bytes;
@@ -150,7 +165,7 @@ bool FontAtlas::prepare(ImFontAtlas* atlas) {
         cfg.FontDataSize = static_cast<int>(std::min<size_t>(bytes.size(), 0x7FFFFFFF));
         cfg.FontDataOwnedByAtlas = false;
         cfg.FontNo = static_cast<int>(data->second->face);
-        f = atlas->AddFont(&cfg);
+        f = add_font_borrowed(atlas, cfg);
       }
       if (first == nullptr) first = f;
     }

@@ -203,7 +203,8 @@ void drop_unused_cache() {
 std::optional<FontCandidate> fontconfig_match(std::string_view pattern) {
   static std::mutex m;
   std::lock_guard lock(m);
-  FcConfig* config = FcInitLoadConfigAndFonts();
+  // Loading the configuration reads every cache file of the system: once per process is enough.
+  static FcConfig* const config = FcInitLoadConfigAndFonts();
   if (config == nullptr) return std::nullopt;
   std::optional<FontCandidate> out;
   FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(std::string(pattern).c_str()));
@@ -222,7 +223,6 @@ std::optional<FontCandidate> fontconfig_match(std::string_view pattern) {
     }
     FcPatternDestroy(pat);
   }
-  FcConfigDestroy(config);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <system_error>
 
 #include "font_atlas.h"
 #include "imgui_style.h"
@@ -37,7 +38,16 @@ bool UiApp::prepare_frame() {
     font_install_japanese.reset();
     font_warnings.clear();
     const theme::FontEnv env = font_env ? *font_env : theme::FontEnv::from_process();
-    font_atlas->install(theme::install_fonts(env, japanese, &font_warnings), ui_state.language);
+    theme::FontDefinitions defs;
+    if (font_prefetch && font_prefetch->first == japanese) {
+      auto [fetched, warnings] = font_prefetch->second.get();
+      defs = std::move(fetched);
+      font_warnings = std::move(warnings);
+    } else {
+      defs = theme::install_fonts(env, japanese, &font_warnings);
+    }
+    font_prefetch.reset();
+    font_atlas->install(std::move(defs), ui_state.language);
     // The visuals go in with every installation of the fonts.
     theme::install_visuals(tk_ctx.theme, theme_preference == 2);
     if (theme_preference == 0) tk_ctx.theme.preference = ThemePreference::System;
@@ -46,6 +56,20 @@ bool UiApp::prepare_frame() {
   if (!font_atlas->prepare(ImGui::GetIO().Fonts)) return false;
   ImGui::GetIO().FontDefault = font_atlas->font("ui", 13);
   return true;
+}
+
+void UiApp::start_font_prefetch() {
+  const bool japanese = ui_state.language == Language::Japanese;
+  const theme::FontEnv env = font_env ? *font_env : theme::FontEnv::from_process();
+  try {
+    font_prefetch.emplace(japanese, std::async(std::launch::async, [env, japanese] {
+                            theme::FontWarnings warnings;
+                            theme::FontDefinitions defs = theme::install_fonts(env, japanese, &warnings);
+                            return std::make_pair(std::move(defs), std::move(warnings));
+                          }));
+  } catch (const std::system_error&) {
+    font_prefetch.reset();  // no thread: the first frame reads the fonts itself
+  }
 }
 
 void UiApp::frame_logic(WindowControl& ctx) {

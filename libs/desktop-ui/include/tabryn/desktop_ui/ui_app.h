@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <expected>
 #include <map>
 #include <memory>
@@ -161,6 +162,9 @@ class UiApp {
   // asked for them, and rebuilds the atlas when new sizes or characters appeared. True when the
   // atlas changed (the renderer uploads it again).
   bool prepare_frame();
+  // Reads the fonts of the current language on a thread of its own while the window opens; the
+  // first installation takes the result instead of reading the files itself.
+  void start_font_prefetch();
 
   // ---- opening, moving, views ----
   void open_path(const std::string& path);
@@ -251,6 +255,7 @@ class UiApp {
   // The fonts the next prepare_frame installs: Japanese Han forms or not.
   std::optional<bool> font_install_japanese;
   std::shared_ptr<detail::FontAtlas> font_atlas;
+  std::optional<std::pair<bool, std::future<std::pair<theme::FontDefinitions, theme::FontWarnings>>>> font_prefetch;
   theme::FontWarnings font_warnings;
   double frame_ms = 0;
   double grid_ms = 0;
