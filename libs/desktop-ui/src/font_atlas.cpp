@@ -80,8 +80,9 @@ void FontAtlas::install(theme::FontDefinitions defs, Language language) {
   const std::vector<ImWchar> base = language_ranges(language);
   for (size_t i = 0; i + 1 < base.size(); i += 2)
     for (uint32_t c = base[i]; c <= base[i + 1]; ++c) covered_.set(c);
-  // The text styles of the visuals are always there.
-  for (Key k : {Key{"ui", 13}, Key{"ui", 11}, Key{"ui-bold", 18}, Key{"mono", 12}}) wanted_.insert(k);
+  // The body text is always there (the toolkit's default font); other families and sizes are baked
+  // once a frame asks for them, which keeps the first frame's build small.
+  wanted_.insert(Key{"ui", 13});
   dirty_ = true;
   installed_ = true;
 }
