@@ -9,6 +9,7 @@
 
 #include "tabryn/core/cell_ref.h"
 #include "tabryn/core/text.h"
+#include "tabryn/desktop_ui/galley.h"
 #include "tabryn/desktop_ui/messages.h"
 #include "tabryn/desktop_ui/icons.h"
 #include "tabryn/desktop_ui/palette.h"
@@ -59,9 +60,38 @@ void panel(ImDrawList* dl, RectF r, ImU32 fill, ImU32 border) {
 // The frame's font atlas, which learns the characters the layout draws.
 detail::FontAtlas* g_layout_fonts = nullptr;
 
+// Whether a text holds right-to-left letters or direction marks, which the galley must order.
+bool needs_bidi(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const char32_t c = core::utf8_next(text, i);
+    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+        (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+      return true;
+  }
+  return false;
+}
+
 void text_at(ImDrawList* dl, float x, float y, ImU32 colour, std::string_view text) {
-  if (g_layout_fonts) g_layout_fonts->note_text(text);
-  dl->AddText({x, y}, colour, text.data(), text.data() + text.size());
+  if (!needs_bidi(text)) {
+    if (g_layout_fonts) g_layout_fonts->note_text(text);
+    dl->AddText({x, y}, colour, text.data(), text.data() + text.size());
+    return;
+  }
+  // Arabic and Hebrew go through the galley: joined forms, runs in display order.
+  tk::LayoutJob job;
+  job.sections.push_back({std::string(text), "ui", ImGui::GetFontSize(), {}});
+  const tk::Galley g = tk::layout(job, [](std::string_view t, std::string_view, float size) {
+    return ImGui::GetFont()->CalcTextSizeA(size, 1e9f, 0, t.data(), t.data() + t.size()).x;
+  });
+  for (const tk::GalleyRow& row : g.rows)
+    for (const tk::GlyphRun& run : row.runs) {
+      if (g_layout_fonts) g_layout_fonts->note_text(run.text);
+      dl->AddText({x + run.pos.x, y + run.pos.y}, colour, run.text.data(), run.text.data() + run.text.size());
+    }
 }
 
 constexpr std::string_view kRibbonTabs[] = {"File", "Home", "Insert", "Draw", "Page Layout", "Formulas", "Data", "Review", "View", "Help"};

@@ -67,6 +67,19 @@ TEST(Premultiply, HeadlessFramesArePremultiplied) {
     }
 }
 
+// Arabic in a cell is drawn in its joined forms: the atlas learns the presentation forms, not the
+// bare letters.
+TEST(FontAtlas, GridArabicIsShapedBeforeItIsDrawn) {
+  Rig rig;
+  rig.warm_up();
+  ASSERT_TRUE(rig.ui->engine().run_command("cell.set", nlohmann::json{{"cell", "A1"}, {"input", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"}}));
+  rig.frame();
+  ASSERT_TRUE(rig.ui->font_atlas);
+  EXPECT_TRUE(rig.ui->font_atlas->has_glyph(0xFEFC)) << "lam-alef, final form";
+  EXPECT_TRUE(rig.ui->font_atlas->has_glyph(0xFEB3)) << "seen, initial form";
+  EXPECT_FALSE(rig.ui->font_atlas->has_glyph(0x0633)) << "the bare letter was never drawn";
+}
+
 TEST(Visuals, InstalledIntoTheToolkitsStyle) {
   Rig rig;
   rig.warm_up();
