@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include <X11/Xlib.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -145,6 +146,17 @@ int run(std::span<const std::string> args) {
   options.icon_size = 256;
   options.icon_rgba = icon_pixels(options.icon_size);
 
+  // An X server with no other client resets itself when its last connection closes, and a window
+  // opened during the reset finds no display. The probe's connection closes just before the
+  // window's opens, so one more connection is held from before the probe until the window exists.
+  struct DisplayHold {
+    Display* d = std::getenv("DISPLAY") != nullptr ? XOpenDisplay(nullptr) : nullptr;
+    void release() {
+      if (d != nullptr) XCloseDisplay(d);
+      d = nullptr;
+    }
+    ~DisplayHold() { release(); }
+  } display_hold;
   const std::optional<graphics::Backends> override_set = graphics::read_override();
   const graphics::Backends chosen = graphics::choose_backends(options, override_set, ui::probe_gl_adapters);
 
@@ -152,6 +164,7 @@ int run(std::span<const std::string> args) {
   const bool animations_off = !slot->ui_state.animations;
   auto creator = [&](ui::WindowControl& ctx) -> std::expected<std::unique_ptr<ui::FrameHooks>, std::string> {
     if (!slot) return std::unexpected(std::string("the app was already created"));
+    display_hold.release();
     std::unique_ptr<ui::UiApp> ui = std::move(slot);
     std::optional<std::filesystem::path> token_file;
     if (cl.control_port) {
