@@ -275,7 +275,8 @@ void UiApp::show(WindowControl& ctx) {
               text = editor->text;
             if (!text.empty()) {
               dl->PushClipRect({x, y}, {x + w, y + h}, true);
-              text_at(dl, x + 3 * z, y + (h - line_h) / 2, pal.text, text);
+              // The sheet keeps its light colours in the dark appearance.
+              text_at(dl, x + 3 * z, y + (h - line_h) / 2, tk::to_imgui(Palette::of(false).text), text);
               dl->PopClipRect();
             }
             if (d->selection.active.row == r && d->selection.active.col == c)
