@@ -217,6 +217,12 @@ struct X11Clipboard::Impl {
         while (!reading && !reads.empty()) {
           ReadOp op = std::move(reads.front());
           reads.pop_front();
+          // The server knows the owner at once; our SelectionClear may still be on its way.
+          if (own && XGetSelectionOwner(dpy, clipboard) != win) {
+            own = false;
+            offered_html.clear();
+            offered_text.clear();
+          }
           if (own) {
             std::optional<std::string> v;
             if (op.target == html) v = html_format_wrap(offered_html);
