@@ -11,6 +11,7 @@
 #include "tabryn/core/text.h"
 #include "tabryn/desktop_ui/dialog_lists.h"
 #include "tabryn/desktop_ui/messages.h"
+#include "tabryn/desktop_ui/palette.h"
 #include "tabryn/desktop_ui/ui_app.h"
 #include "tabryn/desktop_ui/window.h"
 #include "tabryn/engine/engine.h"
@@ -78,6 +79,21 @@ void form_body(DialogState& d) {
   }
   if (d.fields.empty())
     for (const auto& [k, v] : d.values.items()) ImGui::Text("%s: %s", k.c_str(), v.dump().c_str());
+}
+
+// The visuals' popup shadow under a floating window: the toolkit draws none, so it is laid under
+// the window (after the grid) as rings that fade over the blur width, offset downwards.
+void paint_popup_shadow(tk::Painter& painter, tk::Rect r, const ThemeState& theme) {
+  const Visuals& v = theme.using_dark() ? theme.dark : theme.light;
+  constexpr int kRings = 8;
+  const float step = v.shadow_blur / 2 / kRings;
+  for (int i = kRings; i >= 1; --i) {
+    const float grow = step * static_cast<float>(i);
+    // Each ring adds an equal share; together they reach the shadow's alpha under the window.
+    const auto a = static_cast<uint8_t>(v.popup_shadow.a / kRings + (i <= v.popup_shadow.a % kRings ? 1 : 0));
+    painter.rect({{r.min.x - grow, r.min.y - grow + v.shadow_offset_y}, {r.max.x + grow, r.max.y + grow + v.shadow_offset_y}},
+                 v.window_rounding + grow, tk::Color{0, 0, 0, a});
+  }
 }
 
 bool key_in(const std::vector<InputEvent>& events, Key key) {
@@ -164,7 +180,10 @@ void UiApp::show_dialog(WindowControl& ctx, float W, float H) {
     ImGui::SameLine();
     if (ImGui::Button("Cancel", {bw, 0})) keep_open = false;
   }
+  const ImVec2 wpos = ImGui::GetWindowPos(), wsize = ImGui::GetWindowSize();
   ImGui::End();
+  paint_popup_shadow(tk_shapes.layer(tk::Layer::Background), {{wpos.x, wpos.y}, {wpos.x + wsize.x, wpos.y + wsize.y}},
+                     tk_ctx.theme);
   // Links clicked inside the dialog go to the host's opener, which checks each address.
   if (host.open_link)
     for (const std::string& url : std::exchange(tk_ctx.opened_urls, {})) host.open_link(url);

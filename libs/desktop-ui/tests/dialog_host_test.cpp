@@ -224,6 +224,32 @@ TEST(DialogHost, LinksGoToTheHostsOpenerOnceInTheirFrame) {
   EXPECT_TRUE(rig.ui->tk_ctx.opened_urls.empty());
 }
 
+// The visuals' popup shadow lies under the dialog: black rings whose alphas add up to 40 (90 dark).
+TEST(DialogHost, DialogsCastTheVisualsShadow) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    Rig rig;
+    rig.ui->ui_state.system_theme = false;
+    rig.ui->ui_state.dark = dark;
+    rig.warm_up();
+    rig.ui->run_dialog_target("zoom", json::object());
+    rig.frame();
+    int rings = 0, alpha = 0;
+    float top = 1e9f, bottom = -1e9f;
+    for (const auto& [clip, shape] : rig.ui->tk_shapes.layer(tk::Layer::Background).shapes) {
+      const auto* r = std::get_if<tk::RectShape>(&shape);
+      if (r == nullptr || r->fill.r != 0 || r->fill.g != 0 || r->fill.b != 0 || r->fill.a == 0) continue;
+      ++rings;
+      alpha += r->fill.a;
+      top = std::min(top, r->rect.min.y);
+      bottom = std::max(bottom, r->rect.max.y);
+    }
+    EXPECT_EQ(rings, 8);
+    EXPECT_EQ(alpha, dark ? 90 : 40) << "eight rings share the shadow's alpha";
+    EXPECT_GT(bottom, top);
+  }
+}
+
 TEST(DialogState, CustomSeedsOnlyFromNonEmptyObjects) {
   EXPECT_EQ(DialogState::custom("a", "A", json{{"k", 1}}).values, json({{"k", 1}}));
   EXPECT_EQ(DialogState::custom("a", "A", json::array({1})).values, json::object());
