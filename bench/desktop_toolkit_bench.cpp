@@ -89,6 +89,7 @@ namespace {
 void BM_InstallFontsIntoAtlas(benchmark::State& state) {
   namespace fs = std::filesystem;
   ImGuiContext* imgui = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
   auto engine = std::make_unique<Engine>();
   engine->new_workbook();
   UiApp app(std::move(engine), HostServices{});
@@ -117,6 +118,7 @@ BENCHMARK(BM_InstallFontsIntoAtlas)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecon
 void BM_RecordedChromeFrameFlushed(benchmark::State& state) {
   ImGuiContext* imgui = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
   io.DisplaySize = {1440, 900};
   unsigned char* px = nullptr;
   int w = 0, h = 0;
