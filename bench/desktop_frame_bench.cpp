@@ -16,6 +16,7 @@ class Hooks final : public ui::FrameHooks {
  public:
   explicit Hooks(ui::UiApp& u) : ui_(u) {}
   void raw_input_hook(ui::RawInput& raw) override { ui_.take_injected_events(raw); }
+  bool before_frame() override { return ui_.prepare_frame(); }
   void logic(ui::WindowControl& ctx) override { ui_.frame_logic(ctx); }
   void ui(ui::WindowControl& ctx) override { ui_.show(ctx); }
   void on_exit() override {}

@@ -7,7 +7,7 @@ packages=(
   libfmt-dev libicu-dev nlohmann-json3-dev
   libssl-dev libzip-dev zipcmp zipmerge ziptool zlib1g-dev libdeflate-dev libre2-dev libspdlog-dev
   libsdl2-dev libimgui-dev libpng-dev xvfb xauth libgl1-mesa-dri
-  libfreetype-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev
+  libfreetype-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev libx11-dev
   cups-client
   fonts-crosextra-carlito fonts-liberation2 fonts-noto-core fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra
 )

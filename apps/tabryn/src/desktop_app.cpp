@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "logging.h"
 #include "settings_files.h"
@@ -56,6 +57,13 @@ void DesktopApp::raw_input_hook(ui::RawInput& raw) {
     if (path.empty() || !core::utf8_valid(path)) continue;
     ui_->open_path(path);
   }
+}
+
+bool DesktopApp::before_frame() {
+  const bool rebuilt = ui_->prepare_frame();
+  // Font files that are not fonts the toolkit can read are reported once per installation.
+  for (const std::string& w : std::exchange(ui_->font_warnings, {})) logging::warn("tabryn::theme", "{}", w);
+  return rebuilt;
 }
 
 void DesktopApp::logic(ui::WindowControl& ctx) {

@@ -36,6 +36,7 @@ class DesktopApp final : public ui::FrameHooks {
              std::optional<std::filesystem::path> token_file, Clock::time_point process_start);
 
   void raw_input_hook(ui::RawInput& raw) override;
+  bool before_frame() override;
   void logic(ui::WindowControl& ctx) override;
   void ui(ui::WindowControl& ctx) override;
   void on_exit() override;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "logging.h"
 #include "tabryn/core/text.h"
 
 namespace tabryn::app::graphics {
@@ -59,6 +60,36 @@ Backends choose(const std::vector<Adapter>& adapters) {
   for (const auto& a : adapters)
     if (a.device_type != DeviceType::Cpu) return Backends::Software;
   return Backends::Both;
+}
+
+Adapter adapter_of(const ui::RendererInfo& info) {
+  return Adapter{classify_renderer(info.renderer), info.max_texture_size >= kMinTextureSize};
+}
+
+Backends choose_backends(ui::WindowOptions& options, std::optional<Backends> override_set,
+                         const std::function<std::vector<ui::RendererInfo>()>& probe) {
+  constexpr std::string_view kTarget = "tabryn::graphics";
+  Backends chosen;
+  if (override_set) {
+    chosen = *override_set;
+    logging::info(kTarget, "graphics: backend override {} in force ({})", kOverrideVariable, backends_name(chosen));
+  } else {
+    std::vector<Adapter> adapters;
+    for (const ui::RendererInfo& r : probe ? probe() : std::vector<ui::RendererInfo>{}) {
+      Adapter a = adapter_of(r);
+      logging::info(kTarget, "graphics: OpenGL adapter {} ({}, driver {}), limits ok: {}", r.renderer,
+                    device_name(a.device_type), r.version, a.meets_limits);
+      adapters.push_back(a);
+    }
+    chosen = choose(adapters);
+    std::string list = "[";
+    for (size_t i = 0; i < adapters.size(); ++i) list += (i ? ", " : "") + adapter_debug(adapters[i]);
+    list += "]";
+    logging::info(kTarget, "graphics: {} OpenGL adapter(s) {}, backends {}", adapters.size(), list,
+                  backends_name(chosen));
+  }
+  options.software_gl = chosen == Backends::Software;
+  return chosen;
 }
 
 std::optional<Backends> retry_set(Backends chosen, bool overridden) {

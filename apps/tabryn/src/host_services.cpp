@@ -1,5 +1,6 @@
 // Host services on a Linux desktop. Dialogs run "zenity" from an argument vector when it is
-// installed, and give no answer otherwise; links go to "xdg-open"; the clipboard is SDL's.
+// installed, and give no answer otherwise; links go to "xdg-open"; the clipboard is our own X11
+// selection owner (HTML and text), or SDL's text clipboard without an X display.
 #include "host_services.h"
 
 #include <SDL2/SDL.h>
@@ -8,11 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <thread>
 #include <cstring>
 #include <fcntl.h>
 
 #include "logging.h"
+#include "x11_clipboard.h"
 #include "tabryn/core/text.h"
 
 extern char** environ;
@@ -218,7 +222,22 @@ ui::HostServices desktop_host_services() {
     return run_capture(argv);
   };
   h.open_link = [](const std::string& link) { open_link(link); };
-  h.clipboard_text = []() -> std::optional<std::string> {
+  // The three clipboard services share one connection, made on first use and kept until the last
+  // of them goes.
+  struct ClipboardCell {
+    bool tried = false;
+    std::shared_ptr<X11Clipboard> x11;
+    X11Clipboard* get() {
+      if (!tried) {
+        tried = true;
+        if (std::getenv("DISPLAY") != nullptr) x11 = X11Clipboard::connect();
+      }
+      return x11.get();
+    }
+  };
+  auto cell = std::make_shared<ClipboardCell>();
+  h.clipboard_text = [cell]() -> std::optional<std::string> {
+    if (X11Clipboard* x = cell->get()) return x->text();
     if (!SDL_HasClipboardText()) return std::nullopt;
     char* text = SDL_GetClipboardText();
     if (text == nullptr) return std::nullopt;
@@ -227,13 +246,14 @@ ui::HostServices desktop_host_services() {
     if (out.empty()) return std::nullopt;
     return out;
   };
-  // The "HTML Format" flavour needs a selection owner of our own; until it lands the HTML is not
-  // offered and the plain text goes to the clipboard alone.
-  h.clipboard_html = []() -> std::optional<std::string> { return std::nullopt; };
-  h.set_clipboard_html = [](const std::string&, const std::string& text) -> std::expected<void, std::string> {
-    if (SDL_SetClipboardText(text.c_str()) != 0)
-      return std::unexpected(fmt::format("Unknown error while interacting with the clipboard: {}", SDL_GetError()));
-    return {};
+  h.clipboard_html = [cell]() -> std::optional<std::string> {
+    if (X11Clipboard* x = cell->get()) return x->html();
+    return std::nullopt;
+  };
+  h.set_clipboard_html = [cell](const std::string& html, const std::string& text) -> std::expected<void, std::string> {
+    if (X11Clipboard* x = cell->get()) return x->set(html, text);
+    // Without X the caller copies the plain text alone.
+    return std::unexpected(std::string("The selected clipboard is not supported with the current system configuration."));
   };
   return h;
 }

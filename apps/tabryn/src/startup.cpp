@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include <X11/Xlib.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -136,6 +137,8 @@ int run(std::span<const std::string> args) {
   if (auto rx = ui::desktop_theme::spawn_watcher()) ui_app->desktop_theme = std::move(*rx);
   ui_app->apply_pending_effects();
   if (!no_prefs) load_settings(*ui_app, data_dir);
+  // The font files are read while the window and its renderer start.
+  ui_app->start_font_prefetch();
   for (const auto& f : cl.files) ui_app->open_path(f);
 
   ui::WindowOptions options;
@@ -143,17 +146,25 @@ int run(std::span<const std::string> args) {
   options.icon_size = 256;
   options.icon_rgba = icon_pixels(options.icon_size);
 
+  // An X server with no other client resets itself when its last connection closes, and a window
+  // opened during the reset finds no display. The probe's connection closes just before the
+  // window's opens, so one more connection is held from before the probe until the window exists.
+  struct DisplayHold {
+    Display* d = std::getenv("DISPLAY") != nullptr ? XOpenDisplay(nullptr) : nullptr;
+    void release() {
+      if (d != nullptr) XCloseDisplay(d);
+      d = nullptr;
+    }
+    ~DisplayHold() { release(); }
+  } display_hold;
   const std::optional<graphics::Backends> override_set = graphics::read_override();
-  const graphics::Backends chosen = override_set.value_or(graphics::Backends::Hardware);
-  if (override_set) {
-    logging::info("tabryn::graphics", "graphics: backend override {} in force ({})", graphics::kOverrideVariable,
-                  graphics::backends_name(chosen));
-  }
+  const graphics::Backends chosen = graphics::choose_backends(options, override_set, ui::probe_gl_adapters);
 
   std::unique_ptr<ui::UiApp> slot = std::move(ui_app);
   const bool animations_off = !slot->ui_state.animations;
   auto creator = [&](ui::WindowControl& ctx) -> std::expected<std::unique_ptr<ui::FrameHooks>, std::string> {
     if (!slot) return std::unexpected(std::string("the app was already created"));
+    display_hold.release();
     std::unique_ptr<ui::UiApp> ui = std::move(slot);
     std::optional<std::filesystem::path> token_file;
     if (cl.control_port) {
@@ -182,12 +193,9 @@ int run(std::span<const std::string> args) {
                                         g_process_start);
   };
   auto on_renderer = [&](const ui::RendererInfo& r) {
-    graphics::Adapter a{graphics::classify_renderer(r.renderer), true};
-    logging::info("tabryn::graphics", "graphics: 1 OpenGL adapter(s) [{}], renderer {} ({}), backends {}",
-                  graphics::adapter_debug(a), r.renderer, r.version, graphics::backends_name(chosen));
+    logging::info("tabryn::graphics", "graphics: renderer {} ({}) started", r.renderer, r.version);
   };
 
-  options.software_gl = chosen == graphics::Backends::Software;
   bool created = false;
   auto result = ui::run_window(options, creator, &created, on_renderer);
   if (!result && !created && slot) {

@@ -279,6 +279,14 @@ TEST_F(DesktopUnderXvfb, ServesTheControlChannelTakesScreenshotsAndQuits) {
   const std::string log = slurp(dir_ / "cfg" / "MvSheet" / "logs" / "tabryn.log");
   EXPECT_NE(log.find("INFO  [main] tabryn: first frame after "), std::string::npos) << log;
   EXPECT_NE(log.find("control channel listening on 127.0.0.1:" + std::to_string(port_)), std::string::npos);
+  // The probe ran before the window: Mesa's software renderer counts as a CPU adapter, so both
+  // backend sets are allowed and the window started on it.
+  const size_t probe = log.find("graphics: 1 OpenGL adapter(s) [GlAdapter { device_type: Cpu, meets_limits: true }], "
+                                "backends HARDWARE_GL | SOFTWARE_GL");
+  const size_t started = log.find("tabryn::graphics: graphics: renderer llvmpipe");
+  EXPECT_NE(probe, std::string::npos) << log;
+  EXPECT_NE(started, std::string::npos) << log;
+  EXPECT_LT(probe, started);
 }
 
 }  // namespace

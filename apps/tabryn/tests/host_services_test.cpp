@@ -81,5 +81,41 @@ TEST(Graphics, ChoiceTable) {
   EXPECT_EQ(graphics::adapter_debug({DeviceType::Cpu, true}), "GlAdapter { device_type: Cpu, meets_limits: true }");
 }
 
+// The probe runs before the window: what it finds decides the set and the software switch; an
+// override is used unchanged without probing.
+TEST(Graphics, ChooseBackendsFromTheProbe) {
+  using graphics::Backends;
+  const ui::RendererInfo hardware{"Intel", "Mesa Intel(R) UHD Graphics 620", "4.6 (Core Profile) Mesa 22.3.6", 16384};
+  const ui::RendererInfo small{"Acme", "Acme GPU", "3.3", 2048};
+  const ui::RendererInfo llvmpipe{"Mesa", "llvmpipe (LLVM 15.0.6, 256 bits)", "4.5 (Core Profile) Mesa 22.3.6", 8192};
+  struct Case {
+    const char* name;
+    std::vector<ui::RendererInfo> probed;
+    std::optional<Backends> override_set;
+    Backends chosen;
+    bool software;
+  } cases[] = {
+      {"hardware meeting the limits", {hardware}, std::nullopt, Backends::Hardware, false},
+      {"hardware falling short", {small}, std::nullopt, Backends::Software, true},
+      {"no context at all", {}, std::nullopt, Backends::Software, true},
+      {"only llvmpipe", {llvmpipe}, std::nullopt, Backends::Both, false},
+      {"override wins", {hardware}, Backends::Software, Backends::Software, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::WindowOptions options;
+    int probes = 0;
+    auto probe = [&] {
+      ++probes;
+      return c.probed;
+    };
+    EXPECT_EQ(graphics::choose_backends(options, c.override_set, probe), c.chosen);
+    EXPECT_EQ(options.software_gl, c.software);
+    EXPECT_EQ(probes, c.override_set ? 0 : 1);
+  }
+  EXPECT_EQ(graphics::adapter_of(llvmpipe).device_type, graphics::DeviceType::Cpu);
+  EXPECT_FALSE(graphics::adapter_of(small).meets_limits);
+}
+
 }  // namespace
 }  // namespace tabryn::app

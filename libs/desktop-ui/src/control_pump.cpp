@@ -6,6 +6,7 @@
 #include "tabryn/core/text.h"
 #include "tabryn/desktop_ui/control.h"
 #include "tabryn/desktop_ui/messages.h"
+#include "tabryn/desktop_ui/dialog_lists.h"
 #include "tabryn/desktop_ui/ui_app.h"
 #include "tabryn/desktop_ui/window.h"
 #include "tabryn/engine/catalogue.h"
@@ -230,7 +231,7 @@ HandlerOutcome UiApp::handle_control_request(WindowControl& ctx, const std::stri
     } else {
       dialog->set_value(*field, std::move(value));
     }
-    return reply(ok_reply(dialog->values));
+    return reply(ok_reply(dialogs::redact_passwords(dialog->values)));
   }
   if (method == "ui.dialog.confirm") {
     if (!dialog) return reply(error_reply("no dialog is open"));
@@ -239,9 +240,11 @@ HandlerOutcome UiApp::handle_control_request(WindowControl& ctx, const std::stri
     dialog.reset();
     auto r = run_command_reply(taken.ok_command, taken.values);
     if (!r) dialog = std::move(taken);
+    else close_dialog_state(taken);
     return reply(reply_from_result(std::move(r)));
   }
   if (method == "ui.dialog.cancel") {
+    if (dialog) close_dialog_state(*dialog);
     dialog.reset();
     return reply(ok_reply(nullptr));
   }

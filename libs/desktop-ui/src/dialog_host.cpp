@@ -6,10 +6,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "tabryn/core/text.h"
 #include "tabryn/desktop_ui/dialog_lists.h"
 #include "tabryn/desktop_ui/messages.h"
+#include "tabryn/desktop_ui/palette.h"
 #include "tabryn/desktop_ui/ui_app.h"
 #include "tabryn/desktop_ui/window.h"
 #include "tabryn/engine/engine.h"
@@ -79,6 +81,21 @@ void form_body(DialogState& d) {
     for (const auto& [k, v] : d.values.items()) ImGui::Text("%s: %s", k.c_str(), v.dump().c_str());
 }
 
+// The visuals' popup shadow under a floating window: the toolkit draws none, so it is laid under
+// the window (after the grid) as rings that fade over the blur width, offset downwards.
+void paint_popup_shadow(tk::Painter& painter, tk::Rect r, const ThemeState& theme) {
+  const Visuals& v = theme.using_dark() ? theme.dark : theme.light;
+  constexpr int kRings = 8;
+  const float step = v.shadow_blur / 2 / kRings;
+  for (int i = kRings; i >= 1; --i) {
+    const float grow = step * static_cast<float>(i);
+    // Each ring adds an equal share; together they reach the shadow's alpha under the window.
+    const auto a = static_cast<uint8_t>(v.popup_shadow.a / kRings + (i <= v.popup_shadow.a % kRings ? 1 : 0));
+    painter.rect({{r.min.x - grow, r.min.y - grow + v.shadow_offset_y}, {r.max.x + grow, r.max.y + grow + v.shadow_offset_y}},
+                 v.window_rounding + grow, tk::Color{0, 0, 0, a});
+  }
+}
+
 bool key_in(const std::vector<InputEvent>& events, Key key) {
   for (const auto& e : events)
     if (const auto* k = std::get_if<KeyEvent>(&e); k && k->pressed && k->key == key) return true;
@@ -132,6 +149,20 @@ void UiApp::show_dialog(WindowControl& ctx, float W, float H) {
   dialog.reset();
   const auto& events = ctx.frame_events();
 
+  // Paste Special's letters, unless a text field takes the typing. The toolkit already queued the
+  // typed characters, so the ones the letters used leave its queue too.
+  if (d.id == "pasteSpecial" && !ImGui::GetIO().WantTextInput) {
+    const std::string letters = dialogs::paste_special_keys(tk_frame_events, d.values);
+    ImVector<ImWchar>& queue = ImGui::GetIO().InputQueueCharacters;
+    for (char letter : letters) {
+      for (int i = 0; i < queue.Size; ++i) {
+        if (queue[i] != static_cast<ImWchar>(letter) && queue[i] != static_cast<ImWchar>(letter - 'A' + 'a')) continue;
+        queue.erase(queue.Data + i);
+        break;
+      }
+    }
+  }
+
   bool keep_open = true, open_flag = true, ok_requested = false;
   const float width = default_width(d.id);
   const std::string title = i18n::tr(d.title);
@@ -149,7 +180,13 @@ void UiApp::show_dialog(WindowControl& ctx, float W, float H) {
     ImGui::SameLine();
     if (ImGui::Button("Cancel", {bw, 0})) keep_open = false;
   }
+  const ImVec2 wpos = ImGui::GetWindowPos(), wsize = ImGui::GetWindowSize();
   ImGui::End();
+  paint_popup_shadow(tk_shapes.layer(tk::Layer::Background), {{wpos.x, wpos.y}, {wpos.x + wsize.x, wpos.y + wsize.y}},
+                     tk_ctx.theme);
+  // Links clicked inside the dialog go to the host's opener, which checks each address.
+  if (host.open_link)
+    for (const std::string& url : std::exchange(tk_ctx.opened_urls, {})) host.open_link(url);
   if (key_in(events, Key::Enter)) ok_requested = true;
   if (key_in(events, Key::Escape) || !open_flag) keep_open = false;
 
@@ -166,14 +203,25 @@ void UiApp::show_dialog(WindowControl& ctx, float W, float H) {
     }
   }
 
+  put_back_dialog(std::move(d), keep_open);
+}
+
+void UiApp::put_back_dialog(DialogState d, bool keep_open) {
   if (!dialog) {
-    if (keep_open) dialog = std::move(d);
-    else if (d.return_to) dialog = std::move(*d.return_to);
+    if (keep_open) {
+      dialog = std::move(d);
+    } else {
+      close_dialog_state(d);
+      if (d.return_to) dialog = std::move(*d.return_to);
+    }
   } else if (keep_open && d.id != "goTo") {
     dialog->return_to = std::make_shared<DialogState>(std::move(d));
-  } else if (!dialog->return_to) {
-    dialog->return_to = std::move(d.return_to);
+  } else {
+    close_dialog_state(d);
+    if (!dialog->return_to) dialog->return_to = std::move(d.return_to);
   }
 }
+
+void close_dialog_state(DialogState& d) { dialogs::clear_passwords(d.values); }
 
 }  // namespace tabryn::ui

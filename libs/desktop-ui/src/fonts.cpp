@@ -1,5 +1,6 @@
 #include "tabryn/desktop_ui/fonts.h"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -146,18 +148,82 @@ std::vector<FontCandidate> raw_candidates(const FontEnv& env, std::string_view f
   return c;
 }
 
+// Font files read before, by path, with the modification time and size they had: a rebuild of the
+// definitions (the first frame, a switch to or from Japanese) reads a file again only when it
+// changed. Entries a build did not use are dropped at its end.
+struct CachedFile {
+  fs::file_time_type mtime;
+  uint64_t size = 0;
+  std::shared_ptr<const std::string> bytes;
+  bool used = false;
+};
+std::mutex g_cache_mutex;
+std::map<std::string, CachedFile>& file_cache() {
+  static std::map<std::string, CachedFile> cache;
+  return cache;
+}
+
 // Reads a whole regular file of at most `limit` bytes; nothing when it cannot.
-std::optional<std::string> read_file(const fs::path& p, uint64_t limit) {
+std::shared_ptr<const std::string> read_file(const fs::path& p, uint64_t limit) {
   std::error_code ec;
   auto st = fs::status(p, ec);
-  if (ec || !fs::is_regular_file(st)) return std::nullopt;
+  if (ec || !fs::is_regular_file(st)) return nullptr;
   uint64_t size = fs::file_size(p, ec);
-  if (ec || size > limit) return std::nullopt;
+  if (ec || size > limit) return nullptr;
+  const fs::file_time_type mtime = fs::last_write_time(p, ec);
+  if (ec) return nullptr;
+  {
+    std::lock_guard lock(g_cache_mutex);
+    auto it = file_cache().find(p.string());
+    if (it != file_cache().end() && it->second.mtime == mtime && it->second.size == size) {
+      it->second.used = true;
+      return it->second.bytes;
+    }
+  }
   std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) return nullptr;
   std::string bytes(size, '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return std::nullopt;
-  return bytes;
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return nullptr;
+  auto shared = std::make_shared<const std::string>(std::move(bytes));
+  std::lock_guard lock(g_cache_mutex);
+  file_cache()[p.string()] = CachedFile{mtime, size, shared, true};
+  return shared;
+}
+
+void begin_cache_use() {
+  std::lock_guard lock(g_cache_mutex);
+  for (auto& [_, f] : file_cache()) f.used = false;
+}
+void drop_unused_cache() {
+  std::lock_guard lock(g_cache_mutex);
+  std::erase_if(file_cache(), [](const auto& e) { return !e.second.used; });
+}
+
+// fontconfig's best match for a pattern, when it is an absolute path.
+std::optional<FontCandidate> fontconfig_match(std::string_view pattern) {
+  static std::mutex m;
+  std::lock_guard lock(m);
+  // Loading the configuration reads every cache file of the system: once per process is enough.
+  static FcConfig* const config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return std::nullopt;
+  std::optional<FontCandidate> out;
+  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(std::string(pattern).c_str()));
+  if (pat != nullptr) {
+    FcConfigSubstitute(config, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(config, pat, &result)) {
+      FcChar8* file = nullptr;
+      int index = 0;
+      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr && file[0] == '/') {
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        out = FontCandidate{reinterpret_cast<const char*>(file), static_cast<uint32_t>(std::max(0, index))};
+      }
+      FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pat);
+  }
+  return out;
 }
 
 fs::path rooted(const FontEnv& env, const std::string& path) {
@@ -185,6 +251,7 @@ FontEnv FontEnv::from_process() {
   FontEnv env;
   if (const char* h = std::getenv("HOME")) env.home = h;
   if (const char* a = std::getenv("MV_ARABIC_FONT")) env.arabic_font = a;
+  env.use_fontconfig = true;
   return env;
 }
 
@@ -204,8 +271,21 @@ bool font_is_usable(std::string_view bytes, uint32_t face) {
   return ok;
 }
 
+std::string_view fontconfig_pattern(std::string_view family) {
+  if (family == "ui" || family == "cell") return "sans-serif";
+  if (family == "ui-bold" || family == "cell-bold") return "sans-serif:bold";
+  if (family == "cell-italic") return "sans-serif:italic";
+  if (family == "cell-bold-italic") return "sans-serif:bold:italic";
+  if (family == "serif") return "serif";
+  if (family == "mono") return "monospace";
+  return {};
+}
+
 std::vector<FontCandidate> font_candidates(const FontEnv& env, std::string_view family) {
   auto all = raw_candidates(env, family);
+  if (env.use_fontconfig && env.root.empty())
+    if (auto pattern = fontconfig_pattern(family); !pattern.empty())
+      if (auto match = fontconfig_match(pattern)) all.push_back(*match);
   std::erase_if(all, [](const FontCandidate& c) { return c.path.empty() || c.path.front() != '/'; });
   return all;
 }
@@ -220,7 +300,7 @@ std::optional<FontData> load_first_font(const FontEnv& env, const std::vector<Fo
       warn(warnings, c.path + " (face " + std::to_string(c.face) + ") is not a font file the GUI toolkit can read");
       continue;
     }
-    return FontData{std::make_shared<const std::string>(std::move(*bytes)), c.face, c.path, false};
+    return FontData{std::move(bytes), c.face, c.path, false};
   }
   return std::nullopt;
 }
@@ -248,6 +328,7 @@ std::vector<std::string> discover_system_fonts(const FontEnv& env, bool prefer_c
 }
 
 FontDefinitions install_fonts(const FontEnv& env, bool japanese, FontWarnings* warnings) {
+  begin_cache_use();
   FontDefinitions defs = FontDefinitions::builtin();
   const auto fallbacks = discover_system_fonts(env, !japanese, defs, warnings);
   const auto proportional = defs.families[std::string(kProportional)];
@@ -281,9 +362,7 @@ FontDefinitions install_fonts(const FontEnv& env, bool japanese, FontWarnings* w
   if (env.arabic_font && !env.arabic_font->empty()) {
     // A path that is not a regular file or is larger than any font is ignored like a missing one.
     if (auto bytes = read_file(*env.arabic_font, kMaxArabicFontBytes); bytes && !bytes->empty()) {
-      defs.font_data["mv-arabic"] =
-          std::make_shared<const FontData>(FontData{std::make_shared<const std::string>(std::move(*bytes)), 0,
-                                                    *env.arabic_font, false});
+      defs.font_data["mv-arabic"] = std::make_shared<const FontData>(FontData{std::move(bytes), 0, *env.arabic_font, false});
       for (auto& [_, list] : defs.families)
         if (std::find(list.begin(), list.end(), "mv-arabic") == list.end()) list.push_back("mv-arabic");
     }
@@ -298,6 +377,7 @@ FontDefinitions install_fonts(const FontEnv& env, bool japanese, FontWarnings* w
     for (auto& [_, list] : defs.families) std::erase(list, it->first);
     it = defs.font_data.erase(it);
   }
+  drop_unused_cache();
   return defs;
 }
 

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "font_atlas.h"
 #include "imgui_feed.h"
 #include "tabryn/desktop_ui/window.h"
 
@@ -49,6 +50,7 @@ void HeadlessDriver::run_frame(FrameHooks& app, std::vector<InputEvent> events) 
   close_now_ = std::exchange(close_pending_, false);
 
   ImGuiIO& io = ImGui::GetIO();
+  if (app.before_frame()) io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t{1}));
   double dt = now_ms_ - impl_->last_ms;
   io.DeltaTime = dt > 0 ? static_cast<float>(dt / 1000.0) : 1.0f / 60.0f;
   impl_->last_ms = now_ms_;
@@ -56,7 +58,8 @@ void HeadlessDriver::run_frame(FrameHooks& app, std::vector<InputEvent> events) 
   app.logic(*this);
   app.ui(*this);
   ImGui::Render();
-  const ImDrawData* dd = ImGui::GetDrawData();
+  ImDrawData* dd = ImGui::GetDrawData();
+  detail::premultiply_draw_data(dd);
   last_vertex_count = dd != nullptr ? static_cast<size_t>(dd->TotalVtxCount) : 0;
   if (close_now_) closed = true;
 }

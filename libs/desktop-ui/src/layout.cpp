@@ -9,6 +9,7 @@
 
 #include "tabryn/core/cell_ref.h"
 #include "tabryn/core/text.h"
+#include "tabryn/desktop_ui/galley.h"
 #include "tabryn/desktop_ui/messages.h"
 #include "tabryn/desktop_ui/icons.h"
 #include "tabryn/desktop_ui/palette.h"
@@ -18,6 +19,7 @@
 #include "tabryn/engine/display.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/model/sheet.h"
+#include "font_atlas.h"
 #include "tk_imgui.h"
 
 namespace tabryn::ui {
@@ -55,8 +57,41 @@ void panel(ImDrawList* dl, RectF r, ImU32 fill, ImU32 border) {
   dl->AddLine({r.x0, r.y1 - 0.5f}, {r.x1, r.y1 - 0.5f}, border);
 }
 
+// The frame's font atlas, which learns the characters the layout draws.
+detail::FontAtlas* g_layout_fonts = nullptr;
+
+// Whether a text holds right-to-left letters or direction marks, which the galley must order.
+bool needs_bidi(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const char32_t c = core::utf8_next(text, i);
+    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+        (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+      return true;
+  }
+  return false;
+}
+
 void text_at(ImDrawList* dl, float x, float y, ImU32 colour, std::string_view text) {
-  dl->AddText({x, y}, colour, text.data(), text.data() + text.size());
+  if (!needs_bidi(text)) {
+    if (g_layout_fonts) g_layout_fonts->note_text(text);
+    dl->AddText({x, y}, colour, text.data(), text.data() + text.size());
+    return;
+  }
+  // Arabic and Hebrew go through the galley: joined forms, runs in display order.
+  tk::LayoutJob job;
+  job.sections.push_back({std::string(text), "ui", ImGui::GetFontSize(), {}});
+  const tk::Galley g = tk::layout(job, [](std::string_view t, std::string_view, float size) {
+    return ImGui::GetFont()->CalcTextSizeA(size, 1e9f, 0, t.data(), t.data() + t.size()).x;
+  });
+  for (const tk::GalleyRow& row : g.rows)
+    for (const tk::GlyphRun& run : row.runs) {
+      if (g_layout_fonts) g_layout_fonts->note_text(run.text);
+      dl->AddText({x + run.pos.x, y + run.pos.y}, colour, run.text.data(), run.text.data() + run.text.size());
+    }
 }
 
 constexpr std::string_view kRibbonTabs[] = {"File", "Home", "Insert", "Draw", "Page Layout", "Formulas", "Data", "Review", "View", "Help"};
@@ -130,6 +165,7 @@ void UiApp::show(WindowControl& ctx) {
   const float line_h = ImGui::GetTextLineHeight();
   auto centre_y = [&](float y0, float h) { return y0 + (h - line_h) / 2; };
 
+  g_layout_fonts = font_atlas.get();
   begin_toolkit_frame(ctx, dark);
   if (!backstage && !dialog && !message && !ImGui::GetIO().WantTextInput) route_keys(ctx);
 
@@ -239,7 +275,8 @@ void UiApp::show(WindowControl& ctx) {
               text = editor->text;
             if (!text.empty()) {
               dl->PushClipRect({x, y}, {x + w, y + h}, true);
-              text_at(dl, x + 3 * z, y + (h - line_h) / 2, pal.text, text);
+              // The sheet keeps its light colours in the dark appearance.
+              text_at(dl, x + 3 * z, y + (h - line_h) / 2, tk::to_imgui(Palette::of(false).text), text);
               dl->PopClipRect();
             }
             if (d->selection.active.row == r && d->selection.active.col == c)
@@ -275,7 +312,7 @@ void UiApp::show(WindowControl& ctx) {
   if (message) show_message_box(ctx, W, H, message_was_up);
   if (toast) show_toast(ctx);
 
-  tk::flush(tk_shapes, ImGui::GetBackgroundDrawList(), ImGui::GetForegroundDrawList());
+  tk::flush(tk_shapes, ImGui::GetBackgroundDrawList(), ImGui::GetForegroundDrawList(), font_atlas.get());
   tick_control_actions(ctx);
   serve_screenshot(ctx);
 

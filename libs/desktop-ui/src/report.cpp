@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tabryn/core/cell_ref.h"
+#include "tabryn/desktop_ui/dialog_lists.h"
 #include "tabryn/desktop_ui/ui_app.h"
 #include "tabryn/desktop_ui/window.h"
 #include "tabryn/engine/engine.h"
@@ -36,7 +37,7 @@ nlohmann::json UiApp::report_ui_state(WindowControl&) const {
     r["editor"] = nullptr;
   }
   if (dialog) {
-    r["dialog"] = nlohmann::json{{"name", dialog->id}, {"title", dialog->title}, {"values", dialog->values}, {"tab", dialog->tab}};
+    r["dialog"] = nlohmann::json{{"name", dialog->id}, {"title", dialog->title}, {"values", dialogs::redact_passwords(dialog->values)}, {"tab", dialog->tab}};
   } else {
     r["dialog"] = nullptr;
   }

@@ -291,7 +291,8 @@ void UiApp::run_dialog_target(const std::string& target, nlohmann::json params) 
     return;
   }
   // Declared forms open with their fields; every other id opens as a hand-written dialog until its
-  // body is built.
+  // body is built. A dialog it replaces is closed.
+  if (dialog) close_dialog_state(*dialog);
   if (auto form = open_form_dialog(target)) dialog = std::move(*form);
   else dialog = DialogState::custom(target, target, nlohmann::json::object());
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "font_atlas.h"
 #include "imgui_feed.h"
 #include "tabryn/desktop_ui/window.h"
 
@@ -38,6 +39,8 @@ struct GlCalls {
   void(APIENTRY* read_pixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*) = nullptr;
   void(APIENTRY* pixel_store)(GLenum, GLint) = nullptr;
   const GLubyte*(APIENTRY* get_string)(GLenum) = nullptr;
+  void(APIENTRY* get_integer)(GLenum, GLint*) = nullptr;
+  void(APIENTRY* blend_func_separate)(GLenum, GLenum, GLenum, GLenum) = nullptr;
   bool load() {
     viewport = reinterpret_cast<decltype(viewport)>(SDL_GL_GetProcAddress("glViewport"));
     clear_color = reinterpret_cast<decltype(clear_color)>(SDL_GL_GetProcAddress("glClearColor"));
@@ -45,7 +48,10 @@ struct GlCalls {
     read_pixels = reinterpret_cast<decltype(read_pixels)>(SDL_GL_GetProcAddress("glReadPixels"));
     pixel_store = reinterpret_cast<decltype(pixel_store)>(SDL_GL_GetProcAddress("glPixelStorei"));
     get_string = reinterpret_cast<decltype(get_string)>(SDL_GL_GetProcAddress("glGetString"));
-    return viewport && clear_color && clear && read_pixels && pixel_store && get_string;
+    get_integer = reinterpret_cast<decltype(get_integer)>(SDL_GL_GetProcAddress("glGetIntegerv"));
+    blend_func_separate = reinterpret_cast<decltype(blend_func_separate)>(SDL_GL_GetProcAddress("glBlendFuncSeparate"));
+    return viewport && clear_color && clear && read_pixels && pixel_store && get_string && get_integer &&
+           blend_func_separate;
   }
 };
 
@@ -80,6 +86,7 @@ Modifiers mods_from_sdl(uint16_t m) {
   out.ctrl = (m & KMOD_CTRL) != 0;
   out.shift = (m & KMOD_SHIFT) != 0;
   out.alt = (m & KMOD_ALT) != 0;
+  out.right_alt = (m & KMOD_RALT) != 0;
   out.command = out.ctrl;
   return out;
 }
@@ -129,6 +136,26 @@ class SdlControl final : public WindowControl {
   Clock::time_point start_;
 };
 
+// The renderer's blend is for straight colours; the frame is premultiplied, so every draw list
+// starts by switching the blend to (one, one minus source alpha) for colour and alpha alike.
+GlCalls* g_blend_calls = nullptr;
+void premultiplied_blend_callback(const ImDrawList*, const ImDrawCmd*) {
+  if (g_blend_calls) g_blend_calls->blend_func_separate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+void premultiplied_blend(ImDrawData* data) {
+  detail::premultiply_draw_data(data);
+  if (data == nullptr) return;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    ImDrawList* list = data->CmdLists[l];
+    if (list->CmdBuffer.Size == 0) continue;
+    ImDrawCmd cmd = list->CmdBuffer[0];
+    cmd.ElemCount = 0;
+    cmd.UserCallback = premultiplied_blend_callback;
+    cmd.UserCallbackData = nullptr;
+    list->CmdBuffer.insert(list->CmdBuffer.begin(), cmd);
+  }
+}
+
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
 std::atomic<bool> g_window_running{false};
@@ -144,9 +171,55 @@ void request_quit_from_any_thread() {
   SDL_PushEvent(&e);
 }
 
+namespace {
+void set_gl_attributes() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+}
+
+RendererInfo read_renderer(const GlCalls& glc) {
+  auto str = [&](GLenum e) {
+    const GLubyte* s = glc.get_string(e);
+    return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
+  };
+  RendererInfo info{str(GL_VENDOR), str(GL_RENDERER), str(GL_VERSION), 0};
+  GLint max_texture = 0;
+  glc.get_integer(GL_MAX_TEXTURE_SIZE, &max_texture);
+  info.max_texture_size = max_texture;
+  return info;
+}
+}  // namespace
+
+std::vector<RendererInfo> probe_gl_adapters() {
+  std::vector<RendererInfo> found;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return found;
+  set_gl_attributes();
+  SDL_Window* w = SDL_CreateWindow("probe", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (w != nullptr) {
+    if (SDL_GLContext c = SDL_GL_CreateContext(w)) {
+      SDL_GL_MakeCurrent(w, c);
+      GlCalls glc;
+      if (glc.load()) found.push_back(read_renderer(glc));
+      SDL_GL_MakeCurrent(w, nullptr);
+      SDL_GL_DeleteContext(c);
+    }
+    SDL_DestroyWindow(w);
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return found;
+}
+
 std::expected<void, std::string> run_window(const WindowOptions& options, const AppCreator& create, bool* created,
                                             std::function<void(const RendererInfo&)> on_renderer) {
   if (created) *created = false;
+  // Mesa reads this when the context is made: the software retry forces llvmpipe.
   if (options.software_gl) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // SDL's own SIGTERM handler does not wake a waiting event loop; the program handles the signals.
@@ -163,14 +236,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
       std::getenv("SDL_VIDEODRIVER") == nullptr)
     return std::unexpected(std::string("no display to open the window on (is DISPLAY or WAYLAND_DISPLAY set?)"));
 
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  set_gl_attributes();
 
   SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         options.width, options.height,
@@ -203,13 +269,11 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   SDL_GL_SetSwapInterval(1);
   GlCalls glc;
   if (!glc.load()) return std::unexpected(std::string("the OpenGL 3.3 renderer didn't start: missing entry points"));
-  if (on_renderer) {
-    auto str = [&](GLenum e) {
-      const GLubyte* s = glc.get_string(e);
-      return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
-    };
-    on_renderer(RendererInfo{str(GL_VENDOR), str(GL_RENDERER), str(GL_VERSION)});
-  }
+  g_blend_calls = &glc;
+  struct BlendReset {
+    ~BlendReset() { g_blend_calls = nullptr; }
+  } blend_reset;
+  if (on_renderer) on_renderer(read_renderer(glc));
 
   IMGUI_CHECKVERSION();
   ImGuiContext* imgui = ImGui::CreateContext();
@@ -348,6 +412,10 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     io.DeltaTime = dt > 0 ? dt : 1.0f / 60.0f;
     last_frame = now;
 
+    if (app->before_frame()) {
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     app->logic(control);
@@ -357,7 +425,9 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     glc.viewport(0, 0, dw, dh);
     glc.clear_color(clear[0], clear[1], clear[2], clear[3]);
     glc.clear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ImDrawData* draw_data = ImGui::GetDrawData();
+    premultiplied_blend(draw_data);
+    ImGui_ImplOpenGL3_RenderDrawData(draw_data);
     if (!control.captures.empty() && dw > 0 && dh > 0) {
       // Read the finished frame before it is presented; GL's rows run bottom-up.
       auto pixels = std::make_shared<std::vector<uint8_t>>(size_t(dw) * size_t(dh) * 4);

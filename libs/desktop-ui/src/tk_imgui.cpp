@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "font_atlas.h"
+
 namespace tabryn::ui::tk {
 namespace {
 
@@ -45,6 +47,7 @@ void dashed(ImDrawList* dl, const Stroke& s, ImU32 col) {
 
 struct Emit {
   ImDrawList* dl;
+  detail::FontAtlas* fonts;
   void operator()(const Stroke& s) const {
     if (s.points.size() < 2) return;
     const ImU32 col = to_imgui(s.color);
@@ -91,8 +94,10 @@ struct Emit {
     if (m.texture) dl->PopTextureID();
   }
   void operator()(const Text& t) const {
-    ImFont* font = ImGui::GetFont();
-    if (font == nullptr || t.text.empty()) return;
+    if (t.text.empty()) return;
+    if (fonts) fonts->note_text(t.text);
+    ImFont* font = fonts ? fonts->font(t.family, t.size * ImGui::GetIO().FontGlobalScale) : ImGui::GetFont();
+    if (font == nullptr) return;
     const char* b = t.text.data();
     const char* e = b + t.text.size();
     ImVec2 pos = iv(t.pos);
@@ -157,16 +162,16 @@ std::vector<uint32_t> triangulate(const std::vector<Vec2>& poly) {
   return out;
 }
 
-void flush(const Painter& painter, ImDrawList* dl) {
+void flush(const Painter& painter, ImDrawList* dl, detail::FontAtlas* fonts) {
   for (const auto& [clip, shape] : painter.shapes) {
     dl->PushClipRect(iv(clip.min), iv(clip.max), true);
-    std::visit(Emit{dl}, shape);
+    std::visit(Emit{dl, fonts}, shape);
     dl->PopClipRect();
   }
 }
 
-void flush(const ShapeList& shapes, ImDrawList* back, ImDrawList* front) {
-  for (int i = 0; i < kLayerCount; ++i) flush(shapes.layers[i], i < 2 ? back : front);
+void flush(const ShapeList& shapes, ImDrawList* back, ImDrawList* front, detail::FontAtlas* fonts) {
+  for (int i = 0; i < kLayerCount; ++i) flush(shapes.layers[i], i < 2 ? back : front, fonts);
 }
 
 }  // namespace tabryn::ui::tk

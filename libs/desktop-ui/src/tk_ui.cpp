@@ -1,5 +1,7 @@
 #include "tabryn/desktop_ui/tk_ui.h"
 
+#include "tabryn/desktop_ui/galley.h"
+
 #include <algorithm>
 
 namespace tabryn::ui::tk {
@@ -52,6 +54,8 @@ void Context::begin_frame(std::vector<InputEvent>& frame_events) {
 
 void Context::end_frame() {
   if (pressed_now && active == 0) focused = 0;
+  // Link requests nobody took are the frame's own output and end with it.
+  opened_urls.clear();
   events = nullptr;
 }
 
@@ -113,9 +117,12 @@ Response Ui::allocate(Id id, Vec2 size) {
 }
 
 void Ui::label(std::string_view text, std::string_view family, float size) {
-  const float w = ctx_.measure(text, family, size);
-  Rect r = allocate_rect({w, size * 1.3f});
-  painter_.text(r.min, std::string(text), std::string(family), size, palette().text);
+  // Labels go through the galley, so Arabic and Hebrew read in their order and forms.
+  LayoutJob job;
+  job.sections.push_back({std::string(text), std::string(family), size, palette().text});
+  const Galley g = layout(job, ctx_.measure);
+  Rect r = allocate_rect({g.size.x, std::max(g.size.y, size * 1.3f)});
+  paint_galley(painter_, r.min, g, job);
   new_line(0);
 }
 

@@ -5,7 +5,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <system_error>
 
+#include "font_atlas.h"
+#include "imgui_style.h"
 #include "tabryn/desktop_ui/messages.h"
 #include "tabryn/desktop_ui/window.h"
 #include "tabryn/engine/engine.h"
@@ -14,7 +17,10 @@
 
 namespace tabryn::ui {
 
-UiApp::UiApp(std::unique_ptr<Engine> engine, HostServices services) : host(std::move(services)), engine_(std::move(engine)) {}
+UiApp::UiApp(std::unique_ptr<Engine> engine, HostServices services) : host(std::move(services)), engine_(std::move(engine)) {
+  theme::install_visuals(tk_ctx.theme, false);
+  tk_ctx.theme.preference = ThemePreference::System;
+}
 
 UiApp::~UiApp() = default;
 
@@ -23,6 +29,47 @@ void UiApp::take_injected_events(RawInput& raw) {
   InputBatch batch = std::move(injected_input.front());
   injected_input.pop_front();
   for (auto& e : batch) raw.events.push_back(std::move(e));
+}
+
+bool UiApp::prepare_frame() {
+  if (!font_atlas) font_atlas = std::make_shared<detail::FontAtlas>();
+  if (font_install_japanese) {
+    const bool japanese = *font_install_japanese;
+    font_install_japanese.reset();
+    font_warnings.clear();
+    const theme::FontEnv env = font_env ? *font_env : theme::FontEnv::from_process();
+    theme::FontDefinitions defs;
+    if (font_prefetch && font_prefetch->first == japanese) {
+      auto [fetched, warnings] = font_prefetch->second.get();
+      defs = std::move(fetched);
+      font_warnings = std::move(warnings);
+    } else {
+      defs = theme::install_fonts(env, japanese, &font_warnings);
+    }
+    font_prefetch.reset();
+    font_atlas->install(std::move(defs), ui_state.language);
+    // The visuals go in with every installation of the fonts.
+    theme::install_visuals(tk_ctx.theme, theme_preference == 2);
+    if (theme_preference == 0) tk_ctx.theme.preference = ThemePreference::System;
+    visuals_applied = false;
+  }
+  if (!font_atlas->prepare(ImGui::GetIO().Fonts)) return false;
+  ImGui::GetIO().FontDefault = font_atlas->font("ui", 13);
+  return true;
+}
+
+void UiApp::start_font_prefetch() {
+  const bool japanese = ui_state.language == Language::Japanese;
+  const theme::FontEnv env = font_env ? *font_env : theme::FontEnv::from_process();
+  try {
+    font_prefetch.emplace(japanese, std::async(std::launch::async, [env, japanese] {
+                            theme::FontWarnings warnings;
+                            theme::FontDefinitions defs = theme::install_fonts(env, japanese, &warnings);
+                            return std::make_pair(std::move(defs), std::move(warnings));
+                          }));
+  } catch (const std::system_error&) {
+    font_prefetch.reset();  // no thread: the first frame reads the fonts itself
+  }
 }
 
 void UiApp::frame_logic(WindowControl& ctx) {
@@ -34,12 +81,13 @@ void UiApp::frame_logic(WindowControl& ctx) {
     fonts_installed = false;
     fonts_ready = false;
   }
-  if (!fonts_ready && fonts_installed) {
+  if (!fonts_ready && fonts_installed && !font_install_japanese) {
     fonts_ready = true;
   } else if (!fonts_ready && !fonts_installed) {
-    // The toolkit's built-in font serves every language for now; installing means choosing it.
+    // The fonts are read before the next frame starts; this frame draws nothing.
     fonts_installed = true;
     fonts_for = wanted_fonts;
+    font_install_japanese = wanted_fonts == 0;
     ctx.request_repaint();
   }
 
@@ -58,13 +106,12 @@ void UiApp::frame_logic(WindowControl& ctx) {
   } else {
     pref = desktop_dark == 1 ? 2 : 1;
   }
-  if (pref != theme_preference) {
+  if (pref != theme_preference || !visuals_applied) {
     theme_preference = pref;
-    if (pref == 2) {
-      ImGui::StyleColorsDark();
-    } else {
-      ImGui::StyleColorsLight();
-    }
+    visuals_applied = true;
+    tk_ctx.theme.preference = pref == 2 ? ThemePreference::Dark : ThemePreference::Light;
+    if (pref == 0) tk_ctx.theme.preference = ThemePreference::System;
+    detail::apply_visuals(tk_ctx.theme, ImGui::GetStyle());
     ctx.request_repaint();
   }
 

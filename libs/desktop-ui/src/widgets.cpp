@@ -124,6 +124,20 @@ tk::Response icon_label_button(tk::Ui& ui, uint8_t icon, Color icon_color, std::
   return r;
 }
 
+tk::Response hyperlink(tk::Ui& ui, std::string_view text, std::string_view url, float size) {
+  const Visuals& v = ui.ctx().theme.using_dark() ? ui.ctx().theme.dark : ui.ctx().theme.light;
+  const tk::Color colour = v.hyperlink.a ? v.hyperlink : ui.palette().accent;
+  const tk::Id id = tk::make_id(ui.id(), std::string("link\x1F") + std::string(url));
+  tk::Response r = ui.allocate(id, {ui.ctx().measure(text, "ui", size), size * 1.3f});
+  ui.painter().text(r.rect.min, std::string(text), "ui", size, colour);
+  if (r.hovered) {
+    ui.painter().line({r.rect.min.x, r.rect.max.y - 1}, {r.rect.max.x, r.rect.max.y - 1}, 1, colour);
+    ui.ctx().cursor = tk::Cursor::PointingHand;
+  }
+  if (r.clicked) ui.ctx().opened_urls.emplace_back(url);
+  return r;
+}
+
 tk::Response ribbon_icon_button(tk::Ui& ui, uint8_t icon, bool selected, std::string_view tooltip) {
   const Palette& p = ui.palette();
   const tk::Id id = tk::make_id(ui.id(), std::string("toggle\x1F") + std::to_string(icon) + std::string(tooltip));

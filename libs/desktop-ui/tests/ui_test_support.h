@@ -19,6 +19,7 @@ class Hooks final : public FrameHooks {
  public:
   explicit Hooks(UiApp& ui) : ui_(ui) {}
   void raw_input_hook(RawInput& raw) override { ui_.take_injected_events(raw); }
+  bool before_frame() override { return ui_.prepare_frame(); }
   void logic(WindowControl& ctx) override { ui_.frame_logic(ctx); }
   void ui(WindowControl& ctx) override {
     ui_.show(ctx);
@@ -37,6 +38,8 @@ struct Rig {
     auto engine = std::make_unique<Engine>();
     engine->new_workbook();
     ui = std::make_unique<UiApp>(std::move(engine), HostServices{});
+    // No system fonts: the toolkit's built-in font keeps these frames quick and the same everywhere.
+    ui->font_env = theme::FontEnv{"/nonexistent-font-root", "", std::nullopt};
     hooks = std::make_unique<Hooks>(*ui);
   }
   ~Rig() { set_clock_for_tests(nullptr); }

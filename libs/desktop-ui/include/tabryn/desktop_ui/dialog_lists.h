@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tabryn/core/cell_ref.h"
+#include "tabryn/desktop_ui/input.h"
 #include "tabryn/engine/command.h"
 #include "tabryn/model/comment.h"
 
@@ -48,5 +49,23 @@ nlohmann::json column_list(std::string_view text, char separator);
 
 // The parameters an OK command receives: the values reshaped for the dialog's id.
 nlohmann::json shape_ok_params(std::string_view dialog_id, const nlohmann::json& values);
+
+// Paste Special's letter accelerators over one frame's input, for when no text field holds the
+// focus. A key counts when neither Ctrl nor Command is held and Alt is either not held or held
+// without the right Alt key (AltGr types characters; on macOS Alt always does). C, F, T and V set
+// "what"; E flips "transpose" once per press, auto-repeats change nothing. Every counting key
+// event of the five letters leaves `events`, and so does one typed character of the same letter
+// per counting press (repeats included). Returns those letters, upper case, in order, so the caller
+// can take them out of the toolkit's own character queue as well.
+std::string paste_special_keys(std::vector<InputEvent>& events, nlohmann::json& values, bool macos = false);
+
+// Whether a dialog value's key names a password ("password", "confirmPassword" ...), by ASCII case
+// folding.
+bool is_password_key(std::string_view key);
+// Overwrites every password text among `values` in place, then empties it: a closed dialog leaves
+// no password behind in memory it gives back.
+void clear_passwords(nlohmann::json& values);
+// A copy of `values` fit to be shown or logged: every non-empty password text becomes "********".
+nlohmann::json redact_passwords(const nlohmann::json& values);
 
 }  // namespace tabryn::ui::dialogs

@@ -54,8 +54,14 @@ struct FontEnv {
   std::filesystem::path root;
   std::string home;                         // HOME
   std::optional<std::string> arabic_font;   // MV_ARABIC_FONT
+  // Whether fontconfig's best match closes each main family's list (a real system only: under a
+  // test root it would find the machine's fonts).
+  bool use_fontconfig = false;
   static FontEnv from_process();
 };
+
+// The fontconfig pattern whose best match is a main family's last candidate ("sans-serif:bold" ...).
+std::string_view fontconfig_pattern(std::string_view family);
 
 // The warnings the build gives (files that are not fonts), in order.
 using FontWarnings = std::vector<std::string>;

@@ -34,6 +34,7 @@ struct Modifiers {
   bool shift = false;
   bool mac_cmd = false;
   bool command = false;  // the platform's shortcut modifier
+  bool right_alt = false;  // AltGr on keyboards that type characters with it
   bool operator==(const Modifiers&) const = default;
 };
 

@@ -33,6 +33,8 @@ struct Context {
   Id active = 0;   // the widget the primary button went down on
   Id focused = 0;  // the widget with keyboard focus
   Cursor cursor = Cursor::Default;
+  // Addresses the frame's links asked to open, in order; the host takes them out and opens them.
+  std::vector<std::string> opened_urls;
 
   // Per-frame pointer transitions, set by begin_frame.
   bool pressed_now = false, released_now = false, secondary_now = false;

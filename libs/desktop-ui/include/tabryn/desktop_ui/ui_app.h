@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <expected>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tabryn/desktop_ui/fonts.h"
 #include "tabryn/desktop_ui/tk_ui.h"
 #include "tabryn/core/channel.h"
 #include "tabryn/desktop_ui/host_services.h"
@@ -28,6 +30,9 @@ class Engine;
 namespace tabryn::ui {
 
 class WindowControl;
+namespace detail {
+class FontAtlas;
+}
 
 enum class CellMode : uint8_t { Ready, Enter, Edit, Point };
 
@@ -76,6 +81,9 @@ struct DialogState {
   // Stores a value; Zoom's "preset" also sets "percent" when it reads as a number.
   void set_value(const std::string& key, nlohmann::json value);
 };
+// What a dialog leaves behind when it closes: its password values are overwritten and emptied.
+void close_dialog_state(DialogState& d);
+
 // The File view: its page (0 home, 1 new, 2 open, 3 info, 4 saveAs, 5 print, 6 export, 7 options).
 struct BackstageState {
   uint8_t page = 0;
@@ -150,6 +158,13 @@ class UiApp {
   void frame_logic(WindowControl& ctx);
   void show(WindowControl& ctx);
   void take_injected_events(RawInput& raw);
+  // Between frames, before the toolkit's frame starts: installs the fonts when the per-frame logic
+  // asked for them, and rebuilds the atlas when new sizes or characters appeared. True when the
+  // atlas changed (the renderer uploads it again).
+  bool prepare_frame();
+  // Reads the fonts of the current language on a thread of its own while the window opens; the
+  // first installation takes the result instead of reading the files itself.
+  void start_font_prefetch();
 
   // ---- opening, moving, views ----
   void open_path(const std::string& path);
@@ -170,6 +185,10 @@ class UiApp {
   void show_toast(WindowControl& ctx);
   // The dialog host: the window, its body, OK and Cancel, Escape, and the chain of dialogs.
   void show_dialog(WindowControl& ctx, float width, float height);
+  // Puts the frame's dialog back: kept open it returns to the slot, or, when another dialog opened
+  // during the frame, becomes that one's return_to (except Go To, which hands over for good);
+  // closed, it is wiped and its return_to opens.
+  void put_back_dialog(DialogState d, bool keep_open);
   // The form dialog `id` when one is declared, seeded from the active sheet.
   std::optional<DialogState> open_form_dialog(const std::string& id);
 
@@ -231,6 +250,13 @@ class UiApp {
   bool fonts_installed = false;
   bool fonts_ready = false;
   uint8_t fonts_for = 2;
+  // Where fonts are looked for; the process's own environment when unset.
+  std::optional<theme::FontEnv> font_env;
+  // The fonts the next prepare_frame installs: Japanese Han forms or not.
+  std::optional<bool> font_install_japanese;
+  std::shared_ptr<detail::FontAtlas> font_atlas;
+  std::optional<std::pair<bool, std::future<std::pair<theme::FontDefinitions, theme::FontWarnings>>>> font_prefetch;
+  theme::FontWarnings font_warnings;
   double frame_ms = 0;
   double grid_ms = 0;
   double fps = 0;
@@ -240,6 +266,7 @@ class UiApp {
   std::optional<RectF> grid_cells;
   // The toolkit's theme preference: 0 system, 1 light, 2 dark; and its zoom factor.
   uint8_t theme_preference = 0;
+  bool visuals_applied = false;
   float zoom_factor = 1.0f;
   // Whether the last layout drew anything (the first frame after start-up draws nothing).
   bool drew_content = false;

@@ -38,6 +38,10 @@ struct PaletteCursor {
 std::optional<std::string> color_palette_menu(tk::Ui& ui, const std::array<uint32_t, 12>& theme_colours,
                                               std::string_view none_label);
 
+// A link: `text` in the hyperlink colour, underlined while hovered; a click asks the toolkit to open
+// `url` (the host takes the request out of Context::opened_urls and checks the address).
+tk::Response hyperlink(tk::Ui& ui, std::string_view text, std::string_view url, float size = 13);
+
 // The committed text, once, in the frame in which an edit ends; Escape abandons the edit.
 std::optional<std::string> draft_text_field(tk::Ui& ui, tk::Id id, const std::string& current,
                                             std::optional<float> width = std::nullopt);

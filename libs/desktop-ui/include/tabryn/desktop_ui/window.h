@@ -45,6 +45,9 @@ class FrameHooks {
  public:
   virtual ~FrameHooks() = default;
   virtual void raw_input_hook(RawInput& raw) = 0;
+  // Before the toolkit's frame starts (fonts can change only here). True when the font atlas was
+  // rebuilt.
+  virtual bool before_frame() { return false; }
   virtual void logic(WindowControl& ctx) = 0;
   virtual void ui(WindowControl& ctx) = 0;
   virtual void on_exit() = 0;
@@ -73,7 +76,14 @@ struct RendererInfo {
   std::string vendor;
   std::string renderer;
   std::string version;
+  // Largest texture side the context allows (the font atlas and pictures need it).
+  int max_texture_size = 0;
 };
+
+// Probes the OpenGL the window would get, before the window opens: a hidden window with an OpenGL
+// 3.3 core context, read and dropped. Empty when no such context can be made (no adapter); else
+// the one renderer the system's OpenGL picks. Runs on the thread that will open the window.
+std::vector<RendererInfo> probe_gl_adapters();
 
 // Runs the window until it closes. Fails with a text when the window or its renderer cannot start
 // (`*created` then tells whether the creator ran) or the loop breaks.
