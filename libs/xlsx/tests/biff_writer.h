@@ -56,7 +56,7 @@ inline std::string labelsst(uint16_t row, uint16_t col, uint32_t index, uint16_t
 }
 inline std::string blank(uint16_t row, uint16_t col, uint16_t xf) { return rec(0x0201, cell_head(row, col, xf)); }
 // A FORMULA record with a numeric saved value.
-inline std::string formula(uint16_t row, uint16_t col, double saved, const std::string& tokens,
+inline std::string formula_cell(uint16_t row, uint16_t col, double saved, const std::string& tokens,
                            const std::string& extra = "", uint16_t xf = 0) {
   return rec(0x0006, cell_head(row, col, xf) + f64(saved) + u16(0) + u32(0) + u16(uint16_t(tokens.size())) + tokens +
                          extra);
@@ -71,7 +71,7 @@ inline std::string string_record(const std::string& text) { return rec(0x0207, s
 inline std::string shrfmla(uint16_t r1, uint16_t r2, uint8_t c1, uint8_t c2, const std::string& tokens) {
   return rec(0x04BC, u16(r1) + u16(r2) + u8(c1) + u8(c2) + u8(0) + u8(1) + u16(uint16_t(tokens.size())) + tokens);
 }
-inline std::string array(uint16_t r1, uint16_t r2, uint8_t c1, uint8_t c2, const std::string& tokens) {
+inline std::string array_record(uint16_t r1, uint16_t r2, uint8_t c1, uint8_t c2, const std::string& tokens) {
   return rec(0x0221, u16(r1) + u16(r2) + u8(c1) + u8(c2) + std::string(6, '\0') + u16(uint16_t(tokens.size())) + tokens);
 }
 // The token that points a formula at the shared or array formula of its host cell.
@@ -98,7 +98,7 @@ inline const std::string t_add = u8(0x03);
 
 // Globals records.
 inline std::string xf(uint16_t format_index) { return rec(0x00E0, u16(0) + u16(format_index) + std::string(16, '\0')); }
-inline std::string format(uint16_t index, const std::string& code) { return rec(0x041E, u16(index) + str16(code)); }
+inline std::string format_record(uint16_t index, const std::string& code) { return rec(0x041E, u16(index) + str16(code)); }
 inline std::string sst(const std::vector<std::string>& strings, uint32_t declared) {
   std::string data = u32(declared) + u32(declared);
   for (const std::string& s : strings) data += str16(s);
@@ -115,7 +115,7 @@ inline std::string externsheet(const std::vector<Xti>& xtis) {
   return rec(0x0017, data);
 }
 // A NAME record; a built-in name passes its one-character code as the name.
-inline std::string name(const std::string& text, const std::string& tokens, uint16_t sheet_scope = 0,
+inline std::string name_record(const std::string& text, const std::string& tokens, uint16_t sheet_scope = 0,
                         uint16_t flags = 0) {
   return rec(0x0018, u16(flags) + u8(0) + u8(uint8_t(text.size())) + u16(uint16_t(tokens.size())) + u16(0) +
                          u16(sheet_scope) + u32(0) + u8(0) + text + tokens);
