@@ -5,6 +5,7 @@
 #include "biff_writer.h"
 #include "tabryn/model/formula_cell.h"
 #include "tabryn/model/workbook.h"
+#include "tabryn/xlsx/reader_ops.h"
 #include "tabryn/xlsx/xls_read.h"
 
 namespace tabryn {
@@ -327,6 +328,35 @@ TEST(XlsImport, ToleratedDamage) {
       "Dialog sheets and unreadable sheets were skipped.",
   };
   EXPECT_EQ(r->second.sentences, expected);
+}
+
+}  // namespace
+}  // namespace tabryn
+
+namespace tabryn {
+namespace {
+
+TEST(SheetNameUnused, ThirtyOneCharacterRule) {
+  Workbook wb;
+  wb.push_sheet(Sheet::make("Data"));
+  wb.push_sheet(Sheet::make(std::string(31, 'x') + "tail"));
+  wb.push_sheet(Sheet::make("Ärger"));
+  struct Case {
+    std::string candidate;
+    bool unused;
+  };
+  const Case cases[] = {
+      {"DATA", false},
+      {"Data2", true},
+      {std::string(31, 'X') + "other", false},
+      {std::string(30, 'x'), true},
+      {"ärger", true},  // only ASCII letters fold
+      {"Ärger", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.candidate);
+    EXPECT_EQ(xlsx::sheet_name_unused(wb.sheets, c.candidate), c.unused);
+  }
 }
 
 }  // namespace
