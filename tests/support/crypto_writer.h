@@ -49,7 +49,16 @@ inline Bytes utf16(const std::string& ascii) {
 
 inline Bytes password_hash(const std::string& hash, const std::string& password, const Bytes& salt, uint32_t spin) {
   Bytes h = digest(hash, salt, utf16(password));
-  for (uint32_t i = 0; i < spin; ++i) h = digest(hash, le32(i), h);
+  EVP_MD_CTX* c = EVP_MD_CTX_new();
+  for (uint32_t i = 0; i < spin; ++i) {
+    const Bytes n = le32(i);
+    EVP_DigestInit_ex(c, md(hash), nullptr);
+    EVP_DigestUpdate(c, n.data(), n.size());
+    EVP_DigestUpdate(c, h.data(), h.size());
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(c, h.data(), &len);
+  }
+  EVP_MD_CTX_free(c);
   return h;
 }
 
