@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "tabryn/xlsx/reader_ops.h"
 #include "tabryn/xlsx/text_decode.h"
 
 namespace tabryn {
@@ -51,7 +52,7 @@ XlsxError short_record() { return spreadsheet_error("record is shorter than its 
 
 }  // namespace
 
-XlsxError spreadsheet_error(std::string_view message) { return XlsxError::not_spreadsheet("XLS: " + std::string(message)); }
+XlsxError spreadsheet_error(std::string_view message) { return xlsx::xls_error(message); }
 
 std::expected<void, XlsxError> count_cells(Budget& budget) {
   if (++budget.cells > kMaxCells) return std::unexpected(XlsxError::too_large("XLS: more than 4 million cells"));

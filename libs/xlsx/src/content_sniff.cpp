@@ -25,16 +25,26 @@ bool zip_signature(std::string_view b) {
 
 }  // namespace
 
-namespace ods {
+namespace {
 
-bool is_ods_package(std::string_view bytes) {
-  auto pkg = package::open_zip(std::string(bytes));
-  if (!pkg || !package::part_exists(*pkg, "mimetype")) return false;
-  auto mime = package::read_part(*pkg, "mimetype", kMaxMimeBytes);
+bool ods_mimetype(Package& pkg) {
+  if (!package::part_exists(pkg, "mimetype")) return false;
+  auto mime = package::read_part(pkg, "mimetype", kMaxMimeBytes);
   if (!mime || !*mime) return false;
   const std::string& m = **mime;
   return m.starts_with(kOdsMime) &&
          (m.size() == kOdsMime.size() || m[kOdsMime.size()] == '\n' || m[kOdsMime.size()] == '\r');
+}
+
+bool xlsb_workbook(const Package& pkg) { return package::part_exists(pkg, "xl/workbook.bin"); }
+
+}  // namespace
+
+namespace ods {
+
+bool is_ods_package(std::string_view bytes) {
+  auto pkg = package::open_zip(std::string(bytes));
+  return pkg && ods_mimetype(*pkg);
 }
 
 }  // namespace ods
@@ -43,7 +53,7 @@ namespace xlsb {
 
 bool is_xlsb_package(std::string_view bytes) {
   auto pkg = package::open_zip(std::string(bytes));
-  return pkg && package::part_exists(*pkg, "xl/workbook.bin");
+  return pkg && xlsb_workbook(*pkg);
 }
 
 }  // namespace xlsb
@@ -54,8 +64,12 @@ ContentKind sniff_content(std::string_view bytes) {
   const size_t n = bytes.size();
   if (n == 0) return ContentKind::Unknown;
   if (zip_signature(bytes)) {
-    if (ods::is_ods_package(bytes)) return ContentKind::Ods;
-    if (xlsb::is_xlsb_package(bytes)) return ContentKind::Xlsb;
+    // The two package checks of ods::is_ods_package and xlsb::is_xlsb_package over one opened
+    // archive: a large package is copied once, not once per check.
+    auto pkg = package::open_zip(std::string(bytes));
+    if (!pkg) return ContentKind::Zip;
+    if (ods_mimetype(*pkg)) return ContentKind::Ods;
+    if (xlsb_workbook(*pkg)) return ContentKind::Xlsb;
     return ContentKind::Zip;
   }
   if (bytes.starts_with(kCompoundSignature)) {

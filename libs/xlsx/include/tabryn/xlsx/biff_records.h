@@ -59,7 +59,7 @@ std::expected<void, XlsxError> count_text(Budget& budget, uint64_t bytes);
 // One more record; "XLS: too many records" past the record limit.
 std::expected<void, XlsxError> count_record(Budget& budget);
 
-// NotSpreadsheet "XLS: {message}".
+// NotSpreadsheet "XLS: {message}" (xlsx::xls_error under the name the legacy readers use).
 XlsxError spreadsheet_error(std::string_view message);
 
 // A formula field: its tokens and the bytes after them (array constants, area lists).
