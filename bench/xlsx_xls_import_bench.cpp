@@ -32,7 +32,7 @@ std::string sheet_body(int sheet) {
 std::string build_book() {
   std::vector<std::string> strings;
   for (int i = 0; i < 1000; ++i) strings.push_back("item " + std::to_string(i));
-  BookSpec b;
+  BookLayout b;
   b.after_sheets = sst(strings, 1000);
   b.sheets = {{"One", sheet_body(0)}, {"Two", sheet_body(1)}};
   return tabryn::test_cfb::build({{u"Workbook", workbook_stream(b)}}, {12, 4096, 4});

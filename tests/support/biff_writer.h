@@ -121,7 +121,7 @@ inline std::string name_record(const std::string& text, const std::string& token
                          u16(sheet_scope) + u32(0) + u8(0) + text + tokens);
 }
 
-struct SheetSpec {
+struct SheetLayout {
   std::string name;
   std::string body;  // records between the sheet's BOF and EOF
   uint8_t type = 0;
@@ -129,20 +129,20 @@ struct SheetSpec {
   uint16_t bof_type = 0x0010;
 };
 
-struct BookSpec {
+struct BookLayout {
   std::string globals;  // records after the globals' BOF, before the sheet records
   std::string after_sheets;  // records after the sheet records (SST, names ...)
-  std::vector<SheetSpec> sheets;
+  std::vector<SheetLayout> sheets;
   bool globals_eof = true;
 };
 
-inline std::string workbook_stream(const BookSpec& b) {
+inline std::string workbook_stream(const BookLayout& b) {
   std::string head = bof(0x0005) + b.globals;
   size_t sheet_records = 0;
-  for (const SheetSpec& s : b.sheets) sheet_records += 4 + 4 + 2 + 2 + s.name.size();
+  for (const SheetLayout& s : b.sheets) sheet_records += 4 + 4 + 2 + 2 + s.name.size();
   size_t offset = head.size() + sheet_records + b.after_sheets.size() + (b.globals_eof ? 4 : 0);
   std::string records, substreams;
-  for (const SheetSpec& s : b.sheets) {
+  for (const SheetLayout& s : b.sheets) {
     records += rec(0x0085, u32(uint32_t(offset)) + u8(s.state) + u8(s.type) + str8(s.name));
     const std::string sub = bof(s.bof_type) + s.body + eof();
     offset += sub.size();
@@ -151,6 +151,6 @@ inline std::string workbook_stream(const BookSpec& b) {
   return head + records + b.after_sheets + (b.globals_eof ? eof() : "") + substreams;
 }
 
-inline std::string xls_file(const BookSpec& b) { return test_cfb::build({{u"Workbook", workbook_stream(b)}}); }
+inline std::string xls_file(const BookLayout& b) { return test_cfb::build({{u"Workbook", workbook_stream(b)}}); }
 
 }  // namespace tabryn::test_biff

@@ -55,7 +55,7 @@ class LegacyOpen : public ::testing::Test {
 // Two sheets, a shared formula, SUM, a date, a merge, a defined name and a print area: what a
 // typical spreadsheet program writes for a small book.
 std::string sample_book() {
-  BookSpec b;
+  BookLayout b;
   b.globals = xf(0) + xf(14) + supbook_self(2) + externsheet({{0, 0, 0}, {0, 1, 1}});
   const std::string rel_a = t_ref(0, 0xFF, true, true, 0x2C);  // one column to the left
   const std::string data = label(0, 0, "Item") + label(0, 1, "Qty") + number(1, 1, 4) + number(2, 1, 6) +

@@ -49,7 +49,7 @@ void header_fat_sectors(std::span<const uint8_t> b, std::vector<uint32_t>& out) 
     const size_t at = kHeaderDifatOffset + 4 * i;
     if (at + 4 > b.size()) break;
     const uint32_t s = u32_at(b, at);
-    if (s < kFirstSpecial) out.push_back(s);
+    if (s < kFirstMarker) out.push_back(s);
   }
 }
 
@@ -86,13 +86,13 @@ std::expected<CompoundFile, std::string> open(std::span<const uint8_t> b) {
   const size_t per_sector = ssz / 4;
   uint32_t difat = u32_at(b, 68);
   const size_t difat_cap = std::min(sectors_after_header, kMaxDifatSectors);
-  for (size_t read = 0; difat < kFirstSpecial; ++read) {
+  for (size_t read = 0; difat < kFirstMarker; ++read) {
     if (read >= difat_cap) return std::unexpected(damaged("DIFAT chain loops"));
     const auto off = whole_sector(b, difat, ssz);
     if (!off) return std::unexpected(damaged("DIFAT sector out of range"));
     for (size_t i = 0; i + 1 < per_sector; ++i) {
       const uint32_t s = u32_at(b, *off + 4 * i);
-      if (s < kFirstSpecial) fat_sectors.push_back(s);
+      if (s < kFirstMarker) fat_sectors.push_back(s);
     }
     difat = u32_at(b, *off + 4 * (per_sector - 1));
   }
@@ -127,7 +127,7 @@ std::expected<CompoundFile, std::string> open(std::span<const uint8_t> b) {
 
   cf.mini_stream_cutoff = u32_at(b, 56);
   const uint32_t mini_fat_start = u32_at(b, 60);
-  if (mini_fat_start < kFirstSpecial) {
+  if (mini_fat_start < kFirstMarker) {
     auto mf = cf.read_chain(mini_fat_start, kMaxChainBytes);
     if (!mf) return std::unexpected(std::move(mf.error()));
     cf.mini_fat.reserve(mf->size() / 4);
@@ -144,7 +144,7 @@ std::expected<std::vector<uint8_t>, std::string> CompoundFile::read_chain(uint32
   for (uint32_t cur = start;;) {
     if (cur == kEndOfChain || out.size() >= cap) return out;
     if (cut_short) return std::unexpected(damaged("sector out of range (the file may be truncated)"));
-    if (cur >= kFirstSpecial) return std::unexpected(damaged("broken sector chain"));
+    if (cur >= kFirstMarker) return std::unexpected(damaged("broken sector chain"));
     if (cur >= fat.size()) return std::unexpected(damaged("sector missing from the FAT"));
     if (visited[cur]) return std::unexpected(damaged("sector chain loops"));
     visited[cur] = 1;
@@ -165,7 +165,7 @@ std::expected<std::vector<uint8_t>, std::string> CompoundFile::read_mini_chain(s
   for (uint32_t cur = start;;) {
     if (cur == kEndOfChain || out.size() >= limit) return out;
     if (cut_short) return std::unexpected(damaged("mini sector out of range"));
-    if (cur >= kFirstSpecial) return std::unexpected(damaged("broken mini sector chain"));
+    if (cur >= kFirstMarker) return std::unexpected(damaged("broken mini sector chain"));
     if (cur >= mini_fat.size()) return std::unexpected(damaged("mini sector missing from the mini FAT"));
     if (visited[cur]) return std::unexpected(damaged("mini sector chain loops"));
     visited[cur] = 1;
@@ -251,19 +251,19 @@ std::optional<bool> probe_directory(std::span<const uint8_t> b) {
   std::vector<uint32_t> fat_sectors;
   header_fat_sectors(b, fat_sectors);
   uint32_t difat = u32_at(b, 68);
-  for (size_t read = 0; difat < kFirstSpecial && read < kProbeSectors; ++read) {
+  for (size_t read = 0; difat < kFirstMarker && read < kProbeSectors; ++read) {
     const auto off = whole_sector(b, difat, ssz);
     if (!off) return std::nullopt;
     for (size_t i = 0; i + 1 < per_sector; ++i) {
       const uint32_t s = u32_at(b, *off + 4 * i);
-      if (s < kFirstSpecial) fat_sectors.push_back(s);
+      if (s < kFirstMarker) fat_sectors.push_back(s);
     }
     difat = u32_at(b, *off + 4 * (per_sector - 1));
   }
   bool found = false;
   uint32_t cur = u32_at(b, 48);
   for (size_t walked = 0; walked < kProbeSectors && cur != kEndOfChain; ++walked) {
-    if (cur >= kFirstSpecial) return std::nullopt;
+    if (cur >= kFirstMarker) return std::nullopt;
     const auto off = whole_sector(b, cur, ssz);
     if (!off) return std::nullopt;
     for (size_t at = 0; at + kDirEntryBytes <= ssz; at += kDirEntryBytes) {

@@ -15,9 +15,9 @@ using namespace test_biff;
 
 using Import = std::expected<std::pair<Workbook, ImportWarnings>, XlsxError>;
 
-Import import(const BookSpec& b) { return xls::read_globals(xls_file(b)); }
+Import import(const BookLayout& b) { return xls::read_globals(xls_file(b)); }
 Import import_sheet(const std::string& body, const std::string& globals = "") {
-  BookSpec b;
+  BookLayout b;
   b.globals = globals;
   b.sheets = {{"Data", body}};
   return import(b);
@@ -41,7 +41,7 @@ TEST(XlsImport, ValuesAndReport) {
                            rec(0x00BD, u16(3) + u16(0) + u16(0) + u32(0x00000402) + u16(0) + u32(0x3FF00000) +
                                            u16(1)) +
                            labelsst(4, 0, 1) + labelsst(4, 1, 7);
-  BookSpec with_sst;
+  BookLayout with_sst;
   with_sst.sheets = {{"Data", body}};
   with_sst.after_sheets = sst({"zero", "one", "two"}, 5);
   auto r = import(with_sst);
@@ -191,7 +191,7 @@ TEST(XlsImport, EmbeddedChartRecordsAreIgnored) {
 TEST(XlsImport, CalcSettingsOfTheFirstSheet) {
   const std::string body = rec(0x000C, u16(0)) + rec(0x000D, u16(0)) + rec(0x0010, f64(-0.5)) + rec(0x0011, u16(1)) +
                            rec(0x0225, u16(0) + u16(300));
-  BookSpec b;
+  BookLayout b;
   b.globals = rec(0x000E, u16(0)) + rec(0x0022, u16(1));
   b.sheets = {{"One", body}, {"Two", rec(0x000D, u16(1))}};
   auto r = import(b);
@@ -207,7 +207,7 @@ TEST(XlsImport, CalcSettingsOfTheFirstSheet) {
 }
 
 TEST(XlsImport, SheetsNamesAndPrintRanges) {
-  BookSpec b;
+  BookLayout b;
   b.globals = supbook_self(4) + externsheet({{0, 0, 0}, {0, 1, 1}, {1, 0, 0}}) + supbook_external("other.xls");
   b.sheets = {{"Hidden", number(0, 0, 1), 0, 2}, {"Main", formula_cell(0, 0, 3, t_name(3)) + number(1, 1, 2)},
               {"Chart", "", 2}, {"Macro", "", 1}, {"Module", "", 6}};
@@ -256,7 +256,7 @@ TEST(XlsImport, StructuralFailures) {
     XlsxError error;
   };
   auto spreadsheet = [](std::string m) { return XlsxError::not_spreadsheet("XLS: " + m); };
-  BookSpec dup;
+  BookLayout dup;
   dup.sheets = {{"A", ""}, {"B", ""}};
   std::string dup_stream = workbook_stream(dup);
   {
@@ -265,16 +265,16 @@ TEST(XlsImport, StructuralFailures) {
     const size_t second = dup_stream.find(std::string("\x85\x00", 2), first + 1);
     dup_stream.replace(second + 4, 4, dup_stream.substr(first + 4, 4));
   }
-  BookSpec many;
+  BookLayout many;
   for (int i = 0; i < 4097; ++i) many.sheets.push_back({"S" + std::to_string(i), ""});
-  BookSpec chart_only;
+  BookLayout chart_only;
   chart_only.sheets = {{"Chart", "", 2}};
-  BookSpec history;
+  BookLayout history;
   history.sheets = {{"History", ""}};
-  BookSpec encrypted;
+  BookLayout encrypted;
   encrypted.globals = rec(0x002F, u16(1));
   encrypted.sheets = {{"A", ""}};
-  BookSpec outside;
+  BookLayout outside;
   outside.sheets = {{"A", ""}};
   std::string outside_stream = workbook_stream(outside);
   outside_stream.resize(outside_stream.size() - 24);  // drop the substream
@@ -314,7 +314,7 @@ TEST(XlsImport, StructuralFailures) {
 
 TEST(XlsImport, ToleratedDamage) {
   // Globals without EOF, a short FORMAT record, a dialog sheet.
-  BookSpec b;
+  BookLayout b;
   b.globals = rec(0x041E, u16(164) + u16(10) + u8(1) + chars("0.00", true).substr(0, 12 - 4)) +
               rec(0x041E, u16(165) + u16(10) + u8(1) + std::string(12, '0'));
   b.sheets = {{"Dialog", "", 0, 0, 0x0005}, {"Data", number(0, 0, 1)}};

@@ -24,7 +24,7 @@ inline constexpr size_t kProbeSectors = 1024;
 inline constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
 inline constexpr uint32_t kNoStream = 0xFFFFFFFF;
 // Numbers from here up are markers, not sectors.
-inline constexpr uint32_t kFirstSpecial = 0xFFFFFFFA;
+inline constexpr uint32_t kFirstMarker = 0xFFFFFFFA;
 
 struct DirEntry {
   std::string name;
