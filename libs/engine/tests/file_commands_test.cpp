@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "crypto_writer.h"
 #include "files/xlsx_bridge.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/files/front_end.h"
@@ -152,24 +153,13 @@ TEST_F(FileCommands, OpenRoutesByContentAndNamesFailures) {
 }
 
 TEST_F(FileCommands, PasswordNeverShows) {
-  // A compound file that is an encrypted package: the password is neither tried nor repeated.
-  std::string b(512 * 3, '\0');
-  b.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
-  b[0x1E] = 9;
-  b[0x30] = 1;
-  for (size_t i = 0x44; i < 0x48; ++i) b[i] = '\xFF';
-  for (size_t i = 0x50; i < 512; ++i) b[i] = '\xFF';
-  b[512] = '\xFD', b[513] = b[514] = b[515] = '\xFF';
-  b[516] = '\xFE', b[517] = b[518] = b[519] = '\xFF';
-  const std::u16string name = u"EncryptedPackage";
-  for (size_t i = 0; i < name.size(); ++i) b[1024 + 128 + 2 * i] = static_cast<char>(name[i]);
-  b[1024 + 128 + 0x40] = static_cast<char>((name.size() + 1) * 2);
-  b[1024 + 128 + 0x42] = 2;
-  write("secret.xlsx", b);
+  // An encrypted package: a wrong password is refused without being repeated anywhere.
+  write("secret.xlsx", test_crypto::agile("PK\x03\x04 not really a package", "right", {"SHA1", 128, 10, 16, true}));
   const std::string err = fails("file.open", {{"path", path("secret.xlsx")}, {"password", "hunter2-S3cret"}});
-  EXPECT_NE(err.find("password-protected"), std::string::npos);
+  EXPECT_EQ(err, "The password is incorrect. Check that Caps Lock is off and try again.");
   EXPECT_EQ(err.find("hunter2"), std::string::npos);
   for (const UiRequest& r : engine_.ui_requests) EXPECT_EQ(r.params.dump().find("hunter2"), std::string::npos);
+  EXPECT_NE(fails("file.open", {{"path", path("secret.xlsx")}}).find("password-protected"), std::string::npos);
 }
 
 TEST_F(FileCommands, SaveRefusalsAndDialogs) {

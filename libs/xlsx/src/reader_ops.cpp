@@ -96,6 +96,14 @@ std::string unique_sheet_name(std::string_view written, const Workbook& book, si
   }
 }
 
+bool sheet_name_unused(std::span<const SheetRef> sheets, std::string_view candidate) {
+  const std::string_view cut = first_chars(candidate, kMaxSheetNameChars);
+  for (const SheetRef& s : sheets) {
+    if (s && names_equal(first_chars(s->name, kMaxSheetNameChars), cut)) return false;
+  }
+  return true;
+}
+
 std::optional<RangeRef> parse_print_area(std::string_view text) {
   if (const size_t comma = text.find(','); comma != std::string_view::npos) text = text.substr(0, comma);
   return RangeRef::parse(bare_reference(text));

@@ -28,7 +28,7 @@ std::optional<std::string> last_component_text(std::string_view name) {
 bool is_import(std::string_view name, ContentKind k) {
   const auto f = file_format_from_path(name);
   return (f && (*f == FileFormat::Xls || *f == FileFormat::Xlsb || *f == FileFormat::Ods)) ||
-         k == ContentKind::XlsbPackage || k == ContentKind::OdsPackage || k == ContentKind::XlsWorkbook;
+         k == ContentKind::Xlsb || k == ContentKind::Ods || k == ContentKind::Xls;
 }
 
 std::string title_for(std::string_view name, bool import) {
@@ -120,7 +120,7 @@ Reply open(Engine& engine, const CommandDef& def, const nlohmann::json& params) 
   if (pristine(engine)) engine.close_document(0);
   std::vector<std::string> notes = std::move(opened->notes);
   Document doc = Document::make(std::move(opened->book), std::move(doc_path), title);
-  if (!file_format_from_path(name) && kind == ContentKind::ZipPackage) {
+  if (!file_format_from_path(name) && kind == ContentKind::Zip) {
     doc.source_format = static_cast<uint8_t>(FileFormat::Xlsx);
   }
   engine.documents.push_back(std::move(doc));

@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "files/compound_sniff.h"
-#include "files/xlsx_bridge.h"
 #include "tabryn/core/text.h"
 
 namespace tabryn {
@@ -24,8 +22,6 @@ constexpr ExtensionRow kExtensions[] = {
     {"json", FileFormat::Json}, {"tbjson", FileFormat::Json}, {"html", FileFormat::Html},
     {"htm", FileFormat::Html},
 };
-
-bool is_control(unsigned char b) noexcept { return b < 9 || (b >= 14 && b <= 31) || b == 127; }
 
 }  // namespace
 
@@ -79,25 +75,7 @@ std::optional<std::string_view> path_stem(std::string_view path) noexcept {
   return comp->substr(0, dot);
 }
 
-ContentKind content_kind(std::string_view bytes) {
-  if (bytes.empty()) return ContentKind::Binary;
-  if (bytes.size() >= 4 && bytes[0] == 'P' && bytes[1] == 'K' &&
-      ((bytes[2] == 3 && bytes[3] == 4) || (bytes[2] == 5 && bytes[3] == 6) || (bytes[2] == 7 && bytes[3] == 8))) {
-    return bridge::zip_kind(bytes);
-  }
-  if (bytes.starts_with(kCompoundSignature)) return compound_kind(bytes);
-  if (bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-    return ContentKind::Text;
-  }
-  const std::string_view sample = bytes.substr(0, kTextSampleBytes);
-  size_t controls = 0;
-  for (char ch : sample) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == 0) return ContentKind::Binary;
-    if (is_control(b)) ++controls;
-  }
-  return controls * 20 > sample.size() ? ContentKind::Binary : ContentKind::Text;
-}
+ContentKind content_kind(std::string_view bytes) { return xlsx::sniff_content(bytes); }
 
 }  // namespace io
 }  // namespace tabryn

@@ -16,6 +16,7 @@
 #include "tabryn/engine/commit_checks.h"
 #include "tabryn/engine/files/io.h"
 #include "tabryn/model/sheet_name.h"
+#include "tabryn/xlsx/crypto.h"
 #include "tabryn/jsonfmt/workbook_json.h"
 
 namespace tabryn::io {
@@ -34,7 +35,6 @@ std::string os_error(int err) { return std::strerror(err); }
 // The reader texts of the formats whose readers this version does not have yet.
 constexpr std::string_view kNoXlsbReader = "this version of Tabryn can't read XLSB workbooks yet";
 constexpr std::string_view kNoOdsReader = "this version of Tabryn can't read ODS spreadsheets yet";
-constexpr std::string_view kNoXlsReader = "this version of Tabryn can't read legacy .xls workbooks yet";
 
 CmdError cant_open(std::string_view name, std::string_view why) {
   return msg(fmt::format("We can't open '{}': {}", name, why));
@@ -46,11 +46,30 @@ CmdError cant_import(std::string_view name, std::string_view why) {
 std::expected<OpenedWorkbook, CmdError> read_xlsx(std::string_view name, std::string_view bytes) {
   auto read = bridge::read_xlsx(bytes);
   if (!read) return std::unexpected(cant_open(name, read.error()));
-  return OpenedWorkbook{std::move(read->first), std::move(read->second), ContentKind::ZipPackage};
+  return OpenedWorkbook{std::move(read->first), std::move(read->second), ContentKind::Zip};
 }
 std::expected<OpenedWorkbook, CmdError> read_xlsb(std::string_view name) { return std::unexpected(cant_import(name, kNoXlsbReader)); }
 std::expected<OpenedWorkbook, CmdError> read_ods(std::string_view name) { return std::unexpected(cant_import(name, kNoOdsReader)); }
-std::expected<OpenedWorkbook, CmdError> read_xls(std::string_view name) { return std::unexpected(cant_open(name, kNoXlsReader)); }
+std::expected<OpenedWorkbook, CmdError> read_xls(std::string_view name, std::string_view bytes) {
+  auto read = bridge::read_xls(bytes);
+  if (!read) return std::unexpected(cant_open(name, read.error()));
+  return OpenedWorkbook{std::move(read->first), std::move(read->second), ContentKind::Xls};
+}
+
+CmdError decrypt_error(std::string_view name, const crypto::DecryptError& e) {
+  switch (e.kind) {
+    case crypto::DecryptError::Kind::WrongPassword:
+      return msg("The password is incorrect. Check that Caps Lock is off and try again.");
+    case crypto::DecryptError::Kind::Unsupported:
+      return msg(fmt::format(
+          "'{}' uses {} encryption, which Tabryn can't open yet. Remove the password in the program that saved it and "
+          "try again.",
+          name, e.text));
+    case crypto::DecryptError::Kind::Damaged:
+      return msg(fmt::format("We can't open '{}': the encrypted file is damaged ({}).", name, e.text));
+  }
+  return msg(fmt::format("We can't open '{}': the encrypted file is damaged ({}).", name, e.text));
+}
 
 std::expected<OpenedWorkbook, CmdError> read_text(std::string_view name, std::string_view bytes, uint8_t delimiter) {
   std::vector<std::string> notes;
@@ -70,17 +89,17 @@ std::expected<OpenedWorkbook, CmdError> read_json(std::string_view bytes) {
 
 std::expected<OpenedWorkbook, CmdError> open_with_kind(std::string_view name, std::string_view bytes, ContentKind k) {
   switch (k) {
-    case ContentKind::ZipPackage: return read_xlsx(name, bytes);
-    case ContentKind::XlsbPackage: return read_xlsb(name);
-    case ContentKind::OdsPackage: return read_ods(name);
-    case ContentKind::XlsWorkbook: return read_xls(name);
+    case ContentKind::Zip: return read_xlsx(name, bytes);
+    case ContentKind::Xlsb: return read_xlsb(name);
+    case ContentKind::Ods: return read_ods(name);
+    case ContentKind::Xls: return read_xls(name, bytes);
     case ContentKind::OtherCompound:
       return std::unexpected(msg(fmt::format(
           "'{}' is a legacy binary file but not a spreadsheet workbook (no workbook stream). Tabryn can't open it.",
           name)));
     case ContentKind::Text:
     case ContentKind::EncryptedPackage:
-    case ContentKind::Binary: break;
+    case ContentKind::Unknown: break;
   }
   const auto f = file_format_from_path(name);
   std::expected<OpenedWorkbook, CmdError> out = std::unexpected(CmdError::message(""));
@@ -165,12 +184,27 @@ std::expected<OpenedWorkbook, CmdError> open_bytes_with_password(std::string_vie
                                                                  const std::optional<std::string>& password) {
   const ContentKind k = content_kind(bytes);
   if (k == ContentKind::EncryptedPackage) {
-    // Decryption is not part of this version: with or without a password the answer is the same, and
-    // it is worded so that a front end does not ask for a password again.
-    (void)password;
-    return std::unexpected(msg(fmt::format(
-        "'{}' is password-protected, and this version of Tabryn can't decrypt password-protected workbooks yet.",
-        name)));
+    if (!password) {
+      // Without a password only the description is checked; the front ends ask for the password
+      // when they see this sentence.
+      if (auto checked = crypto::check_package(bytes); !checked) return std::unexpected(decrypt_error(name, checked.error()));
+      return std::unexpected(msg(fmt::format("'{}' is password-protected. Enter its password to open it.", name)));
+    }
+    auto plain = crypto::derive_and_decrypt(bytes, *password);
+    if (!plain) return std::unexpected(decrypt_error(name, plain.error()));
+    if (content_kind(plain->bytes) == ContentKind::EncryptedPackage) {
+      return std::unexpected(
+          msg(fmt::format("We can't open '{}': the encrypted file is damaged (it holds another encrypted file).", name)));
+    }
+    auto opened = open_bytes(name, plain->bytes);
+    if (!opened) return opened;
+    std::vector<std::string> notes{std::string(kPasswordNote)};
+    if (plain->integrity_failed) notes.emplace_back(kIntegrityNote);
+    notes.insert(notes.end(), std::make_move_iterator(opened->notes.begin()), std::make_move_iterator(opened->notes.end()));
+    opened->notes = std::move(notes);
+    opened->content = ContentKind::EncryptedPackage;
+    fit_row_heights(opened->book);
+    return opened;
   }
   auto opened = open_with_kind(name, bytes, k);
   if (!opened) return opened;

@@ -1,5 +1,5 @@
-// The link to the file-format library: the delimited-text reader, the XLSX reader and writer, and a look
-// into ZIP packages.
+// The link to the file-format library: the delimited-text reader, the XLSX reader and writer, and the legacy
+// workbook reader.
 #include "files/xlsx_bridge.h"
 
 #include <memory>
@@ -11,14 +11,10 @@
 #include "tabryn/xlsx/package.h"
 #include "tabryn/xlsx/workbook_writer.h"
 #include "tabryn/xlsx/workbook_read.h"
+#include "tabryn/xlsx/xls_read.h"
 
 namespace tabryn::io::bridge {
 
-namespace {
-constexpr std::string_view kOdsMime = "application/vnd.oasis.opendocument.spreadsheet";
-// The mimetype entry is a few dozen bytes; more is no OpenDocument mimetype.
-constexpr uint64_t kMaxMimeBytes = 256;
-}  // namespace
 
 std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint8_t delimiter,
                                                     std::vector<std::string>& notes) {
@@ -51,19 +47,11 @@ std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_x
   return std::pair{std::move(read->workbook), std::move(read->warnings.sentences)};
 }
 
-ContentKind zip_kind(std::string_view bytes) {
-  auto pkg = package::open_zip(std::string(bytes));
-  if (!pkg) return ContentKind::ZipPackage;
-  if (package::part_exists(*pkg, "mimetype")) {
-    auto mime = package::read_part(*pkg, "mimetype", kMaxMimeBytes);
-    if (mime && *mime && (**mime).starts_with(kOdsMime) &&
-        ((**mime).size() == kOdsMime.size() || (**mime)[kOdsMime.size()] == '\n' ||
-         (**mime)[kOdsMime.size()] == '\r')) {
-      return ContentKind::OdsPackage;
-    }
-  }
-  if (package::part_exists(*pkg, "xl/workbook.bin")) return ContentKind::XlsbPackage;
-  return ContentKind::ZipPackage;
+std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_xls(std::string_view bytes) {
+  auto read = xls::read_globals(bytes);
+  if (!read) return std::unexpected(read.error().fmt());
+  return std::pair{std::move(read->first), std::move(read->second.sentences)};
 }
+
 
 }  // namespace tabryn::io::bridge

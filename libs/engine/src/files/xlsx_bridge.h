@@ -1,5 +1,5 @@
 // What the file commands take from the file-format library: the delimited-text reader, the XLSX
-// reader and writer, and a look into ZIP packages.
+// reader and writer, and the legacy workbook reader.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,7 @@ std::expected<Workbook, std::string> read_delimited(std::string_view bytes, uint
 std::expected<std::string, std::string> write_xlsx(const Workbook& book, std::string_view path);
 // The XLSX reader: the workbook and its import report, or the reader's error text.
 std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_xlsx(std::string_view bytes);
-// ZipPackage, XlsbPackage or OdsPackage for bytes with a ZIP signature.
-ContentKind zip_kind(std::string_view bytes);
+// The legacy workbook (.xls) reader: the workbook and its import report, or the reader's error text.
+std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_xls(std::string_view bytes);
 
 }  // namespace tabryn::io::bridge

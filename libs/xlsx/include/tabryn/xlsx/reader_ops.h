@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +19,8 @@
 #include "tabryn/xlsx/xml_tree.h"
 
 namespace tabryn {
+struct Sheet;
+using SheetRef = std::shared_ptr<const Sheet>;
 struct Workbook;
 class StyleTable;
 struct XlsxReadContext;
@@ -54,6 +58,10 @@ uint32_t style_with_num_fmt(StyleTable& table, uint32_t index, std::string_view 
 
 // The ranges of a space-separated reference list ("A1:A5 C1"); pieces that do not parse are skipped.
 std::vector<RangeRef> parse_sqref(std::string_view text);
+
+// Whether no sheet of `sheets` takes the candidate under the 31-character rule: both names cut to
+// their first 31 characters, then equal byte length and equal ignoring ASCII letter case.
+bool sheet_name_unused(std::span<const SheetRef> sheets, std::string_view candidate);
 
 // NotSpreadsheet "XLS: {message}".
 XlsxError xls_error(std::string_view message);

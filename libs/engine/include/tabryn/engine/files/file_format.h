@@ -6,22 +6,13 @@
 #include <optional>
 #include <string_view>
 
+#include "tabryn/xlsx/content_sniff.h"
+
 namespace tabryn {
 
 // The kind of file an extension names, in this order.
 enum class FileFormat : uint8_t { Xlsx, Xls, Xlsb, Ods, Csv, Tsv, Json, Html };
 
-// What a file's bytes are, decided before the extension.
-enum class ContentKind : uint8_t {
-  ZipPackage,        // a ZIP archive that is neither of the next two (any ZIP that is no spreadsheet too)
-  XlsbPackage,       // a ZIP archive whose workbook part is binary
-  OdsPackage,        // a ZIP archive with the OpenDocument spreadsheet mimetype
-  Text,              // a byte-order mark, or a start without NUL bytes and with few control characters
-  EncryptedPackage,  // a compound file holding an encrypted package
-  XlsWorkbook,       // a compound file with a "Workbook" or "Book" stream
-  OtherCompound,     // any other compound file, also one that does not parse
-  Binary,            // anything else, the empty file included
-};
 
 // The file format of the path's extension (ASCII case-insensitive): xlsx xlsm xltx xltm, xls xlt,
 // xlsb, ods, csv, tsv tab txt, json tbjson, html htm. Nothing for any other, a missing or a non-UTF-8
@@ -33,9 +24,6 @@ std::string_view file_format_name(FileFormat f) noexcept;
 
 namespace io {
 
-// Bytes looked at by the text test at the start of a file.
-inline constexpr size_t kTextSampleBytes = 4096;
-
 // The last component of a path ('/' separated; trailing separators ignored); nothing for an empty
 // path, a root, or a last component "..".
 std::optional<std::string_view> last_component(std::string_view path) noexcept;
@@ -46,8 +34,7 @@ std::optional<std::string_view> path_extension(std::string_view path) noexcept;
 // component.
 std::optional<std::string_view> path_stem(std::string_view path) noexcept;
 
-// The content kind of a file's bytes. ZIP archives are looked into for an OpenDocument mimetype or
-// a binary workbook part; compound files for their stream names.
+// The content kind of a file's bytes (the file-format library's sniffer).
 ContentKind content_kind(std::string_view bytes);
 
 }  // namespace io

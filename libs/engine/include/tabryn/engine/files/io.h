@@ -26,12 +26,15 @@ inline constexpr std::string_view kTempSuffix = ".tbtmp";
 
 inline constexpr std::string_view kPasswordNote =
     "This workbook was password-protected. Tabryn saves it without the password.";
+// After the password note when an encrypted package's integrity data does not match its bytes.
+inline constexpr std::string_view kIntegrityNote =
+    "This workbook failed its integrity check: the encrypted file may have been changed after it was saved.";
 
 // A freshly opened workbook, the import notes of its reader and the verdict on its bytes.
 struct OpenedWorkbook {
   Workbook book;
   std::vector<std::string> notes;
-  ContentKind content = ContentKind::Binary;
+  ContentKind content = ContentKind::Unknown;
 };
 
 // The file's bytes. The size is checked before anything is read: over 2 GiB gives "files larger than
