@@ -4,6 +4,12 @@
 
 namespace tabryn {
 
+CfRule::CfRule(const CfRule&) = default;
+CfRule::CfRule(CfRule&&) noexcept = default;
+CfRule& CfRule::operator=(const CfRule&) = default;
+CfRule& CfRule::operator=(CfRule&&) noexcept = default;
+CfRule::~CfRule() = default;
+
 std::vector<CfValueKind> cf::default_icon_thresholds(std::string_view set_name) {
   size_t n = 3;
   if (!set_name.empty() && set_name[0] >= '0' && set_name[0] <= '9') {

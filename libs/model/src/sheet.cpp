@@ -11,6 +11,13 @@ uint64_t next_sheet_uid() noexcept {
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+Sheet::Sheet() = default;
+Sheet::Sheet(const Sheet&) = default;
+Sheet::Sheet(Sheet&&) noexcept = default;
+Sheet& Sheet::operator=(const Sheet&) = default;
+Sheet& Sheet::operator=(Sheet&&) noexcept = default;
+Sheet::~Sheet() = default;
+
 Sheet Sheet::make(std::string n) {
   Sheet s;
   s.name = std::move(n);

@@ -8,6 +8,13 @@
 
 namespace tabryn {
 
+Workbook::Workbook() = default;
+Workbook::Workbook(const Workbook&) = default;
+Workbook::Workbook(Workbook&&) noexcept = default;
+Workbook& Workbook::operator=(const Workbook&) = default;
+Workbook& Workbook::operator=(Workbook&&) noexcept = default;
+Workbook::~Workbook() = default;
+
 Workbook Workbook::make() {
   Workbook wb;
   wb.push_sheet(Sheet::make("Sheet1"));

@@ -188,6 +188,13 @@ struct CfRule {
   // Spelled out: the variant's own default is not usable inside this class while its nested records
   // are incomplete.
   CfRule() : v(CellIs{}) {}
+  // Copying and destroying the variant visits all eighteen kinds: done once, in the model library,
+  // instead of in every file that copies a sheet.
+  CfRule(const CfRule&);
+  CfRule(CfRule&&) noexcept;
+  CfRule& operator=(const CfRule&);
+  CfRule& operator=(CfRule&&) noexcept;
+  ~CfRule();
   template <class T>
     requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, CfRule>)
   CfRule(T&& x) : v(std::forward<T>(x)) {}

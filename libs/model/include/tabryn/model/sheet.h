@@ -97,6 +97,15 @@ struct Sheet {
   // from a file is a new sheet.
   uint64_t uid = next_sheet_uid();
 
+  // Copying, moving and destroying a sheet touch every kind of sheet object: compiled once, in the
+  // model library, rather than in each file that copies or drops a sheet.
+  Sheet();
+  Sheet(const Sheet&);
+  Sheet(Sheet&&) noexcept;
+  Sheet& operator=(const Sheet&);
+  Sheet& operator=(Sheet&&) noexcept;
+  ~Sheet();
+
   // A new sheet with every default; the name is used unchanged, without validation.
   static Sheet make(std::string name);
   // A copy sharing every cell band, cell picture and the passthrough; everything else is copied,

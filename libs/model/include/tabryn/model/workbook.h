@@ -56,6 +56,14 @@ struct Workbook {
   std::optional<std::string> source_path;  // absolute path of the file it was opened from; not saved
   PassthroughRef passthrough;                         // not saved; shared by copies
 
+  // Out of line for the same reason as Sheet's: one copy of the member-wise code for the whole program.
+  Workbook();
+  Workbook(const Workbook&);
+  Workbook(Workbook&&) noexcept;
+  Workbook& operator=(const Workbook&);
+  Workbook& operator=(Workbook&&) noexcept;
+  ~Workbook();
+
   // A new workbook with one sheet "Sheet1", the default styles and theme.
   static Workbook make();
 
