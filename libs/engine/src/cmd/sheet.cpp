@@ -78,9 +78,7 @@ constexpr ParamSpec kTabColorParams[] = {
 constexpr ParamSpec kUnhideParams[] = {
     {.name = "sheet", .kind = ParamKind::Sheet, .default_text = "ask the front end", .note = "a name or an index"},
 };
-constexpr ParamSpec kActivateParams[] = {
-    {.name = "sheet", .kind = ParamKind::Sheet, .required = true, .note = "a name or an index"},
-};
+constexpr ParamSpec kActivateParams[] = {kSheetParam};
 
 constexpr MenuPath kInsertMenu{"Home", "Cells", "Insert"};
 constexpr MenuPath kDeleteMenu{"Home", "Cells", "Delete"};

@@ -107,42 +107,47 @@ struct ColumnMove {
   uint32_t active_row = 0;
 };
 
+// Insert empty columns at the destination, move the source columns into them, delete the emptied
+// source: cells and objects step by step, and every reference text once through the three changes.
 std::expected<nlohmann::json, CmdError> move_columns_edit(EditTx& tx, const ColumnMove& m) {
-  if (auto ok = insert_lines_edit(tx, m.sheet, Axis::Cols, m.before, m.width, false); !ok) return std::unexpected(ok.error());
-  {
-    auto sm = tx.sheet_mut(m.sheet);
-    if (!sm) return std::unexpected(std::move(sm.error()));
-    Sheet& s = **sm;
-    const std::string name = s.name;
-    const RangeRef source{{0, m.source_first}, {kLastRow, m.source_first + m.width - 1}};
-    auto to_col = [&](uint32_t col) { return m.before + (col - m.source_first); };
-    auto pictures = collect_pictures_in_rect(s.cell_pictures, source);
-    std::vector<TakenCell> cells = s.take_range(source);
-    auto records = take_line_infos(s.cols, m.source_first, 0, m.width);
-    const StructuralEdit change = StructuralEdit::Move{source, CellRef{0, m.before}};
-    shift_objects_for_block(s, change);
-    auto follow = [&](Anchor& a) {
-      if (a.mode != AnchorMode::Absolute && source.contains({0, a.cell.col})) a.cell.col = to_col(a.cell.col);
-    };
-    for (Chart& c : s.charts) follow(c.anchor);
-    for (Image& i : s.images) follow(i.anchor);
-    for (Shape& sh : s.shapes) follow(sh.anchor);
-    for (TakenCell& t : cells) {
-      tx.changed.push_back({m.sheet, t.row, t.col});
-      tx.changed.push_back({m.sheet, t.row, to_col(t.col)});
-      s.cells.set(t.row, to_col(t.col), std::move(t.cell));
-    }
-    for (auto& [at, picture] : pictures) s.cell_pictures.insert_or_assign(CellRef{at.row, to_col(at.col)}, picture);
-    for (auto& [offset, info] : records) s.cols.insert_or_assign(m.before + offset, std::move(info));
-    shift_workbook_refs(tx.book, name, change);
+  auto sm = tx.sheet_mut(m.sheet);
+  if (!sm) return std::unexpected(std::move(sm.error()));
+  Sheet& s = **sm;
+  const std::string name = s.name;
+  insert_lines_in_sheet(s, Axis::Cols, m.before, m.width, false);
+
+  const RangeRef source{{0, m.source_first}, {kLastRow, m.source_first + m.width - 1}};
+  auto to_col = [&](uint32_t col) { return m.before + (col - m.source_first); };
+  auto pictures = collect_pictures_in_rect(s.cell_pictures, source);
+  std::vector<TakenCell> cells = s.take_range(source);
+  auto records = take_line_infos(s.cols, m.source_first, 0, m.width);
+  const StructuralEdit moved = StructuralEdit::Move{source, CellRef{0, m.before}};
+  shift_objects_for_block(s, moved);
+  auto follow = [&](Anchor& a) {
+    if (a.mode != AnchorMode::Absolute && source.contains({0, a.cell.col})) a.cell.col = to_col(a.cell.col);
+  };
+  for (Chart& c : s.charts) follow(c.anchor);
+  for (Image& i : s.images) follow(i.anchor);
+  for (Shape& sh : s.shapes) follow(sh.anchor);
+  for (TakenCell& t : cells) {
+    tx.changed.push_back({m.sheet, t.row, t.col});
+    tx.changed.push_back({m.sheet, t.row, to_col(t.col)});
+    s.cells.set(t.row, to_col(t.col), std::move(t.cell));
   }
-  if (auto ok = delete_lines_edit(tx, m.sheet, Axis::Cols, {LineRun{m.source_first, m.width}}); !ok) {
-    return std::unexpected(ok.error());
-  }
+  for (auto& [at, picture] : pictures) s.cell_pictures.insert_or_assign(CellRef{at.row, to_col(at.col)}, picture);
+  for (auto& [offset, info] : records) s.cols.insert_or_assign(m.before + offset, std::move(info));
+
+  delete_lines_in_sheet(s, Axis::Cols, m.source_first, m.width);
+  const StructuralEdit changes[] = {StructuralEdit::Insert{m.before, m.width, Axis::Cols}, moved,
+                                    StructuralEdit::Delete{m.source_first, m.width, Axis::Cols}};
+  shift_workbook_refs(tx.book, name, changes);
+
   const uint32_t last = m.final_first + m.width - 1;
   tx.selection.ranges = {RangeRef{{0, m.final_first}, {kLastRow, last}}};
   tx.selection.active = tx.selection.anchor = CellRef{m.active_row, m.final_first};
+  // The run function has checked the sheet's column permissions, as for inserting and deleting.
   tx.structural = true;
+  tx.skip_protection = true;
   return nlohmann::json{{"cols", cols_text(m.final_first, last)}};
 }
 

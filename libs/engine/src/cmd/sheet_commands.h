@@ -46,6 +46,10 @@ Reply delete_lines(Engine& engine, const nlohmann::json& params, Axis axis);
 
 // The commit edits of whole lines. Inserted lines take the line record of the line before them when
 // `copy_line_before` is set. Runs of a deletion come last first.
+// The cells, line records and objects of one sheet for inserted (deleted) lines; references
+// elsewhere are the caller's.
+void insert_lines_in_sheet(Sheet& sheet, Axis axis, uint32_t at, uint32_t count, bool copy_line_before);
+void delete_lines_in_sheet(Sheet& sheet, Axis axis, uint32_t at, uint32_t count);
 std::expected<void, CmdError> insert_lines_edit(EditTx& tx, size_t sheet, Axis axis, uint32_t at, uint32_t count,
                                                 bool copy_line_before);
 std::expected<void, CmdError> delete_lines_edit(EditTx& tx, size_t sheet, Axis axis, const std::vector<LineRun>& runs);

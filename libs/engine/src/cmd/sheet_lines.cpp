@@ -135,12 +135,7 @@ std::expected<void, CmdError> check_lines_editable(const Engine& engine, const n
   return {};
 }
 
-std::expected<void, CmdError> insert_lines_edit(EditTx& tx, size_t sheet_index, Axis axis, uint32_t at, uint32_t count,
-                                                bool copy_line_before) {
-  auto sm = tx.sheet_mut(sheet_index);
-  if (!sm) return std::unexpected(std::move(sm.error()));
-  Sheet& s = **sm;
-  const std::string name = s.name;
+void insert_lines_in_sheet(Sheet& s, Axis axis, uint32_t at, uint32_t count, bool copy_line_before) {
   if (axis == Axis::Rows) {
     s.cells.shift_rows_down(at, count);
   } else {
@@ -158,6 +153,24 @@ std::expected<void, CmdError> insert_lines_edit(EditTx& tx, size_t sheet_index, 
       for (uint64_t n = at; n < end; ++n) lines.insert_or_assign(static_cast<uint32_t>(n), copy);
     }
   }
+}
+
+void delete_lines_in_sheet(Sheet& s, Axis axis, uint32_t at, uint32_t count) {
+  // The cells of the deleted lines go with the gap; their pictures go when the keyed maps follow.
+  if (axis == Axis::Rows) {
+    s.cells.delete_rows(at, count);
+  } else {
+    s.cells.delete_cols_in_rows(0, kLastRow, at, count);
+  }
+  shift_objects_for_lines(s, axis, at, count, false);
+}
+
+std::expected<void, CmdError> insert_lines_edit(EditTx& tx, size_t sheet_index, Axis axis, uint32_t at, uint32_t count,
+                                                bool copy_line_before) {
+  auto sm = tx.sheet_mut(sheet_index);
+  if (!sm) return std::unexpected(std::move(sm.error()));
+  const std::string name = (*sm)->name;
+  insert_lines_in_sheet(**sm, axis, at, count, copy_line_before);
   shift_workbook_refs(tx.book, name, StructuralEdit::Insert{at, count, axis});
   // The run function has checked the sheet's line permissions; moved locked cells are not edits.
   tx.structural = true;
@@ -170,17 +183,10 @@ std::expected<void, CmdError> delete_lines_edit(EditTx& tx, size_t sheet_index, 
   for (const LineRun& run : runs) {
     auto sm = tx.sheet_mut(sheet_index);
     if (!sm) return std::unexpected(std::move(sm.error()));
-    Sheet& s = **sm;
     if (run.first >= line_limit(axis) || run.count == 0) continue;
     const uint32_t count = std::min(run.count, line_limit(axis) - run.first);
-    const std::string name = s.name;
-    // The cells of the deleted lines go with the gap; their pictures go when the keyed maps follow.
-    if (axis == Axis::Rows) {
-      s.cells.delete_rows(run.first, count);
-    } else {
-      s.cells.delete_cols_in_rows(0, kLastRow, run.first, count);
-    }
-    shift_objects_for_lines(s, axis, run.first, count, false);
+    const std::string name = (*sm)->name;
+    delete_lines_in_sheet(**sm, axis, run.first, count);
     shift_workbook_refs(tx.book, name, StructuralEdit::Delete{run.first, count, axis});
   }
   tx.structural = true;

@@ -345,7 +345,11 @@ std::string rewrite_ref_text(std::string_view host, std::string_view edited, con
 }
 
 void shift_workbook_refs(Workbook& book, std::string_view edited_sheet, const StructuralEdit& change) {
-  book.rewrite_formula_refs(edited_sheet, change);
+  shift_workbook_refs(book, edited_sheet, std::span<const StructuralEdit>(&change, 1));
+}
+
+void shift_workbook_refs(Workbook& book, std::string_view edited_sheet, std::span<const StructuralEdit> changes) {
+  book.rewrite_formula_refs(edited_sheet, changes);
   for (size_t s = 0; s < book.sheets.size(); ++s) {
     const Sheet& now = *book.sheets[s];
     const std::string host = now.name;
@@ -356,7 +360,9 @@ void shift_workbook_refs(Workbook& book, std::string_view edited_sheet, const St
     std::vector<PivotTable> pivots = now.pivots;
     std::vector<CondFormat> formats = now.cond_formats;
     std::vector<Validation> validations = now.validations;
-    auto text = [&](std::string& t) { t = rewrite_ref_text(host, edited_sheet, change, t); };
+    auto text = [&](std::string& t) {
+      for (const StructuralEdit& change : changes) t = rewrite_ref_text(host, edited_sheet, change, t);
+    };
     for (Chart& c : charts) {
       for (Series& series : c.series) {
         text(series.values);
@@ -370,17 +376,21 @@ void shift_workbook_refs(Workbook& book, std::string_view edited_sheet, const St
       // A table name or a text that does not parse keeps its spelling.
       auto parsed = formula::parse(p.source);
       if (!parsed) continue;
-      Expr after = parsed->adjust_for_edit(host, edited_sheet, change);
+      Expr after = *parsed;
+      for (const StructuralEdit& change : changes) after = std::move(after).adjust_for_edit(host, edited_sheet, change);
       if (!(after == *parsed)) p.source = after.to_text();
     }
     if (!edited) {
       // The edited sheet's own rules moved with their ranges already.
-      for (CondFormat& cf : formats) {
-        for_each_rule_text(cf.rule, [&](std::string& t) { t = adjust_rule_text(t, edited_sheet, change, {}, {}, host); });
-      }
-      for (Validation& v : validations) {
-        v.f1 = adjust_rule_text(v.f1, edited_sheet, change, {}, {}, host);
-        if (v.f2) *v.f2 = adjust_rule_text(*v.f2, edited_sheet, change, {}, {}, host);
+      for (const StructuralEdit& change : changes) {
+        for (CondFormat& cf : formats) {
+          for_each_rule_text(cf.rule,
+                             [&](std::string& t) { t = adjust_rule_text(t, edited_sheet, change, {}, {}, host); });
+        }
+        for (Validation& v : validations) {
+          v.f1 = adjust_rule_text(v.f1, edited_sheet, change, {}, {}, host);
+          if (v.f2) *v.f2 = adjust_rule_text(*v.f2, edited_sheet, change, {}, {}, host);
+        }
       }
     }
     if (charts == now.charts && sparklines == now.sparklines && pivots == now.pivots && formats == now.cond_formats &&

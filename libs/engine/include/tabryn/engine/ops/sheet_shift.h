@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,9 @@ void shift_table_columns(Table& table, uint32_t at, uint32_t count, bool insert)
 // sparkline source, pivot source and, on the sheets other than the edited one, conditional-format
 // and validation formula follows the change of the sheet named `edited_sheet`.
 void shift_workbook_refs(Workbook& book, std::string_view edited_sheet, const StructuralEdit& change);
+// The same for several changes of that sheet made one after the other; every text is adjusted by
+// each change in order and written once.
+void shift_workbook_refs(Workbook& book, std::string_view edited_sheet, std::span<const StructuralEdit> changes);
 
 // One reference text (a leading "=" accepted) adjusted with `host` as the sheet that holds it; the
 // canonical text without "=", or the text unchanged when it does not parse.
