@@ -22,21 +22,45 @@ namespace {
 // never empty, so only references that name the edited sheet move.
 constexpr std::string_view kNoHomeSheet{};
 
-// Whether some reference of the tree moves or breaks under the edit, found without rebuilding the
-// tree: most formulas of a large sheet lie before the edit and stay as they are.
-bool edit_touches(const Expr& tree, std::string_view home, std::string_view sheet, const StructuralEdit& edit) {
-  const bool home_edited = core::ascii_iequals(home, sheet);
+// A reference through the edits of the sheet named `sheet`, in order; nothing when one destroys it.
+// A reference without a sheet belongs to `home`; 3-D references never move.
+std::optional<Reference> through_edits(const Reference& r, std::string_view home, std::string_view sheet,
+                                       std::span<const StructuralEdit> edits) {
+  std::optional<Reference> now = r;
+  for (const StructuralEdit& edit : edits) {
+    const bool applies = (now->sheet.is_none() && core::ascii_iequals(home, sheet)) ||
+                         (now->sheet.is_single() && core::ascii_iequals(now->sheet.first(), sheet));
+    if (!applies) continue;
+    now = now->adjust(edit);
+    if (!now) return std::nullopt;
+  }
+  return now;
+}
+
+// Whether some reference of the tree moves or breaks, found without rebuilding the tree: most
+// formulas of a large sheet lie before the edit and stay as they are.
+bool edits_touch(const Expr& tree, std::string_view home, std::string_view sheet,
+                 std::span<const StructuralEdit> edits) {
   bool touched = false;
   tree.visit([&](const Expr& e) {
     const Reference* r = touched ? nullptr : e.ref_if();
     if (!r) return;
-    const bool applies = (r->sheet.is_none() && home_edited) ||
-                         (r->sheet.is_single() && core::ascii_iequals(r->sheet.first(), sheet));
-    if (!applies) return;
-    const std::optional<Reference> after = r->adjust(edit);
+    const std::optional<Reference> after = through_edits(*r, home, sheet, edits);
     touched = !after || !(*after == *r);
   });
   return touched;
+}
+
+// The tree with every reference through the edits, rebuilt once.
+Expr adjust_for_edits(const Expr& tree, std::string_view home, std::string_view sheet,
+                      std::span<const StructuralEdit> edits) {
+  return tree.map_refs([&](Expr e) {
+    if (!e.is(ExprKind::Ref)) return e;
+    std::optional<Reference> after = through_edits(e.as_ref(), home, sheet, edits);
+    if (!after) return Expr::error(CellError::Ref);
+    e.ref_mut() = std::move(*after);
+    return e;
+  });
 }
 
 struct Rewritten {
@@ -68,19 +92,15 @@ void Workbook::rewrite_formula_refs(std::string_view sheet, std::span<const Stru
       ExprPtr tree = f.formula->expr();
       if (!tree) continue;
       std::optional<RangeRef> array = f.formula->array;
-      const Expr* now = tree.get();
-      std::optional<Expr> after;
       for (const StructuralEdit& edit : edits) {
         if (arrays_follow(edit) && edited && array) array = edit.apply_to_range(*array);
-        if (!edit_touches(*now, home, sheet, edit)) continue;
-        after = now->adjust_for_edit(home, sheet, edit);
-        now = &*after;
       }
-      if (!after && array == f.formula->array) continue;
-      std::string text = now->to_text();
+      const bool touched = edits_touch(*tree, home, sheet, edits);
+      if (!touched && array == f.formula->array) continue;
+      Expr after = touched ? adjust_for_edits(*tree, home, sheet, edits) : Expr(*tree);
+      std::string text = after.to_text();
       if (text == f.formula->text && array == f.formula->array) continue;
-      ExprPtr shared = after ? std::make_shared<const Expr>(std::move(*after)) : tree;
-      changed.push_back({f.row, f.col, Formula(std::move(text), std::move(shared), array)});
+      changed.push_back({f.row, f.col, Formula(std::move(text), std::make_shared<const Expr>(std::move(after)), array)});
     }
     if (changed.empty()) continue;
     Sheet* w = sheet_mut(s);
@@ -91,9 +111,7 @@ void Workbook::rewrite_formula_refs(std::string_view sheet, std::span<const Stru
   for (DefinedName& n : names) {
     auto parsed = formula::parse(n.formula);
     if (!parsed) continue;
-    Expr e = std::move(*parsed);
-    for (const StructuralEdit& edit : edits) e = std::move(e).adjust_for_edit(kNoHomeSheet, sheet, edit);
-    n.formula = e.to_text();
+    n.formula = adjust_for_edits(*parsed, kNoHomeSheet, sheet, edits).to_text();
   }
 }
 
