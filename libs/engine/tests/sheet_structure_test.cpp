@@ -253,6 +253,47 @@ TEST_F(SheetStructure, SheetsInsertCopyDeleteAndRename) {
   EXPECT_EQ(f("A3", 2), "=Feb!A1*2");
 }
 
+TEST_F(SheetStructure, RenameReachesTextsOutsideCells) {
+  ok("home.insertSheet", {{"name", "Report"}});
+  auto wb = std::make_shared<Workbook>(book());
+  Sheet& r = *wb->sheet_mut(1);
+  Chart c;
+  c.series.push_back(Series{.values = "Sheet1!$B$2:$B$5"});
+  c.series[0].bubble_sizes = "Sheet1!C2:C5";
+  c.pivot = "Sheet1!PivotTable1";
+  c.source = "Sheet1!A1:C5";
+  r.charts.push_back(c);
+  r.sparklines.push_back(Sparkline{.cell = {0, 0}, .source = "Sheet1!B2:M2"});
+  CondFormat cf;
+  cf.ranges = {*RangeRef::parse("A1:A3")};
+  cf.rule = CfRule::Expression{.formula = "A1>Sheet1!$Z$1"};
+  r.cond_formats.push_back(cf);
+  Validation v;
+  v.ranges = {*RangeRef::parse("B1")};
+  v.kind = ValidationKind::List;
+  v.f1 = "=Sheet1!$A$1:$A$9";
+  r.validations.push_back(v);
+  r.hyperlinks[{0, 0}] = Hyperlink{.target = "Sheet1!A1"};
+  PivotTable p;
+  p.source = "Sheet1!$A$1:$C$5";
+  r.pivots.push_back(p);
+  doc().book = wb;
+  ok("sheet.rename", {{"sheet", 0}, {"name", "New Data"}});
+  const Sheet& now = sheet(1);
+  EXPECT_EQ(now.charts[0].series[0].values, "'New Data'!$B$2:$B$5");
+  EXPECT_EQ(*now.charts[0].series[0].bubble_sizes, "'New Data'!C2:C5");
+  EXPECT_EQ(*now.charts[0].pivot, "'New Data'!PivotTable1");
+  EXPECT_EQ(*now.charts[0].source, "'New Data'!A1:C5");
+  EXPECT_EQ(now.sparklines[0].source, "'New Data'!B2:M2");
+  EXPECT_EQ(now.cond_formats[0].rule.get_if<CfRule::Expression>()->formula, "A1>'New Data'!$Z$1");
+  EXPECT_EQ(now.validations[0].f1, "='New Data'!$A$1:$A$9");
+  EXPECT_EQ(now.hyperlinks.begin()->second.target, "'New Data'!A1");
+  EXPECT_EQ(now.pivots[0].source, "'New Data'!$A$1:$C$5");
+  EXPECT_EQ(fails("sheet.rename", {{"sheet", 1}, {"name", "new data"}}), "That name is already taken. Try a different one.");
+  ok("sheet.rename", {{"sheet", 0}, {"name", "NEW DATA"}});
+  EXPECT_EQ(book().sheets[0]->name, "NEW DATA");
+}
+
 TEST_F(SheetStructure, NextAndPreviousSkipHiddenSheets) {
   ok("home.insertSheet");
   ok("home.insertSheet");

@@ -7,6 +7,7 @@
 #include "cmd/sheet_commands.h"
 #include "tabryn/core/text.h"
 #include "tabryn/engine/format.h"
+#include "tabryn/engine/ops/sheet_shift.h"
 #include "tabryn/engine/params.h"
 #include "tabryn/engine/pivot.h"
 #include "tabryn/formula/parser.h"
@@ -124,14 +125,7 @@ std::expected<void, CmdError> rename_edit(EditTx& tx, size_t index, const std::s
     std::vector<PivotTable> pivots = now.pivots;
     for (PivotTable& p : pivots) p.source = rewrite_kept(p.source, rename);
     std::vector<CondFormat> formats = now.cond_formats;
-    for (CondFormat& cf : formats) {
-      if (auto* c = cf.rule.get_if<CfRule::CellIs>()) {
-        c->a = rewrite_kept(c->a, rename);
-        if (c->b) *c->b = rewrite_kept(*c->b, rename);
-      } else if (auto* e = cf.rule.get_if<CfRule::Expression>()) {
-        e->formula = rewrite_kept(e->formula, rename);
-      }
-    }
+    for (CondFormat& cf : formats) for_each_rule_formula(cf.rule, [&](std::string& t) { t = rewrite_kept(t, rename); });
     std::vector<Validation> validations = now.validations;
     for (Validation& v : validations) {
       v.f1 = rewrite_kept(v.f1, rename);

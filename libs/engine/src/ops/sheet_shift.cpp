@@ -80,27 +80,6 @@ std::string adjust_rule_text(const std::string& text, std::string_view sheet_nam
   return out;
 }
 
-// Every formula text of a conditional-format rule.
-template <class F>
-void for_each_rule_text(CfRule& rule, F&& f) {
-  auto value_kind = [&](CfValueKind& k) {
-    if (auto* t = std::get_if<CfValueKind::Formula>(&k.v)) f(t->text);
-  };
-  if (auto* c = rule.get_if<CfRule::CellIs>()) {
-    f(c->a);
-    if (c->b) f(*c->b);
-  } else if (auto* e = rule.get_if<CfRule::Expression>()) {
-    f(e->formula);
-  } else if (auto* s = rule.get_if<CfRule::ColorScale>()) {
-    for (auto& stop : s->stops) value_kind(stop.first);
-  } else if (auto* b = rule.get_if<CfRule::DataBar>()) {
-    value_kind(b->min);
-    value_kind(b->max);
-  } else if (auto* i = rule.get_if<CfRule::IconSet>()) {
-    for (auto& t : i->thresholds) value_kind(t);
-  }
-}
-
 // Conditional formats and validations of the edited sheet: ranges shift, and their formulas,
 // written for the top-left cell of the first range, are re-based to the cell now at that place and
 // adjusted. Those left without a range go.
@@ -111,7 +90,7 @@ void shift_rules(Sheet& sheet, const StructuralEdit& change) {
     if (!s.ranges.empty() && !cf.ranges.empty()) {
       const CellRef from = cf.ranges.front().start;
       const CellRef to = origin_of(cf.ranges[s.first_origin], s.ranges.front(), change);
-      for_each_rule_text(cf.rule, [&](std::string& t) { t = adjust_rule_text(t, name, change, from, to, name); });
+      for_each_rule_formula(cf.rule, [&](std::string& t) { t = adjust_rule_text(t, name, change, from, to, name); });
     }
     cf.ranges = std::move(s.ranges);
   }
@@ -215,6 +194,25 @@ void shift_common(Sheet& sheet, const StructuralEdit& change, TableColumns&& tab
 }
 
 }  // namespace
+
+void for_each_rule_formula(CfRule& rule, const std::function<void(std::string&)>& f) {
+  auto value_kind = [&](CfValueKind& k) {
+    if (auto* t = std::get_if<CfValueKind::Formula>(&k.v)) f(t->text);
+  };
+  if (auto* c = rule.get_if<CfRule::CellIs>()) {
+    f(c->a);
+    if (c->b) f(*c->b);
+  } else if (auto* e = rule.get_if<CfRule::Expression>()) {
+    f(e->formula);
+  } else if (auto* s = rule.get_if<CfRule::ColorScale>()) {
+    for (auto& stop : s->stops) value_kind(stop.first);
+  } else if (auto* b = rule.get_if<CfRule::DataBar>()) {
+    value_kind(b->min);
+    value_kind(b->max);
+  } else if (auto* i = rule.get_if<CfRule::IconSet>()) {
+    for (auto& t : i->thresholds) value_kind(t);
+  }
+}
 
 std::optional<RangeRef> shift_range(const RangeRef& range, const StructuralEdit& change) {
   return change.apply_to_range(range);
@@ -384,7 +382,7 @@ void shift_workbook_refs(Workbook& book, std::string_view edited_sheet, std::spa
       // The edited sheet's own rules moved with their ranges already.
       for (const StructuralEdit& change : changes) {
         for (CondFormat& cf : formats) {
-          for_each_rule_text(cf.rule,
+          for_each_rule_formula(cf.rule,
                              [&](std::string& t) { t = adjust_rule_text(t, edited_sheet, change, {}, {}, host); });
         }
         for (Validation& v : validations) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 
 namespace tabryn {
 
+struct CfRule;
 struct Sheet;
 struct Table;
 struct Workbook;
@@ -60,6 +62,10 @@ void shift_workbook_refs(Workbook& book, std::string_view edited_sheet, std::spa
 // canonical text without "=", or the text unchanged when it does not parse.
 std::string rewrite_ref_text(std::string_view host, std::string_view edited, const StructuralEdit& change,
                              std::string_view text);
+
+// Every formula text of a conditional-format rule: the operands of a cell comparison, an expression,
+// and the formula thresholds of colour scales, data bars and icon sets.
+void for_each_rule_formula(CfRule& rule, const std::function<void(std::string&)>& f);
 
 // The cell under the anchor's bottom-right corner and the corner's offset inside it, under the
 // sheet's present line sizes.
