@@ -354,6 +354,31 @@ TEST_F(SheetStructure, InsertCopiedCellsMakesRoomAndPastes) {
             "invalid parameters for `home.insertCopiedCells`: unknown `shift`: up (down or right)");
 }
 
+TEST_F(SheetStructure, InsertCopiedRowsAndAFailedPasteLeavesNothing) {
+  numbers("A", 1, 12);
+  ok("edit.copy", {{"range", "2:3"}});
+  ok("home.insertCopiedCells", {{"at", "A10"}});
+  EXPECT_EQ(value("A10"), "2");
+  EXPECT_EQ(value("A11"), "3");
+  EXPECT_EQ(value("A12"), "10");
+  EXPECT_EQ(doc().selection.ranges.front().fmt_a1(), "10:11");
+  ok("edit.undo");
+
+  // Rows may be inserted on this protected sheet but its locked cells not written: the paste fails
+  // after the insertion, and the command leaves nothing behind, its clipboard included.
+  ok("edit.copy", {{"range", "2:3"}});
+  auto wb = std::make_shared<Workbook>(book());
+  wb->sheet_mut(0)->protection = SheetProtection{};
+  wb->sheet_mut(0)->protection->insert_rows = true;
+  doc().book = wb;
+  const auto before = doc().book;
+  const size_t undo_before = doc().undo.size();
+  EXPECT_FALSE(fails("home.insertCopiedCells", {{"at", "A10"}}).empty());
+  EXPECT_EQ(doc().book, before);
+  EXPECT_EQ(doc().undo.size(), undo_before);
+  EXPECT_TRUE(e.clipboard);
+}
+
 TEST_F(SheetStructure, InsertCutRowsMovesThem) {
   numbers("A", 1, 10);
   put("C1", "=A2");
