@@ -264,12 +264,12 @@ Reply move_columns(Engine& engine, const CommandDef& def, const nlohmann::json& 
   auto run = line_span_param(engine, params, Axis::Cols);
   if (!run) return std::unexpected(std::move(run.error()));
   const uint32_t d = run->first, n = run->count;
-  const nlohmann::json* before_json = params::get(params, "before");
-  if (!before_json || !(before_json->is_number_unsigned() || (before_json->is_number_integer() && before_json->get<int64_t>() >= 0))) {
-    return std::unexpected(CmdError::invalid_params(def.id, "missing `before`"));
+  const std::optional<uint32_t> before_param = params::get_u32(params, "before");
+  if (!before_param) return std::unexpected(CmdError::invalid_params(def.id, "missing `before`"));
+  const uint32_t before = *before_param;
+  if (uint64_t(d) + n > kMaxCols) {
+    return std::unexpected(CmdError::invalid_params(def.id, "source columns are outside the worksheet"));
   }
-  const uint32_t before = *params::get_u32(params, "before");
-  if (uint64_t(d) + n > kMaxCols) return std::unexpected(CmdError::invalid_params(def.id, "source columns are outside the worksheet"));
   if (before > kLastCol || uint64_t(before) + n > kMaxCols) {
     return std::unexpected(CmdError::invalid_params(def.id, "destination columns are outside the worksheet"));
   }
@@ -312,7 +312,8 @@ Reply insert_copied_cells(Engine& engine, const CommandDef& def, const nlohmann:
   if (const nlohmann::json* s = params::get(params, "shift"); s && s->is_string()) {
     shift = s->get<std::string>();
     if (shift != "down" && shift != "right") {
-      return std::unexpected(CmdError::invalid_params_with(def.id, fmt::format("unknown `shift`: {} (down or right)", shift)));
+      return std::unexpected(
+          CmdError::invalid_params_with(def.id, fmt::format("unknown `shift`: {} (down or right)", shift)));
     }
   }
   const RangeRef copied = saved.requested_range;

@@ -126,8 +126,11 @@ std::expected<void, CmdError> check_lines_editable(const Engine& engine, const n
   }
   if (!(rows ? p.delete_rows : p.delete_columns)) return std::unexpected(protected_sheet_error());
   const uint32_t limit_last = line_limit(axis) - 1;
-  const uint32_t last = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(first) + (count == 0 ? 0 : count - 1), limit_last));
-  if (lines_locked(rows ? s->rows : s->cols, doc->book->styles, first, last)) return std::unexpected(protected_sheet_error());
+  const uint64_t span_last = uint64_t(first) + (count == 0 ? 0 : count - 1);
+  const uint32_t last = static_cast<uint32_t>(std::min<uint64_t>(span_last, limit_last));
+  if (lines_locked(rows ? s->rows : s->cols, doc->book->styles, first, last)) {
+    return std::unexpected(protected_sheet_error());
+  }
   const RangeRef whole = rows ? RangeRef{{first, 0}, {last, kLastCol}} : RangeRef{{0, first}, {kLastRow, last}};
   for (const CellEntry e : s->cells.iter_range(whole)) {
     if (doc->book->styles.style(e.cell.style).protection.locked) return std::unexpected(protected_sheet_error());
@@ -213,8 +216,8 @@ Reply insert_lines(Engine& engine, const nlohmann::json& params, Axis axis) {
     if (auto used = s->used_range()) {
       const uint32_t last = axis == Axis::Rows ? used->end.row : used->end.col;
       if (last >= run->first && uint64_t(last) + run->count >= limit) {
-        return std::unexpected(
-            CmdError::message("To prevent possible loss of data, Tabryn cannot shift nonblank cells off of the worksheet."));
+        return std::unexpected(CmdError::message(
+            "To prevent possible loss of data, Tabryn cannot shift nonblank cells off of the worksheet."));
       }
     }
   }

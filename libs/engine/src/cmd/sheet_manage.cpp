@@ -185,7 +185,9 @@ Reply insert_sheet(Engine& engine, const CommandDef&, const nlohmann::json& para
   if (!doc) return std::unexpected(CmdError::no_workbook());
   if (doc->book->protected_structure) return std::unexpected(structure_protected());
   const std::string name = params::get_str(params, "name").value_or(doc->book->next_sheet_name());
-  if (auto ok = doc->book->validate_sheet_name(name, std::nullopt); !ok) return std::unexpected(CmdError::message(ok.error()));
+  if (auto ok = doc->book->validate_sheet_name(name, std::nullopt); !ok) {
+    return std::unexpected(CmdError::message(ok.error()));
+  }
   const std::optional<uint32_t> before = params::get_u32(params, "before");
   size_t position = 0;
   auto done = engine.commit([&](EditTx& tx) -> std::expected<void, CmdError> {
