@@ -1,6 +1,7 @@
 // Structural edits of a large sheet through Engine::run_command with their commit and full
 // recalculation: inserting and deleting one row of a 1,000,000-cell sheet that 100,000 formulas
 // depend on, and moving two of its columns. A second sheet without formulas must stay shared.
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -44,16 +45,18 @@ template <class Check>
 void run_edit(benchmark::State& state, const char* id, nlohmann::json params, Check check) {
   for (auto _ : state) {
     state.PauseTiming();
-    Engine e;
-    fill(e);
-    const SheetRef other = e.active_document()->book->sheets[1];
+    auto e = std::make_unique<Engine>();
+    fill(*e);
+    const SheetRef other = e->active_document()->book->sheets[1];
     state.ResumeTiming();
-    auto r = e.run_command(id, params);
+    auto r = e->run_command(id, params);
     state.PauseTiming();
-    const Workbook& wb = *e.active_document()->book;
+    const Workbook& wb = *e->active_document()->book;
     must(r.has_value(), state, r ? "" : r.error().text().c_str());
     must(wb.sheets[1] == other, state, "the sheet without formulas was copied");
     must(check(*wb.sheets[0]), state, "wrong result");
+    // Releasing the two 1,000,000-cell workbooks (current and undo snapshot) is not the edit's cost.
+    e.reset();
     state.ResumeTiming();
   }
 }
