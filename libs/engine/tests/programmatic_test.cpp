@@ -140,7 +140,7 @@ TEST_F(Programmatic, SheetActivationAndFormulaQueriesAreTableRows) {
   bool sum = false;
   for (const json& f : list) sum = sum || f["name"] == "SUM";
   EXPECT_TRUE(sum);
-  EXPECT_EQ(runs("sheet.activate", json{{"sheet", 0}})["sheet"], engine_.active_document()->book->sheets[0]->name);
+  EXPECT_EQ(runs("sheet.activate", json{{"sheet", 0}})["name"], engine_.active_document()->book->sheets[0]->name);
 }
 
 }  // namespace

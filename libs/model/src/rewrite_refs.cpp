@@ -22,6 +22,47 @@ namespace {
 // never empty, so only references that name the edited sheet move.
 constexpr std::string_view kNoHomeSheet{};
 
+// A reference through the edits of the sheet named `sheet`, in order; nothing when one destroys it.
+// A reference without a sheet belongs to `home`; 3-D references never move.
+std::optional<Reference> through_edits(const Reference& r, std::string_view home, std::string_view sheet,
+                                       std::span<const StructuralEdit> edits) {
+  std::optional<Reference> now = r;
+  for (const StructuralEdit& edit : edits) {
+    const bool applies = (now->sheet.is_none() && core::ascii_iequals(home, sheet)) ||
+                         (now->sheet.is_single() && core::ascii_iequals(now->sheet.first(), sheet));
+    if (!applies) continue;
+    now = now->adjust(edit);
+    if (!now) return std::nullopt;
+  }
+  return now;
+}
+
+// Whether some reference of the tree moves or breaks, found without rebuilding the tree: most
+// formulas of a large sheet lie before the edit and stay as they are.
+bool edits_touch(const Expr& tree, std::string_view home, std::string_view sheet,
+                 std::span<const StructuralEdit> edits) {
+  bool touched = false;
+  tree.visit([&](const Expr& e) {
+    const Reference* r = touched ? nullptr : e.ref_if();
+    if (!r) return;
+    const std::optional<Reference> after = through_edits(*r, home, sheet, edits);
+    touched = !after || !(*after == *r);
+  });
+  return touched;
+}
+
+// The tree with every reference through the edits, rebuilt once.
+Expr adjust_for_edits(const Expr& tree, std::string_view home, std::string_view sheet,
+                      std::span<const StructuralEdit> edits) {
+  return tree.map_refs([&](Expr e) {
+    if (!e.is(ExprKind::Ref)) return e;
+    std::optional<Reference> after = through_edits(e.as_ref(), home, sheet, edits);
+    if (!after) return Expr::error(CellError::Ref);
+    e.ref_mut() = std::move(*after);
+    return e;
+  });
+}
+
 struct Rewritten {
   uint32_t row;
   uint32_t col;
@@ -31,10 +72,16 @@ struct Rewritten {
 }  // namespace
 
 void Workbook::rewrite_formula_refs(std::string_view sheet, const StructuralEdit& edit) {
+  rewrite_formula_refs(sheet, std::span<const StructuralEdit>(&edit, 1));
+}
+
+void Workbook::rewrite_formula_refs(std::string_view sheet, std::span<const StructuralEdit> edits) {
   // Moves carry an array formula's range with the cell itself (the paste does it); insertions and
   // deletions shift it here.
-  const bool arrays_follow = !std::holds_alternative<StructuralEdit::Move>(edit.kind) &&
-                             !std::holds_alternative<StructuralEdit::MoveToSheet>(edit.kind);
+  auto arrays_follow = [](const StructuralEdit& edit) {
+    return !std::holds_alternative<StructuralEdit::Move>(edit.kind) &&
+           !std::holds_alternative<StructuralEdit::MoveToSheet>(edit.kind);
+  };
   for (size_t s = 0; s < sheets.size(); ++s) {
     std::vector<FormulaCellEntry> formulas = sheets[s]->collect_formula_cells();
     if (formulas.empty()) continue;
@@ -44,13 +91,16 @@ void Workbook::rewrite_formula_refs(std::string_view sheet, const StructuralEdit
     for (const FormulaCellEntry& f : formulas) {
       ExprPtr tree = f.formula->expr();
       if (!tree) continue;
-      Expr after = tree->adjust_for_edit(home, sheet, edit);
-      std::string text = after.to_text();
       std::optional<RangeRef> array = f.formula->array;
-      if (arrays_follow && edited && array) array = edit.apply_to_range(*array);
+      for (const StructuralEdit& edit : edits) {
+        if (arrays_follow(edit) && edited && array) array = edit.apply_to_range(*array);
+      }
+      const bool touched = edits_touch(*tree, home, sheet, edits);
+      if (!touched && array == f.formula->array) continue;
+      Expr after = touched ? adjust_for_edits(*tree, home, sheet, edits) : Expr(*tree);
+      std::string text = after.to_text();
       if (text == f.formula->text && array == f.formula->array) continue;
-      changed.push_back(
-          {f.row, f.col, Formula(std::move(text), std::make_shared<const Expr>(std::move(after)), array)});
+      changed.push_back({f.row, f.col, Formula(std::move(text), std::make_shared<const Expr>(std::move(after)), array)});
     }
     if (changed.empty()) continue;
     Sheet* w = sheet_mut(s);
@@ -61,7 +111,7 @@ void Workbook::rewrite_formula_refs(std::string_view sheet, const StructuralEdit
   for (DefinedName& n : names) {
     auto parsed = formula::parse(n.formula);
     if (!parsed) continue;
-    n.formula = std::move(*parsed).adjust_for_edit(kNoHomeSheet, sheet, edit).to_text();
+    n.formula = adjust_for_edits(*parsed, kNoHomeSheet, sheet, edits).to_text();
   }
 }
 

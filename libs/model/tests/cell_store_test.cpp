@@ -229,6 +229,24 @@ void move_ref(RefMap& m, bool by_row, uint32_t r0, uint32_t r1, uint32_t c0, uin
   m = std::move(out);
 }
 
+// Deletion in the reference map: inside the other axis's band lo..hi, entries at at..at + count - 1
+// go and later ones move back by count.
+void delete_ref(RefMap& m, bool by_row, uint32_t lo, uint32_t hi, uint32_t at, uint32_t count) {
+  RefMap out;
+  for (auto& [k, v] : m) {
+    const uint32_t other = by_row ? k.col : k.row;
+    const uint32_t x = by_row ? k.row : k.col;
+    if (other < lo || other > hi || x < at) {
+      out[k] = v;
+      continue;
+    }
+    if (uint64_t(x) < uint64_t(at) + count) continue;
+    const uint32_t to = x - count;
+    out[by_row ? CellRef{to, k.col} : CellRef{k.row, to}] = v;
+  }
+  m = std::move(out);
+}
+
 void expect_same(const CellStore& s, const RefMap& m) {
   expect_invariants(s);
   ASSERT_EQ(s.len(), m.size());
@@ -264,7 +282,7 @@ TEST(CellStore, RandomisedAgainstReferenceMap) {
     CellStore snap;
     RefMap snap_ref;
     for (int step = 0; step < 1500; ++step) {
-      uint32_t op = rnd.below(100);
+      uint32_t op = rnd.below(103);
       if (op < 55) {
         uint32_t r = rnd.row(), c = rnd.col();
         if (rnd.below(10) == 0) {
@@ -327,6 +345,18 @@ TEST(CellStore, RandomisedAgainstReferenceMap) {
         uint32_t ca = rnd.col(), cb = rnd.col(), first = rnd.row(), count = rnd.below(70);
         s.shift_down_in_cols(ca, cb, first, count);
         move_ref(m, true, first, kLastRow, std::min(ca, cb), std::max(ca, cb), count);
+      } else if (op == 100) {
+        uint32_t at = rnd.row(), count = rnd.below(70);
+        s.delete_rows(at, count);
+        delete_ref(m, true, 0, kLastCol, at, count);
+      } else if (op == 101) {
+        uint32_t ra = rnd.row(), rb = rnd.row(), at = rnd.col(), count = rnd.below(4);
+        s.delete_cols_in_rows(ra, rb, at, count);
+        delete_ref(m, false, std::min(ra, rb), std::max(ra, rb), at, count);
+      } else if (op == 102) {
+        uint32_t ca = rnd.col(), cb = rnd.col(), at = rnd.row(), count = rnd.below(70);
+        s.delete_rows_in_cols(ca, cb, at, count);
+        delete_ref(m, true, std::min(ca, cb), std::max(ca, cb), at, count);
       } else {
         // Compare with an earlier copy, then keep this state as the new copy.
         std::vector<CellRef> d = CellStore::diff(snap, s);

@@ -192,6 +192,15 @@ class CellStore {
   void shift_right_in_rows(uint32_t row_a, uint32_t row_b, uint32_t first_col, uint32_t count);
   // In columns min(a,b)..max(a,b), cells with row >= first move down by count.
   void shift_down_in_cols(uint32_t col_a, uint32_t col_b, uint32_t first_row, uint32_t count);
+  // Removes rows at..at + count - 1 and moves every later row up by count. Bands before `at` stay
+  // shared; later bands are rebuilt once.
+  void delete_rows(uint32_t at, uint32_t count);
+  // In rows min(a,b)..max(a,b): removes the cells of columns at..at + count - 1 and moves the cells
+  // right of them left by count. Bands without a cell at or right of `at` in those rows stay shared.
+  void delete_cols_in_rows(uint32_t row_a, uint32_t row_b, uint32_t at, uint32_t count);
+  // In columns min(a,b)..max(a,b): removes the cells of rows at..at + count - 1 and moves the cells
+  // below them up by count.
+  void delete_rows_in_cols(uint32_t col_a, uint32_t col_b, uint32_t at, uint32_t count);
 
  private:
   // Index of the band with that number in bands_, or bands_.size().

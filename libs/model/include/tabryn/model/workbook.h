@@ -107,6 +107,10 @@ struct Workbook {
   // formulas and names are left alone. References in defined names match only when they name the
   // sheet. Never fails.
   void rewrite_formula_refs(std::string_view sheet, const StructuralEdit& edit);
+  // The same for several edits of that sheet made one after the other (a column move: insert, move,
+  // delete): each reference goes through every edit in order, and each formula is printed and
+  // written once.
+  void rewrite_formula_refs(std::string_view sheet, std::span<const StructuralEdit> edits);
 };
 
 }  // namespace tabryn
