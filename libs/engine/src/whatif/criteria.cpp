@@ -50,6 +50,9 @@ Order compare_texts(std::string_view a, std::string_view b) noexcept {
 
 bool has_wildcard(std::string_view s) noexcept { return s.find_first_of("*?") != std::string_view::npos; }
 
+template <class Shown>
+bool criterion_holds(std::string_view criterion, const TextCriterion& t, const Value& v, Shown&& shown);
+
 bool computed_holds(const Workbook& book, const ComputedCondition& c, const FilterList& list, uint32_t row) {
   const int64_t down = int64_t(row) - int64_t(list.range.start.row + 1);
   const Expr shifted = c.expr.shift_refs(down, 0);
@@ -80,8 +83,7 @@ bool field_holds(const Workbook& book, const Sheet& sheet, const FieldCondition&
     case ValueKind::Array: return false;
     case ValueKind::Text: {
       const Value v = sheet.cell_value(row, col);
-      const std::string shown = display::cell_shown_text(book, sheet, row, col);
-      return text_criterion_holds(crit.as_text(), v, shown, book.date_system);
+      return criterion_holds(crit.as_text(), *c.text, v, [&] { return display::cell_shown_text(book, sheet, row, col); });
     }
   }
   return false;
@@ -89,30 +91,59 @@ bool field_holds(const Workbook& book, const Sheet& sheet, const FieldCondition&
 
 }  // namespace
 
-bool text_criterion_holds(std::string_view criterion, const Value& v, std::string_view shown, DateSystem ds) {
-  if (criterion.empty()) return true;
+TextCriterion parse_text_criterion(std::string_view criterion, DateSystem ds) {
+  TextCriterion t;
   const auto [op, operand] = split_operator(criterion);
-  if (op != Op::None && operand.empty()) {
+  t.op = static_cast<uint8_t>(op);
+  t.operand = std::string(operand);
+  t.lower_operand = core::unicode_lower(operand);
+  if (auto n = core::parse_number_input(core::trim_white_space(operand), ds)) t.number = n->value;
+  t.wildcard = has_wildcard(t.lower_operand);
+  return t;
+}
+
+namespace {
+
+// `shown` gives the cell's shown text; it is asked only when a text comparison needs it.
+template <class Shown>
+bool criterion_holds(std::string_view criterion, const TextCriterion& t, const Value& v, Shown&& shown) {
+  if (criterion.empty()) return true;
+  const Op op = static_cast<Op>(t.op);
+  if (op != Op::None && t.operand.empty()) {
     switch (op) {
-      case Op::Eq: return v.is_empty() || shown.empty();
-      case Op::Ne: return !v.is_empty() && !shown.empty();
+      case Op::Eq: return v.is_empty() || shown().empty();
+      case Op::Ne: return !v.is_empty() && !shown().empty();
       default: return true;
     }
   }
-  std::optional<double> x;
-  if (auto n = core::parse_number_input(core::trim_white_space(operand), ds)) x = n->value;
-  const std::string sl = core::unicode_lower(shown);
-  const std::string ol = core::unicode_lower(operand);
-
-  Order order = Order::Unordered;
-  if (v.is_empty()) {
-    order = Order::Unordered;
-  } else if (v.is_number()) {
-    if (x) order = compare_numbers(v.as_number(), *x);
-  } else if (!x) {
-    order = compare_texts(sl, ol);
+  const std::optional<double>& x = t.number;
+  if (v.is_number() && x) {
+    const Order order = compare_numbers(v.as_number(), *x);
+    switch (op) {
+      case Op::Lt: return order == Order::Less;
+      case Op::Gt: return order == Order::Greater;
+      case Op::Le: return order == Order::Less || order == Order::Equal;
+      case Op::Ge: return order == Order::Greater || order == Order::Equal;
+      case Op::Eq: return order == Order::Equal;
+      case Op::Ne: return order != Order::Equal;
+      case Op::None: return near(v.as_number(), *x);
+    }
+    return false;
   }
-  const auto text_equal = [&] { return sl == ol || (has_wildcard(ol) && wildcard::matches(sl, ol)); };
+  const std::string& ol = t.lower_operand;
+  const auto lowered = [&] { return core::unicode_lower(shown()); };
+  // No order between an empty cell and anything, a number and a text operand, or a non-number and
+  // a numeric operand; otherwise shown texts compare.
+  Order order = Order::Unordered;
+  std::optional<std::string> sl;
+  if (!v.is_empty() && !v.is_number() && !x) {
+    sl = lowered();
+    order = compare_texts(*sl, ol);
+  }
+  const auto text_equal = [&] {
+    if (!sl) sl = lowered();
+    return *sl == ol || (t.wildcard && wildcard::matches(*sl, ol));
+  };
   switch (op) {
     case Op::Lt: return order == Order::Less;
     case Op::Gt: return order == Order::Greater;
@@ -121,11 +152,18 @@ bool text_criterion_holds(std::string_view criterion, const Value& v, std::strin
     case Op::Eq: return x ? order == Order::Equal : text_equal();
     case Op::Ne: return x ? order != Order::Equal : !text_equal();
     case Op::None:
-      if (v.is_number() && x) return near(v.as_number(), *x);
       if (v.is_empty()) return false;
-      return wildcard::matches(sl, ol + "*");
+      if (!sl) sl = lowered();
+      return wildcard::matches(*sl, ol + "*");
   }
   return false;
+}
+
+}  // namespace
+
+bool text_criterion_holds(std::string_view criterion, const Value& v, std::string_view shown, DateSystem ds) {
+  const TextCriterion t = parse_text_criterion(criterion, ds);
+  return criterion_holds(criterion, t, v, [&] { return std::string(shown); });
 }
 
 std::string label_key(const Workbook& book, const Sheet& sheet, uint32_t row, uint32_t col) {
@@ -161,7 +199,9 @@ std::expected<std::vector<CriteriaRow>, CmdError> build_criteria(const Workbook&
             CmdError::message(fmt::format("The criteria label `{}` doesn't match a column of the list.", header)));
       };
       if (found != headers.end()) {
-        row.push_back({FieldCondition{value, static_cast<uint32_t>(found - headers.begin())}, std::nullopt});
+        FieldCondition field{value, static_cast<uint32_t>(found - headers.begin()), nullptr};
+        if (value.is_text()) field.text = std::make_shared<const TextCriterion>(parse_text_criterion(value.as_text(), book.date_system));
+        row.push_back({std::move(field), std::nullopt});
       } else if (formula) {
         auto expr = cell->formula->to_expr();
         if (!expr) return no_match();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -98,9 +99,20 @@ GoalSeekResult goal_seek_search(double x0, const std::function<double(double)>& 
 
 // ---- advanced filter criteria ----
 
+// A text criterion taken apart once, so each row only compares.
+struct TextCriterion {
+  uint8_t op = 0;               // none, <, >, <=, >=, =, <>
+  std::string operand;          // after the operator, not trimmed
+  std::string lower_operand;    // the same, lower-cased
+  std::optional<double> number; // the operand read as a typed number
+  bool wildcard = false;        // the lower-cased operand holds "*" or "?"
+};
+TextCriterion parse_text_criterion(std::string_view criterion, DateSystem ds);
+
 struct FieldCondition {
   Value value;
   uint32_t offset = 0;  // column offset in the list
+  std::shared_ptr<const TextCriterion> text;  // for a text value
 };
 struct ComputedCondition {
   Expr expr;
