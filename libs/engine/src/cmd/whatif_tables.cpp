@@ -176,47 +176,48 @@ RunResult data_table(Engine& engine, const CommandDef&, const nlohmann::json& p)
   const Sheet* sheet = doc->book->sheet(s);
   if (!sheet) return std::unexpected(CmdError::no_workbook());
 
-  WhatIfContext ctx = WhatIfContext::from_document(*doc);
+  // Every trial is independent; results land at fixed places, so the trials may run on threads.
   const uint32_t r0 = t.start.row, c0 = t.start.col;
-  std::vector<ValueWrite> results;
-  results.reserve(body);
+  const uint32_t body_rows = static_cast<uint32_t>(t.rows() - 1), body_cols = static_cast<uint32_t>(t.cols() - 1);
+  std::vector<ValueWrite> results(body);
   std::string_view mode;
+  const auto make = [doc] { return WhatIfContext::from_document(*doc); };
   const auto input = [](const wi::SheetCell& c, Value v) {
     return WhatIfInput{c.sheet, c.cell.row, c.cell.col, std::move(v)};
+  };
+  const auto place = [&](uint32_t r, uint32_t c, Value v) {
+    results[size_t(r - r0 - 1) * body_cols + (c - c0 - 1)] = ValueWrite{r, c, std::move(v)};
   };
   if (*row_input && *col_input) {
     mode = "twoVariable";
     const WhatIfOutput corner{s, r0, c0};
-    for (uint32_t r = r0 + 1; r <= t.end.row; ++r) {
-      const Value left = sheet->cell_value(r, c0);
-      for (uint32_t c = c0 + 1; c <= t.end.col; ++c) {
-        const WhatIfInput inputs[] = {input(**row_input, sheet->cell_value(r0, c)), input(**col_input, left)};
-        std::vector<Value> out = wi::recalc_with_inputs(ctx, inputs, std::span(&corner, 1));
-        results.push_back({r, c, out.empty() ? Value() : std::move(out[0])});
-      }
-    }
+    wi::for_each_trial(body, make, [&](WhatIfContext& ctx, size_t i) {
+      const uint32_t r = r0 + 1 + static_cast<uint32_t>(i / body_cols);
+      const uint32_t c = c0 + 1 + static_cast<uint32_t>(i % body_cols);
+      const WhatIfInput inputs[] = {input(**row_input, sheet->cell_value(r0, c)), input(**col_input, sheet->cell_value(r, c0))};
+      std::vector<Value> out = wi::recalc_with_inputs(ctx, inputs, std::span(&corner, 1));
+      place(r, c, out.empty() ? Value() : std::move(out[0]));
+    });
   } else if (*col_input) {
     mode = "column";
     std::vector<WhatIfOutput> outputs;
     for (uint32_t c = c0 + 1; c <= t.end.col; ++c) outputs.push_back({s, r0, c});
-    for (uint32_t r = r0 + 1; r <= t.end.row; ++r) {
+    wi::for_each_trial(body_rows, make, [&](WhatIfContext& ctx, size_t i) {
+      const uint32_t r = r0 + 1 + static_cast<uint32_t>(i);
       const WhatIfInput in = input(**col_input, sheet->cell_value(r, c0));
       std::vector<Value> out = wi::recalc_with_inputs(ctx, std::span(&in, 1), outputs);
-      for (size_t k = 0; k < outputs.size(); ++k) {
-        results.push_back({r, static_cast<uint32_t>(c0 + 1 + k), k < out.size() ? std::move(out[k]) : Value()});
-      }
-    }
+      for (uint32_t k = 0; k < body_cols; ++k) place(r, c0 + 1 + k, k < out.size() ? std::move(out[k]) : Value());
+    });
   } else {
     mode = "row";
     std::vector<WhatIfOutput> outputs;
     for (uint32_t r = r0 + 1; r <= t.end.row; ++r) outputs.push_back({s, r, c0});
-    for (uint32_t c = c0 + 1; c <= t.end.col; ++c) {
+    wi::for_each_trial(body_cols, make, [&](WhatIfContext& ctx, size_t i) {
+      const uint32_t c = c0 + 1 + static_cast<uint32_t>(i);
       const WhatIfInput in = input(**row_input, sheet->cell_value(r0, c));
       std::vector<Value> out = wi::recalc_with_inputs(ctx, std::span(&in, 1), outputs);
-      for (size_t k = 0; k < outputs.size(); ++k) {
-        results.push_back({static_cast<uint32_t>(r0 + 1 + k), c, k < out.size() ? std::move(out[k]) : Value()});
-      }
-    }
+      for (uint32_t k = 0; k < body_rows; ++k) place(r0 + 1 + k, c, k < out.size() ? std::move(out[k]) : Value());
+    });
   }
 
   auto committed = engine.commit([&](EditTx& tx) { return write_values(tx, results, s); });

@@ -19,6 +19,7 @@
 #include "tabryn/core/cell_ref.h"
 #include "tabryn/core/value.h"
 #include "tabryn/engine/cmd_error.h"
+#include "tabryn/engine/ops/whatif.h"
 #include "tabryn/formula/expr.h"
 #include "tabryn/model/workbook.h"
 
@@ -144,5 +145,19 @@ bool row_matches(const Workbook& book, std::span<const CriteriaRow> criteria, co
 std::string row_unique_key(const Workbook& book, const FilterList& list, uint32_t row);
 // One text criterion against a cell value and its shown text (exposed for tests).
 bool text_criterion_holds(std::string_view criterion, const Value& v, std::string_view shown, DateSystem ds);
+
+}  // namespace tabryn::whatif
+
+namespace tabryn::whatif {
+
+// Threads that evaluate what-if trials at once, and the least number of trials worth a thread.
+inline constexpr unsigned kMaxEvaluationThreads = 8;
+inline constexpr size_t kTrialsPerThread = 64;
+
+// Runs task(context, i) for every i below `count`. Each thread owns a context made by `make`, so
+// trials never share a calculation state; small runs stay on the calling thread. The first
+// exception a task throws is thrown again here once every thread has stopped.
+void for_each_trial(size_t count, const std::function<WhatIfContext()>& make,
+                    const std::function<void(WhatIfContext&, size_t)>& task);
 
 }  // namespace tabryn::whatif
