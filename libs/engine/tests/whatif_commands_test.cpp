@@ -329,6 +329,49 @@ TEST(Scenarios, SummarySheetLayout) {
   ASSERT_FALSE(again);
 }
 
+TEST(Scenarios, SummaryNamesAndRefusals) {
+  Engine e;
+  fill(e, {{"B2", 1}});
+  EXPECT_EQ(error_of(e, "data.scenarioSummary", json::object()), "There are no scenarios on this sheet.");
+  ASSERT_TRUE(e.run_command("data.scenarioAdd", {{"name", "A"}, {"changing", "B2"}}));
+  {
+    auto wb = std::make_shared<Workbook>(book(e));
+    if (!wb->sheet_index("scenario summary")) wb->push_sheet(Sheet::make("scenario summary"));
+    wb->active_sheet = 0;
+    e.active_document()->book = wb;
+  }
+  auto r = e.run_command("data.scenarioSummary", json::object());
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ((*r)["sheet"], "Scenario Summary 2");
+  EXPECT_EQ((*r)["resultCells"], 0);
+  // Without result cells the notes stand in row 6 + n.
+  EXPECT_EQ(text(e, "B7", book(e).active_sheet).substr(0, 6), "Notes:");
+  EXPECT_EQ(book(e).sheets.back()->name, "Scenario Summary 2");
+}
+
+TEST(Scenarios, ReplaceKeepsThePlaceAndValuesFromCells) {
+  Engine e;
+  fill(e, {{"B2", "=1/0"}, {"B3", "x"}});
+  ASSERT_TRUE(e.run_command("data.scenarioAdd", {{"name", "Best"}, {"changing", "B2,B3,B4"}}));
+  ASSERT_TRUE(e.run_command("data.scenarioAdd", {{"name", "Other"}, {"changing", "B2"}, {"values", {1}}}));
+  auto r = e.run_command("data.scenarioAdd", {{"name", "best"}, {"changing", "B2"}, {"values", {{1, 2}}}, {"replace", true}});
+  ASSERT_TRUE(r) << r.error().text();
+  auto listed = e.run_command("data.scenarioManager", {{"sheet", "*"}});
+  ASSERT_TRUE(listed);
+  EXPECT_EQ((*listed)["scenarios"][0]["name"], "best");
+  EXPECT_EQ(compact((*listed)["scenarios"][0]["values"]), R"(["[1,2]"])");
+  fill(e, {{"B2", "=1/0"}, {"B3", "x"}});
+  auto cells = e.run_command("data.scenarioAdd", {{"name", "Now"}, {"changing", "B2:B4"}});
+  ASSERT_TRUE(cells);
+  EXPECT_EQ(compact((*cells)["values"]), R"(["#DIV/0!","x",null])");
+  EXPECT_EQ(error_of(e, "data.scenarioAdd", {{"name", "N"}, {"changing", "B2:B4"}, {"values", {1}}}),
+            "invalid parameters for `data.scenarioAdd`: 1 values for 3 changing cells");
+  EXPECT_EQ(error_of(e, "data.scenarioAdd", {{"name", "N"}, {"changing", "A1:A33"}}),
+            "invalid parameters for `data.scenarioAdd`: too many cells (at most 32)");
+  EXPECT_EQ(error_of(e, "data.scenarioAdd", {{"name", "  "}, {"changing", "B2"}}),
+            "invalid parameters for `data.scenarioAdd`: missing `name`");
+}
+
 // ---- advanced filter ----
 
 void sales_list(Engine& e) {
