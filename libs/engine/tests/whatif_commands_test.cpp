@@ -488,6 +488,9 @@ TEST(Consolidate, ByPositionAndFunctions) {
             "invalid parameters for `data.consolidate`: give at least one source range in `sources`");
   EXPECT_EQ(error_of(e, "data.consolidate", {{"sources", {"A1:B2"}}, {"destination", "A1048576"}, {"topRow", true}}),
             "The consolidated data doesn't fit below and right of the destination.");
+  // A tall source and a wide one would make a block far larger than the sources themselves.
+  EXPECT_EQ(error_of(e, "data.consolidate", {{"sources", {"A1:A1000000", "A1:P1"}}, {"destination", "Z1"}}),
+            "invalid parameters for `data.consolidate`: the consolidated block is too large (10000000 cells max)");
   json many = json::array();
   for (int i = 0; i < 256; ++i) many.push_back("A1");
   EXPECT_EQ(error_of(e, "data.consolidate", {{"sources", many}}),

@@ -325,10 +325,14 @@ RunResult consolidate(Engine& engine, const CommandDef&, const nlohmann::json& p
     return std::unexpected(CmdError::message("The consolidated data doesn't fit below and right of the destination."));
   }
 
-  // The pairs met number at most the source cells, so a dense grid is used while the block is not
-  // much larger than that, else a hash map.
   const uint64_t block = nrows * ncols;
-  const bool dense = block <= std::max<uint64_t>(total * 2, 1024);
+  if (block > wi::kMaxConsolidateBlock) {
+    return std::unexpected(CmdError::invalid_params_with(
+        kConsolidateId, fmt::format("the consolidated block is too large ({} cells max)", wi::kMaxConsolidateBlock)));
+  }
+  // The pairs met number at most the source cells, so a dense grid is used while the block is not
+  // larger than that, else a hash map.
+  const bool dense = block <= std::max<uint64_t>(total, 1024);
   std::vector<Accumulator> grid(dense ? block : 0);
   std::unordered_map<uint64_t, Accumulator> sparse;
   for (const Source& src : resolved) {

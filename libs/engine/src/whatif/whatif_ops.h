@@ -33,6 +33,9 @@ namespace tabryn::whatif {
 inline constexpr uint64_t kMaxDataTableCells = 100'000;
 inline constexpr size_t kMaxConsolidateSources = 255;
 inline constexpr uint64_t kMaxConsolidateCells = 5'000'000;
+// The block written: row keys times column keys, empty pairs included. Distinct labels on both
+// sides can multiply far beyond the source cells, so the block has its own bound.
+inline constexpr uint64_t kMaxConsolidateBlock = 10'000'000;
 inline constexpr uint64_t kMaxFilterListCells = 50'000'000;
 inline constexpr uint64_t kMaxCriteriaColumns = 1'024;
 inline constexpr uint64_t kMaxCriteriaRows = 10'000;
