@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {"data.advancedFilter", {{"range", "A1:B3"}, {"criteria", text}, {"copyTo", "K1"}}},
       {"data.scenarioAdd", {{"name", "s"}, {"changing", text}, {"replace", true}}},
       {"data.scenarioSummary", {{"resultCells", text}}},
-      {"data.forecastSheet", {{"range", "A1:B3"}, {"periods", text}, {"seasonality", text}}},
+      // Few periods: a long horizon is bounded by the command but costly to evaluate under the sanitizers.
+      {"data.forecastSheet", {{"range", "A1:B3"}, {"periods", 2}, {"seasonality", text}, {"fillMissing", text}, {"confidence", text}}},
   };
   for (const nlohmann::json& run : runs) {
     if (engine->run_command(run[0].get<std::string>(), run[1])) (void)engine->run_command("edit.undo", {});
