@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "cmd/families.h"
+#include "cmd/whatif_commands.h"
 #include "tabryn/engine/command.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/params.h"
@@ -44,17 +45,16 @@ std::expected<nlohmann::json, CmdError> run_analysis(Engine& engine, const Comma
   return cmd::analysis::run_tool(engine, p);
 }
 
-// The forecast sheet is listed so clients see it, disabled with the reason until its run function
-// exists; the analysis tool pack runs.
+// The forecast sheet and the analysis tool pack, which stand after the what-if rows.
 constexpr std::array<CommandDef, 2> kForecastAnalysisRows{{
     {.id = "data.forecastSheet",
      .label = "Forecast Sheet",
      .menu = {"Data", "Forecast"},
      .params = kForecastParams,
      .enabled = command::enabled_needs_workbook,
+     .run = cmd::forecast::forecast_sheet,
      .journal = true,
-     .undoable = true,
-     .not_built = "forecast sheets are not built yet"},
+     .undoable = true},
     {.id = "data.analysisToolPak",
      .label = "Data Analysis\xE2\x80\xA6",
      .menu = {"Data", "Analysis"},

@@ -261,24 +261,24 @@ TEST(Inspect, SelectionStatsAndAppCommands) {
 TEST(CommandTable, RowsNotBuiltAreListedDisabledAndRefused) {
   Engine e;
   e.new_workbook();
-  struct Case {
-    const char* id;
-    const char* reason;
-  } cases[] = {
-      {"data.forecastSheet", "forecast sheets are not built yet"},
-  };
-  auto list = e.run_command("app.commands", {{"search", "data."}});
+  auto list = e.run_command("app.commands", nlohmann::json::object());
   ASSERT_TRUE(list);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    auto entry = std::find_if(list->begin(), list->end(), [&](const nlohmann::json& j) { return j["id"] == c.id; });
+  for (const CommandDef& row : command::table()) {
+    if (row.not_built.empty()) continue;
+    SCOPED_TRACE(row.id);
+    auto entry = std::find_if(list->begin(), list->end(), [&](const nlohmann::json& j) { return j["id"] == row.id; });
     ASSERT_NE(entry, list->end());
     EXPECT_EQ((*entry)["enabled"], false);
-    EXPECT_EQ((*entry)["disabled_reason"], c.reason);
-    auto r = e.run_command(c.id, {{"objective", "B10"}});
+    EXPECT_EQ((*entry)["disabled_reason"], row.not_built);
+    auto r = e.run_command(row.id, {{"objective", "B10"}});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(), std::string("command `") + c.id + "` is not available right now: " + c.reason);
+    EXPECT_EQ(r.error().text(),
+              std::string("command `") + std::string(row.id) + "` is not available right now: " + std::string(row.not_built));
   }
+  // The forecast sheet, long listed as not built, runs now.
+  auto forecast = std::find_if(list->begin(), list->end(), [](const nlohmann::json& j) { return j["id"] == "data.forecastSheet"; });
+  ASSERT_NE(forecast, list->end());
+  EXPECT_EQ((*forecast)["enabled"], true);
   EXPECT_TRUE(e.journal.empty());
 }
 

@@ -145,14 +145,20 @@ std::string literal_contents(std::string_view formula) {
 
 }  // namespace
 
-std::vector<Scenario> load_scenarios(const Workbook& wb) {
+std::optional<std::vector<Scenario>> load_scenarios_checked(const Workbook& wb) {
   for (const auto& n : wb.names) {
     if (!is_store_name(n)) continue;
-    if (n.formula.size() > kMaxScenarioListBytes) return {};
+    if (n.formula.size() > kMaxScenarioListBytes) return std::nullopt;
     auto list = scenarios_from_text(literal_contents(n.formula));
-    return list ? std::move(*list) : std::vector<Scenario>{};
+    if (!list) return std::nullopt;
+    return std::move(*list);
   }
-  return {};
+  return std::vector<Scenario>{};
+}
+
+std::vector<Scenario> load_scenarios(const Workbook& wb) {
+  auto list = load_scenarios_checked(wb);
+  return list ? std::move(*list) : std::vector<Scenario>{};
 }
 
 void store_scenarios(Workbook& wb, const std::vector<Scenario>& list) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ std::string scenarios_to_text(const std::vector<Scenario>& list);
 // of every text literal of its formula, joined, read as a list. Anything that does not read gives
 // no scenarios; never fails.
 std::vector<Scenario> load_scenarios(const Workbook& wb);
+// load_scenarios that tells a store which does not read (nothing) from no store (an empty list), so a
+// command can refuse to overwrite scenarios it could not read.
+std::optional<std::vector<Scenario>> load_scenarios_checked(const Workbook& wb);
 // Removes every workbook-wide "_tb_scenarios" name (sheet-scoped ones stay) and, unless the list is
 // empty, appends one holding the list: its compact text cut into pieces of 250 Unicode characters,
 // each a text literal with its double quotes doubled, joined by "&".
