@@ -31,6 +31,14 @@ std::string_view local_name(std::string_view name) {
 }
 
 
+// The relationship a sheet element's "r:id" names (the first with that id), or null.
+const Relationship* relationship_of(const XmlElement& sheet, std::span<const Relationship> rels) {
+  const auto id = sheet.attr("id");
+  if (!id) return nullptr;
+  const auto it = std::ranges::find_if(rels, [&](const Relationship& r) { return r.id == *id; });
+  return it == rels.end() ? nullptr : &*it;
+}
+
 std::shared_ptr<const KeptContent> share(KeptContent&& content) {
   if (content.empty()) return nullptr;
   return std::make_shared<const KeptContent>(std::move(content));
@@ -104,9 +112,35 @@ std::shared_ptr<const KeptContent> read_table_single_cells(ContentTypes& ct, Pac
   return share(std::move(s));
 }
 
+std::vector<std::pair<uint32_t, const XmlElement*>> find_chart_sheets(const XmlElement& workbook,
+                                                                      std::span<const Relationship> rels,
+                                                                      const std::vector<bool>& loaded) {
+  std::vector<std::pair<uint32_t, const XmlElement*>> out;
+  const XmlElement* sheets = workbook.child("sheets");
+  if (sheets == nullptr) return out;
+  size_t index = 0;
+  uint32_t worksheets = 0;
+  for (const XmlElement& e : sheets->children) {
+    if (e.name != "sheet") continue;
+    if (const size_t i = index++; i < loaded.size() && loaded[i]) {
+      ++worksheets;
+      continue;
+    }
+    const Relationship* rel = relationship_of(e, rels);
+    if (rel != nullptr && type_is_one_of(*rel, {"chartsheet"})) out.emplace_back(worksheets, &e);
+  }
+  return out;
+}
+
 std::shared_ptr<const KeptContent> read_workbook_extras(ContentTypes& ct, Package& pkg, ImportWarnings& warnings,
-                                                        std::string_view workbook_part, const XmlElement& workbook) {
+                                                        std::string_view workbook_part, const XmlElement& workbook,
+                                                        const std::vector<bool>& loaded) {
   if (!ct.keep_unmodelled) {
+    const auto rels = read_relationships(pkg, workbook_part).value_or(std::vector<Relationship>{});
+    for (const auto& [position, e] : find_chart_sheets(workbook, rels, loaded)) {
+      xlsx::warnings_push(warnings, fmt::format("chart sheet \"{}\" was skipped and is not kept on save",
+                                                e->attr("name").value_or("")));
+    }
     if (ct.strict) {
       xlsx::warnings_push(warnings,
                     "unmodelled content of a Strict Open XML workbook (custom XML, links, controls\u2026) is not kept "
@@ -132,6 +166,23 @@ std::shared_ptr<const KeptContent> read_workbook_extras(ContentTypes& ct, Packag
     if (!type_is_one_of(r, {"xmlmaps", "customxml", "connections"})) continue;
     if (auto ok = collect_kept_parts(ct, pkg, w, std::span(&r, 1), scope); !ok) {
       xlsx::warnings_push(warnings, fmt::format("{} part {} was dropped: {}", type_name(r.rel_type), r.target, ok.error()));
+    }
+  }
+  for (const auto& [position, e] : find_chart_sheets(workbook, rels, loaded)) {
+    // The chart sheet's drawing, charts and chart styles are kept with it, never modelled.
+    const std::string name(e->attr("name").value_or(""));
+    const Relationship& r = *relationship_of(*e, rels);
+    if (auto ok = collect_kept_parts(ct, pkg, w, std::span(&r, 1), scope,
+                                     {"chartsheet", "drawing", "chart", "chartex", "chartstyle", "chartcolorstyle",
+                                      "chartusershapes"});
+        ok) {
+      const auto state = e->attr("state");
+      w.chart_sheets.push_back({.name = name,
+                                .rel_id = r.id,
+                                .position = position,
+                                .state = uint8_t(state == "hidden" ? 1 : state == "veryHidden" ? 2 : 0)});
+    } else {
+      xlsx::warnings_push(warnings, fmt::format("chart sheet \"{}\" was dropped: {}", name, ok.error()));
     }
   }
   if (const XmlElement* refs = workbook.child("externalReferences")) {

@@ -165,7 +165,8 @@ std::expected<std::string, XlsxError> write_workbook(const Workbook& wb, Package
 
   const std::string pivot_caches = pivot::write_pivot_caches(pivots, book_rels);
   std::string workbook_text =
-      book_parts::workbook_xml(wb, active_tab, sheet_rel_ids, p, kept.external_references, pivot_caches);
+      book_parts::workbook_xml(wb, active_tab, sheet_rel_ids, p, kept.external_references, pivot_caches,
+                               kept.chart_sheets);
 
   const std::vector<std::string> pivot_formats = pivot::collect_value_formats(pivots, wb);
   StylesPart styles = write_styles(wb, p.dxfs, pivot_formats);

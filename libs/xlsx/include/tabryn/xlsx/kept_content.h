@@ -103,8 +103,14 @@ struct XmlElement;
 namespace tabryn::passthrough {
 
 // The workbook scope's kept content, read after the worksheets; what cannot be kept is reported.
+// `loaded` tells, for each sheet element of the sheet list in order, whether it became a worksheet.
 std::shared_ptr<const KeptContent> read_workbook_extras(ContentTypes& ct, Package& pkg, ImportWarnings& warnings,
-                                                        std::string_view workbook_part, const XmlElement& workbook);
+                                                        std::string_view workbook_part, const XmlElement& workbook,
+                                                        const std::vector<bool>& loaded);
+// The chart sheets of the sheet list: each with the number of loaded worksheets before it.
+std::vector<std::pair<uint32_t, const XmlElement*>> find_chart_sheets(const XmlElement& workbook,
+                                                                      std::span<const Relationship> rels,
+                                                                      const std::vector<bool>& loaded);
 // One worksheet's kept content: query tables, table single cells and printer settings.
 std::shared_ptr<const KeptContent> read_table_single_cells(ContentTypes& ct, Package& pkg, ImportWarnings& warnings,
                                                            std::string_view worksheet_part, std::string_view sheet_name);
