@@ -148,14 +148,6 @@ std::optional<std::string> page_setup_rel_id(const KeptWriteContext& context) {
   return std::nullopt;
 }
 
-std::string write_vml_notes(const KeptWriteContext&, std::string notes, std::string_view, PackageParts&) {
-  return notes;
-}
-
-std::optional<std::string> write_kept_vml(const KeptWriteContext&, Relationships&, PackageParts&) {
-  return std::nullopt;
-}
-
 std::string sheet_fragments_xml(const KeptWriteContext& context) {
   if (!context.kept) return {};
   std::string out;

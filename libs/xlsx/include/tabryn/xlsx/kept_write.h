@@ -54,6 +54,10 @@ std::string write_vml_notes(const KeptWriteContext& context, std::string notes, 
                             PackageParts& package);
 // Stores the sheet's kept VML drawing alone and gives the id of its relationship, if it has one.
 std::optional<std::string> write_kept_vml(const KeptWriteContext& context, Relationships& rels, PackageParts& package);
+// Writes the relationships part of a kept drawing stored as `part_name`, its targets mapped to the
+// kept parts' new names; nothing when it has no relationships.
+void write_vml_rels(const KeptWriteContext& context, std::span<const Relationship> rels, std::string_view part_name,
+                    PackageParts& package);
 // The kept picture, oleObjects and controls elements of the sheet, empty when there are none.
 std::string sheet_fragments_xml(const KeptWriteContext& context);
 
