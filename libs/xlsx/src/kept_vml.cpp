@@ -93,7 +93,7 @@ std::optional<std::string> write_kept_vml(const KeptWriteContext& context, Relat
   if (!context.kept || !context.kept->vml_drawing) return std::nullopt;
   const KeptPart& drawing = *context.kept->vml_drawing;
   const std::string name = kept_part_name(package, drawing.path);
-  package.add_part(name, kVmlType, drawing.data ? *drawing.data : std::string());
+  package.add_shared_part(name, kVmlType, drawing.data);
   write_vml_rels(context, drawing.rels, name, package);
   return rels.add("vmlDrawing", "/" + name);
 }

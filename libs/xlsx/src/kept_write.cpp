@@ -93,7 +93,7 @@ std::map<std::string, std::string> write_kept_part_list(PackageParts& package, s
   for (const KeptPart& p : parts) {
     const std::string& name = new_names.at(package::normalize_part_name(p.path));
     if (!written.insert(name).second) continue;
-    package.add_part(name, p.content_type, p.data ? *p.data : std::string());
+    package.add_shared_part(name, p.content_type, p.data);
     if (!p.rels.empty()) package.add_part(rels_name_of(name), std::nullopt, kept_rels_xml(p.rels, new_names));
   }
   return new_names;
