@@ -26,7 +26,7 @@ std::string rels_of(std::vector<std::array<std::string, 3>> rels) {  // id, type
   return out + "</Relationships>";
 }
 
-std::string kept_book() {
+std::string kept_book(bool ribbon_part = true) {
   testing::XlsxBuilder b;
   b.sheet("Data", "<sheetData/><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
                   "footer=\"0.3\"/><pageSetup r:id=\"rId3\"/>");
@@ -45,7 +45,7 @@ std::string kept_book() {
                 {"rId4", "http://schemas.microsoft.com/office/2011/relationships/webextensiontaskpanes",
                  "xl/webextensions/taskpanes.xml"}})},
       {"docProps/custom.xml", "<Properties/>"},
-      {"customUI/customUI14.xml", "<customUI/>"},
+      {ribbon_part ? "customUI/customUI14.xml" : "customUI/other.xml", "<customUI/>"},
       {"customUI/_rels/customUI14.xml.rels", rels_of({{"rId1", "image", "images/logo.png"}})},
       {"customUI/images/logo.png", "png"},
       {"xl/webextensions/taskpanes.xml", "<taskpanes/>"},
@@ -125,6 +125,12 @@ TEST(KeptRoundTrip, PackageWorkbookAndSheetPartsComeBack) {
   const std::string sheet_rels = s.part("xl/worksheets/_rels/sheet1.xml.rels");
   EXPECT_NE(sheet_rels.find("relationships/tableSingleCells\""), std::string::npos) << sheet_rels;
   EXPECT_NE(s.part("xl/worksheets/sheet1.xml").find("r:id=\"rId3\""), std::string::npos);
+}
+
+TEST(KeptRoundTrip, MissingRibbonPartIsReported) {
+  auto read = testing::read_ok(kept_book(false));
+  EXPECT_TRUE(testing::has_warning(read.warnings, "extensibility was dropped: customUI/customUI14.xml is missing"));
+  EXPECT_EQ(passthrough::kept_of(read.workbook.passthrough)->package_rels.size(), 2u);
 }
 
 TEST(KeptRoundTrip, CopiedSheetSharesItsKeptContentUnderNewNames) {
