@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "tabryn/xlsx/kept_content.h"
 #include "tabryn/xlsx/package_write.h"
 
 namespace tabryn {
@@ -23,9 +24,11 @@ namespace tabryn::xlsx::book_parts {
 // full-recalculation flag.
 // `external_references` is the kept externalReferences element, written after the sheet list;
 // `pivot_caches` the pivotCaches element, written after the calculation properties.
+// `chart_sheets` are the kept chart sheets, listed among the worksheets at their places and
+// numbered with them; `active_tab` and sheet-scoped names count them in the list's positions.
 std::string workbook_xml(const Workbook& workbook, size_t active_tab, std::span<const std::string> sheet_rel_ids,
                          const PackageParts& package, std::string_view external_references = {},
-                         std::string_view pivot_caches = {});
+                         std::string_view pivot_caches = {}, std::span<const KeptChartSheet> chart_sheets = {});
 
 std::string shared_strings_xml(const SharedStringTable& strings);
 // The one metadata block that every dynamic-array formula cell refers to with cm="1".

@@ -98,7 +98,10 @@ bool is_modelled_relationship(const Relationship& rel, std::initializer_list<std
 std::expected<void, std::string> collect_kept_parts(ContentTypes& ct, Package& pkg, KeptContent& dest,
                                                     std::span<const Relationship> rels, std::set<std::string>& scope,
                                                     std::initializer_list<std::string_view> excepted) {
-  std::set<std::string> seen = scope;
+  // Names kept by this call so far; they join the scope only when the whole call succeeds (copying
+  // the scope instead would make keeping n relationships one by one quadratic).
+  std::set<std::string> added;
+  auto seen = [&](const std::string& name) { return scope.contains(name) || added.contains(name); };
   std::vector<KeptPart> result;
   for (const Relationship& start : rels) {
     if (start.external) continue;
@@ -113,7 +116,7 @@ std::expected<void, std::string> collect_kept_parts(ContentTypes& ct, Package& p
       auto [target, depth] = std::move(queue.front());
       queue.pop_front();
       std::string name = package::normalize_part_name(target);
-      if (seen.contains(name) || !visited.insert(name).second) continue;
+      if (seen(name) || !visited.insert(name).second) continue;
       if (depth > kMaxKeptDepth) return std::unexpected(std::string("its relationships are nested too deeply"));
       if (walk.size() >= ct.keep_budget_parts) return std::unexpected(std::string("it has too many parts"));
       std::string content_type;
@@ -148,11 +151,11 @@ std::expected<void, std::string> collect_kept_parts(ContentTypes& ct, Package& p
     ct.keep_budget_bytes -= std::min(ct.keep_budget_bytes, total);
     ct.keep_budget_parts -= std::min<uint64_t>(ct.keep_budget_parts, walk.size());
     for (auto& p : walk) {
-      seen.insert(package::normalize_part_name(p.path));
+      added.insert(package::normalize_part_name(p.path));
       result.push_back(std::move(p));
     }
   }
-  scope = std::move(seen);
+  scope.merge(added);
   for (auto& p : result) dest.parts.push_back(std::move(p));
   for (const Relationship& r : rels) {
     if (std::ranges::none_of(dest.part_rels, [&](const Relationship& d) { return d.id == r.id; })) {

@@ -93,7 +93,7 @@ std::map<std::string, std::string> write_kept_part_list(PackageParts& package, s
   for (const KeptPart& p : parts) {
     const std::string& name = new_names.at(package::normalize_part_name(p.path));
     if (!written.insert(name).second) continue;
-    package.add_part(name, p.content_type, p.data ? *p.data : std::string());
+    package.add_shared_part(name, p.content_type, p.data);
     if (!p.rels.empty()) package.add_part(rels_name_of(name), std::nullopt, kept_rels_xml(p.rels, new_names));
   }
   return new_names;
@@ -148,14 +148,6 @@ std::optional<std::string> page_setup_rel_id(const KeptWriteContext& context) {
   return std::nullopt;
 }
 
-std::string write_vml_notes(const KeptWriteContext&, std::string notes, std::string_view, PackageParts&) {
-  return notes;
-}
-
-std::optional<std::string> write_kept_vml(const KeptWriteContext&, Relationships&, PackageParts&) {
-  return std::nullopt;
-}
-
 std::string sheet_fragments_xml(const KeptWriteContext& context) {
   if (!context.kept) return {};
   std::string out;
@@ -173,8 +165,33 @@ KeptWorkbookEntries write_kept_parts(const Workbook& workbook, Relationships& re
   KeptWorkbookEntries out;
   const KeptContent* kept = kept_of(workbook.passthrough);
   if (kept == nullptr) return out;
-  const auto new_names = write_kept_part_list(package, kept->parts);
-  auto ids = add_kept_relationships(rels, kept->part_rels, new_names);
+  std::vector<KeptChartSheet> writable;
+  std::vector<KeptChartSheet> dropped;
+  for (const KeptChartSheet& c : kept->chart_sheets) {
+    (chart_sheet_writable(workbook, *kept, c) ? writable : dropped).push_back(c);
+  }
+  std::set<std::string> dropped_ids;
+  for (const KeptChartSheet& c : dropped) dropped_ids.insert(c.rel_id);
+  // Parts that only dropped chart sheets reach go with them; a part another relationship also
+  // reaches stays.
+  std::set<std::string> only_dropped;
+  names_reachable_from_chart_sheets(only_dropped, dropped, *kept);
+  if (!only_dropped.empty()) {
+    for (const Relationship& r : kept->part_rels) {
+      if (dropped_ids.contains(r.id)) continue;
+      for (const std::string& name : reachable_parts(*kept, r)) only_dropped.erase(name);
+    }
+  }
+  std::vector<KeptPart> kept_parts;
+  for (const KeptPart& p : kept->parts) {
+    if (part_not_in(only_dropped, p)) kept_parts.push_back(p);  // the bytes stay shared
+  }
+  std::vector<Relationship> kept_rels;
+  for (const Relationship& r : kept->part_rels) {
+    if (!dropped_ids.contains(r.id)) kept_rels.push_back(r);
+  }
+  const auto new_names = write_kept_part_list(package, kept_parts);
+  auto ids = add_kept_relationships(rels, kept_rels, new_names);
   for (const Relationship& r : kept->package_rels) {
     if (auto target = map_kept_target(r, new_names)) {
       package.kept_root_relationships.push_back({.rel_type = r.rel_type, .target = std::move(*target), .external = r.external});
@@ -183,6 +200,9 @@ KeptWorkbookEntries write_kept_parts(const Workbook& workbook, Relationships& re
   for (const KeptFragment& f : kept->fragments) {
     if (f.name != "externalReferences") continue;
     if (auto text = rewrite_relationship_refs(f.xml, remap_id, &ids)) out.external_references += *text;
+  }
+  for (const KeptChartSheet& c : writable) {
+    if (auto listed = remap_chart_sheet(ids, c)) out.chart_sheets.push_back(std::move(*listed));
   }
   return out;
 }

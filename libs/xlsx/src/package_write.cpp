@@ -70,6 +70,18 @@ void PackageParts::add_part(std::string_view name, std::optional<std::string_vie
   parts.emplace_back(std::string(name), std::move(bytes));
 }
 
+void PackageParts::add_shared_part(std::string_view name, std::optional<std::string_view> content_type,
+                                   std::shared_ptr<const std::string> bytes) {
+  add_part(name, content_type, std::string());
+  if (bytes && !bytes->empty()) shared_bytes.insert_or_assign(std::string(name), std::move(bytes));
+}
+
+std::string_view PackageParts::bytes_of(const std::pair<std::string, std::string>& part) const {
+  if (!part.second.empty() || shared_bytes.empty()) return part.second;
+  const auto it = shared_bytes.find(part.first);
+  return it == shared_bytes.end() ? std::string_view(part.second) : std::string_view(*it->second);
+}
+
 void PackageParts::add_default(std::string_view extension, std::string_view content_type) {
   defaults.try_emplace(std::string(extension), std::string(content_type));
 }

@@ -1,5 +1,6 @@
 // xl/workbook.xml: workbook properties, protection, view, the sheet list, defined names and the
 // calculation properties, in that order.
+#include <algorithm>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -17,7 +18,13 @@ namespace tabryn::xlsx::book_parts {
 
 namespace {
 
-void write_defined_names(std::string& out, const Workbook& wb, const PackageParts& package) {
+// Where worksheet `i` stands in the written sheet list: after every chart sheet placed before it.
+size_t list_position(std::span<const KeptChartSheet> chart_sheets, size_t i) {
+  return i + size_t(std::ranges::count_if(chart_sheets, [&](const KeptChartSheet& c) { return c.position <= i; }));
+}
+
+void write_defined_names(std::string& out, const Workbook& wb, const PackageParts& package,
+                         std::span<const KeptChartSheet> chart_sheets) {
   std::string names;
   std::unordered_set<std::string> seen;  // lowered name + "\n" + scope
   for (const DefinedName& n : wb.names) {
@@ -25,7 +32,7 @@ void write_defined_names(std::string& out, const Workbook& wb, const PackagePart
     std::string key = core::ascii_lower(n.name) + "\n" + (n.scope ? std::to_string(*n.scope) : std::string());
     if (!seen.insert(std::move(key)).second) continue;
     names += "<definedName name=\"" + xml::escape_attr(n.name) + "\"";
-    if (n.scope) names += fmt::format(" localSheetId=\"{}\"", *n.scope);
+    if (n.scope) names += fmt::format(" localSheetId=\"{}\"", list_position(chart_sheets, *n.scope));
     if (n.hidden) names += " hidden=\"1\"";
     if (!n.comment.empty()) names += " comment=\"" + xml::escape_attr(n.comment) + "\"";
     names += ">" + xml::escape_text(formula_to_file(n.formula)) + "</definedName>";
@@ -37,8 +44,9 @@ void write_defined_names(std::string& out, const Workbook& wb, const PackagePart
   for (size_t i = 0; i < wb.sheets.size(); ++i) {
     const Sheet& s = *wb.sheets[i];
     const std::string quoted = formula::quote_sheet_name(s.name);
+    const size_t tab = list_position(chart_sheets, i);
     if (s.print.print_area) {
-      names += fmt::format("<definedName name=\"_xlnm.Print_Area\" localSheetId=\"{}\">{}</definedName>", i,
+      names += fmt::format("<definedName name=\"_xlnm.Print_Area\" localSheetId=\"{}\">{}</definedName>", tab,
                            xml::escape_text(quoted + "!" + range_fmt_absolute(*s.print.print_area)));
     }
     if (s.print.title_cols || s.print.title_rows) {
@@ -52,7 +60,7 @@ void write_defined_names(std::string& out, const Workbook& wb, const PackagePart
         if (!text.empty()) text += ',';
         text += quoted + "!" + range_fmt_absolute(r);
       }
-      names += fmt::format("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"{}\">{}</definedName>", i,
+      names += fmt::format("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"{}\">{}</definedName>", tab,
                            xml::escape_text(text));
     }
   }
@@ -78,7 +86,7 @@ void write_calc_pr(std::string& out, const CalcSettings& calc, bool full_calc_on
 
 std::string workbook_xml(const Workbook& wb, size_t active_tab, std::span<const std::string> sheet_rel_ids,
                          const PackageParts& package, std::string_view external_references,
-                         std::string_view pivot_caches) {
+                         std::string_view pivot_caches, std::span<const KeptChartSheet> chart_sheets) {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -90,13 +98,18 @@ std::string workbook_xml(const Workbook& wb, size_t active_tab, std::span<const 
     if (wb.structure_password) out += write_protection_hash(*wb.structure_password, "workbook");
     out += " lockStructure=\"1\"/>";
   }
-  out += fmt::format("<bookViews><workbookView activeTab=\"{}\"/></bookViews><sheets>", active_tab);
+  out += fmt::format("<bookViews><workbookView activeTab=\"{}\"/></bookViews><sheets>",
+                     list_position(chart_sheets, active_tab));
   bool any_visible = false;
   for (const auto& s : wb.sheets) any_visible = any_visible || s->visibility == SheetVisibility::Visible;
+  uint32_t sheet_id = 1;  // chart sheets and worksheets are numbered together in list order
   for (size_t i = 0; i < wb.sheets.size(); ++i) {
     const Sheet& s = *wb.sheets[i];
+    auto [charts, next] = passthrough::write_chart_sheet_entries(chart_sheets, i, false, sheet_id);
+    out += charts;
+    sheet_id = next;
     const std::string_view name(s.name.data(), core::utf8_offset_of_scalar(s.name, kMaxSheetNameChars));
-    out += "<sheet name=\"" + xml::escape_attr(name) + fmt::format("\" sheetId=\"{}\"", i + 1);
+    out += "<sheet name=\"" + xml::escape_attr(name) + fmt::format("\" sheetId=\"{}\"", sheet_id++);
     if (any_visible || i != active_tab) {
       switch (s.visibility) {
         case SheetVisibility::Visible: break;
@@ -106,9 +119,10 @@ std::string workbook_xml(const Workbook& wb, size_t active_tab, std::span<const 
     }
     out += " r:id=\"" + (i < sheet_rel_ids.size() ? sheet_rel_ids[i] : std::string()) + "\"/>";
   }
+  out += passthrough::write_chart_sheet_entries(chart_sheets, wb.sheets.size(), true, sheet_id).first;
   out += "</sheets>";
   out += external_references;
-  write_defined_names(out, wb, package);
+  write_defined_names(out, wb, package, chart_sheets);
   write_calc_pr(out, wb.calc, package.full_recalc);
   out += pivot_caches;
   if (std::string ext = passthrough::workbook_fragments_xml(wb, "ext"); !ext.empty()) {

@@ -245,10 +245,14 @@ std::expected<ReadWorkbook, XlsxError> read_workbook(std::string_view bytes) {
   const size_t tab = active_tab(workbook);
   book.active_sheet = tab < map->size() && (*map)[tab] ? *(*map)[tab] : 0;
 
+  std::vector<bool> loaded;
+  loaded.reserve(map->size());
+  for (const auto& m : *map) loaded.push_back(m.has_value());
   read_defined_names(workbook, *map, book);
   read_doc_props(context, *package_rels, book);
   book.passthrough =
-      passthrough::read_workbook_extras(context.content_types, context.package, context.warnings, workbook_path, workbook);
+      passthrough::read_workbook_extras(context.content_types, context.package, context.warnings, workbook_path, workbook,
+                                        loaded);
   if (auto v = read_vba(context, *rels, book); !v) return std::unexpected(std::move(v.error()));
   book.respell_all_lambda_calls();
   book.styles = std::move(context.styles);

@@ -165,7 +165,8 @@ std::expected<std::string, XlsxError> write_workbook(const Workbook& wb, Package
 
   const std::string pivot_caches = pivot::write_pivot_caches(pivots, book_rels);
   std::string workbook_text =
-      book_parts::workbook_xml(wb, active_tab, sheet_rel_ids, p, kept.external_references, pivot_caches);
+      book_parts::workbook_xml(wb, active_tab, sheet_rel_ids, p, kept.external_references, pivot_caches,
+                               kept.chart_sheets);
 
   const std::vector<std::string> pivot_formats = pivot::collect_value_formats(pivots, wb);
   StylesPart styles = write_styles(wb, p.dxfs, pivot_formats);
@@ -217,11 +218,13 @@ std::expected<std::string, XlsxError> write_workbook(const Workbook& wb, Package
 
   std::stable_sort(p.parts.begin(), p.parts.end(),
                    [](const auto& a, const auto& b) { return part_rank(a.first) < part_rank(b.first); });
-  std::vector<std::pair<std::string, std::string>> entries;
+  // The archive reads every part in place: kept parts stay shared with the opened package's records.
+  const std::string content_types = content_types_xml(p);
+  std::vector<package::ZipEntry> entries;
   entries.reserve(p.parts.size() + 1);
-  entries.emplace_back("[Content_Types].xml", content_types_xml(p));
-  for (auto& part : p.parts) entries.push_back(std::move(part));
-  return package::write_zip(entries);
+  entries.push_back({"[Content_Types].xml", content_types});
+  for (const auto& part : p.parts) entries.push_back({part.first, p.bytes_of(part)});
+  return package::write_zip_entries(entries);
 }
 
 }  // namespace tabryn::xlsx

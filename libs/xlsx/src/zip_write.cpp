@@ -51,7 +51,7 @@ class Deflater {
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  void run(const std::string& data, Piece& p) {
+  void run(std::string_view data, Piece& p) {
     if (!ok_ || deflateReset(&z_) != Z_OK) {
       p.failed = true;
       return;
@@ -112,15 +112,24 @@ struct EntryInfo {
 }  // namespace
 
 std::expected<std::string, XlsxError> write_zip(const std::vector<std::pair<std::string, std::string>>& parts) {
+  std::vector<ZipEntry> entries;
+  entries.reserve(parts.size());
+  for (const auto& [name, bytes] : parts) entries.push_back({name, bytes});
+  return write_zip_entries(entries);
+}
+
+std::expected<std::string, XlsxError> write_zip_entries(std::span<const ZipEntry> parts) {
   std::unordered_set<std::string_view> names;
   for (const auto& [name, bytes] : parts) {
-    if (name.empty() || name.size() > kMax16) return std::unexpected(XlsxError::not_zip(name + ": Invalid argument"));
-    if (!names.insert(name).second) return std::unexpected(XlsxError::not_zip(name + ": File already exists"));
+    if (name.empty() || name.size() > kMax16) {
+      return std::unexpected(XlsxError::not_zip(std::string(name) + ": Invalid argument"));
+    }
+    if (!names.insert(name).second) return std::unexpected(XlsxError::not_zip(std::string(name) + ": File already exists"));
   }
 
   std::vector<Piece> pieces;
   for (size_t i = 0; i < parts.size(); ++i) {
-    const size_t size = parts[i].second.size();
+    const size_t size = parts[i].bytes.size();
     size_t begin = 0;
     do {
       const size_t end = std::min(size, begin + kPieceBytes);
@@ -131,7 +140,7 @@ std::expected<std::string, XlsxError> write_zip(const std::vector<std::pair<std:
   std::atomic<size_t> next{0};
   auto work = [&] {
     Deflater d;
-    for (size_t k = next++; k < pieces.size(); k = next++) d.run(parts[pieces[k].entry].second, pieces[k]);
+    for (size_t k = next++; k < pieces.size(); k = next++) d.run(parts[pieces[k].entry].bytes, pieces[k]);
   };
   const unsigned threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxDeflateThreads,
                                              pieces.size()});
@@ -146,16 +155,16 @@ std::expected<std::string, XlsxError> write_zip(const std::vector<std::pair<std:
   std::string out;
   size_t total = 0;
   for (const Piece& p : pieces) {
-    if (p.failed) return std::unexpected(XlsxError::not_zip(parts[p.entry].first + ": Compression error"));
+    if (p.failed) return std::unexpected(XlsxError::not_zip(std::string(parts[p.entry].name) + ": Compression error"));
     total += p.out.size();
   }
   out.reserve(total + parts.size() * 128 + 64);
   std::vector<EntryInfo> info(parts.size());
   size_t k = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string& name = parts[i].first;
+    const std::string_view name = parts[i].name;
     EntryInfo& e = info[i];
-    e.size = parts[i].second.size();
+    e.size = parts[i].bytes.size();
     e.offset = out.size();
     const size_t first = k;
     while (k < pieces.size() && pieces[k].entry == i) {
@@ -182,12 +191,15 @@ std::expected<std::string, XlsxError> write_zip(const std::vector<std::pair<std:
       put64(out, e.size);
       put64(out, e.compressed);
     }
-    for (size_t j = first; j < k; ++j) out += pieces[j].out;
+    for (size_t j = first; j < k; ++j) {
+      out += pieces[j].out;
+      std::string().swap(pieces[j].out);  // a large save holds its compressed bytes once, not twice
+    }
   }
 
   const uint64_t cd_offset = out.size();
   for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string& name = parts[i].first;
+    const std::string_view name = parts[i].name;
     const EntryInfo& e = info[i];
     const bool big_size = e.size >= kMax32 || e.compressed >= kMax32;
     const bool big_offset = e.offset >= kMax32;

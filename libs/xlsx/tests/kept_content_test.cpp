@@ -218,6 +218,20 @@ TEST(KeptWrite, PartNames) {
   EXPECT_EQ(passthrough::kept_part_name(p, "XL/Embeddings/Object 1.bin"), "XL/Embeddings/Object 1.bin");
 }
 
+TEST(KeptWrite, KeptBytesAreSharedNotCopied) {
+  const auto bytes = std::make_shared<const std::string>("<root>data</root>");
+  const std::vector<KeptPart> parts = {
+      {.path = "customXml/item1.xml", .content_type = "application/xml", .rels = {}, .data = bytes},
+      {.path = "CustomXML/Item1.xml", .content_type = "application/xml", .rels = {}, .data = bytes}};
+  PackageParts p;
+  const auto names = passthrough::write_kept_part_list(p, parts);
+  ASSERT_EQ(p.parts.size(), 1u);  // one normalised name, written once
+  EXPECT_TRUE(p.parts[0].second.empty());
+  EXPECT_EQ(p.shared_bytes.at("customXml/item1.xml").get(), bytes.get());
+  EXPECT_EQ(p.bytes_of(p.parts[0]).data(), bytes->data());
+  EXPECT_EQ(names.at("customxml/item1.xml"), "customXml/item1.xml");
+}
+
 TEST(KeptWrite, RelationshipsToPartsNotWrittenAreLeftOut) {
   const std::vector<Relationship> rels = {
       {.id = "a", .rel_type = "t/image", .target = "xl/media/gone.png", .external = false},

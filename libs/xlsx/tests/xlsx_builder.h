@@ -57,6 +57,7 @@ struct XlsxBuilder {
   bool package_rels = true;
   std::vector<std::pair<std::string, std::string>> extra_parts;
   std::vector<std::pair<std::string, std::string>> extra_workbook_rels;  // type, target
+  std::string content_types_extra;  // Default and Override elements added to [Content_Types].xml
 
   XlsxBuilder& sheet(std::string name, std::string body) {
     sheets.push_back(TestSheet::of(std::move(name), std::move(body)));
@@ -82,7 +83,8 @@ struct XlsxBuilder {
         decl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     parts.emplace_back("[Content_Types].xml",
                        decl + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                              "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
+                              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>" +
+                           content_types_extra + "</Types>");
     if (package_rels) {
       parts.emplace_back("_rels/.rels", rels_open + rel("rId1", rel_ns() + "/officeDocument", "xl/workbook.xml") +
                                             "</Relationships>");

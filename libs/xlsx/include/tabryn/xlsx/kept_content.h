@@ -100,16 +100,37 @@ struct ImportWarnings;
 struct XmlElement;
 }  // namespace tabryn
 
+namespace tabryn::xml {
+struct StartTag;
+}  // namespace tabryn::xml
+
 namespace tabryn::passthrough {
 
 // The workbook scope's kept content, read after the worksheets; what cannot be kept is reported.
+// `loaded` tells, for each sheet element of the sheet list in order, whether it became a worksheet.
 std::shared_ptr<const KeptContent> read_workbook_extras(ContentTypes& ct, Package& pkg, ImportWarnings& warnings,
-                                                        std::string_view workbook_part, const XmlElement& workbook);
-// One worksheet's kept content: query tables, table single cells and printer settings.
+                                                        std::string_view workbook_part, const XmlElement& workbook,
+                                                        const std::vector<bool>& loaded);
+// The chart sheets of the sheet list: each with the number of loaded worksheets before it.
+std::vector<std::pair<uint32_t, const XmlElement*>> find_chart_sheets(const XmlElement& workbook,
+                                                                      std::span<const Relationship> rels,
+                                                                      const std::vector<bool>& loaded);
+// One worksheet's kept content: query tables, table single cells, printer settings, the background
+// picture, and form controls and embedded objects with the VML drawing that draws them.
 std::shared_ptr<const KeptContent> read_table_single_cells(ContentTypes& ct, Package& pkg, ImportWarnings& warnings,
                                                            std::string_view worksheet_part, std::string_view sheet_name);
-// The relationship id of the worksheet's pageSetup element, if it has one.
-std::optional<std::string> page_setup_id(std::string_view worksheet_xml);
+// Scans the worksheet part once and adds its printer settings, its picture, controls and oleObjects
+// elements and the VML drawing to `s`; every loss is a sentence of the report.
+void read_sheet_extras(ContentTypes& ct, Package& pkg, ImportWarnings& warnings, std::string_view worksheet_part,
+                       std::string_view sheet_name, std::span<const Relationship> sheet_rels, KeptContent& s,
+                       std::set<std::string>& scope);
+// The value as written of a start tag's first prefixed "id" attribute ("r:id"), when it is UTF-8.
+std::optional<std::string> prefixed_id_attr(const xml::StartTag& tag);
+// Adds the element (its text from "<" to the end of its end tag) to `captured` under its name, with
+// the root's namespace declarations it lacks; an AlternateContent is named after its Choice's first
+// element. Only the first "picture", "controls" and "oleObjects" are kept.
+void capture_element(std::vector<KeptFragment>& captured, std::string_view text, std::string_view local,
+                     std::span<const std::pair<std::string, std::string>> root_declarations);
 
 }  // namespace tabryn::passthrough
 
@@ -119,5 +140,7 @@ namespace tabryn::passthrough {
 std::vector<std::pair<size_t, size_t>> find_vml_shapes(std::string_view vml);
 // The VML text without the shapes of notes; everything else is kept byte for byte.
 std::string remove_note_shapes(std::string_view vml);
+// The number of at most 18 digits written at `offset` (just after a "_x0000_s"), if any.
+std::optional<uint64_t> shape_number_after(std::string_view vml, size_t offset);
 
 }  // namespace tabryn::passthrough

@@ -18,6 +18,7 @@
 namespace tabryn {
 struct Sheet;
 struct Workbook;
+struct XmlElement;
 }
 
 namespace tabryn::passthrough {
@@ -53,6 +54,10 @@ std::string write_vml_notes(const KeptWriteContext& context, std::string notes, 
                             PackageParts& package);
 // Stores the sheet's kept VML drawing alone and gives the id of its relationship, if it has one.
 std::optional<std::string> write_kept_vml(const KeptWriteContext& context, Relationships& rels, PackageParts& package);
+// Writes the relationships part of a kept drawing stored as `part_name`, its targets mapped to the
+// kept parts' new names; nothing when it has no relationships.
+void write_vml_rels(const KeptWriteContext& context, std::span<const Relationship> rels, std::string_view part_name,
+                    PackageParts& package);
 // The kept picture, oleObjects and controls elements of the sheet, empty when there are none.
 std::string sheet_fragments_xml(const KeptWriteContext& context);
 
@@ -64,8 +69,27 @@ struct KeptWorkbookEntries {
 };
 
 // Writes the workbook's kept parts and relationships, before the writer adds its own to `rels`,
-// and queues the kept relationships of the package root.
+// and queues the kept relationships of the package root. Chart sheets that no longer fit the
+// workbook are left out with every kept part only they used.
 KeptWorkbookEntries write_kept_parts(const Workbook& workbook, Relationships& rels, PackageParts& package);
+// A kept chart sheet fits while no worksheet has its name (first 31 characters, ASCII case
+// ignored) and every sheet named in its charts' formulas still exists.
+bool chart_sheet_writable(const Workbook& workbook, const KeptContent& kept, const KeptChartSheet& chart_sheet);
+// The trimmed texts of every "f" element, depth first.
+void collect_formula_texts(const XmlElement& element, std::vector<std::string>& texts);
+// The sheet names that qualify references in a formula text ('My Data'!A1 gives My Data); names
+// of other workbooks ("[1]Sheet1") are not sheets of this one.
+std::vector<std::string> sheet_qualifiers(std::string_view formula);
+void names_reachable_from_chart_sheets(std::set<std::string>& names, std::span<const KeptChartSheet> chart_sheets,
+                                       const KeptContent& kept);
+// The chart sheet with its new relationship id, or none when its relationship was not written.
+std::optional<KeptChartSheet> remap_chart_sheet(const std::map<std::string, std::string>& ids,
+                                                const KeptChartSheet& chart_sheet);
+// The sheet-list entries of the chart sheets placed before worksheet `position` (in the final call,
+// of those placed at or after it, `position` being the number of worksheets), numbered from
+// `next_id` on; gives the entries and the next free sheet id.
+std::pair<std::string, uint32_t> write_chart_sheet_entries(std::span<const KeptChartSheet> chart_sheets,
+                                                           size_t position, bool final_call, uint32_t next_id);
 // The kept workbook fragments of that name, concatenated.
 std::string workbook_fragments_xml(const Workbook& workbook, std::string_view name);
 // Adds the queued kept relationships of the package root after the writer's own.

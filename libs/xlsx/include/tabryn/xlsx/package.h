@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -102,8 +103,15 @@ std::expected<std::vector<Relationship>, XlsxError> read_rels(Package& pkg, std:
 // Never fails: missing or malformed parts give empty maps.
 ContentTypes read_content_types(Package& pkg);
 
+// One entry of an archive being written; the bytes are read in place, never copied.
+struct ZipEntry {
+  std::string_view name;
+  std::string_view bytes;
+};
+
 // The ZIP bytes of the given parts in the given order, deflated, with fixed timestamps so the same
 // parts always give the same bytes.
+std::expected<std::string, XlsxError> write_zip_entries(std::span<const ZipEntry> entries);
 std::expected<std::string, XlsxError> write_zip(const std::vector<std::pair<std::string, std::string>>& parts);
 
 }  // namespace package

@@ -90,8 +90,17 @@ struct PackageParts {
   uint32_t kept_name_counter = 0;
   std::vector<KeptRootRelationship> kept_root_relationships;
 
+  // Bytes of kept parts, shared with the records read from the opened package: such a part is
+  // listed in `parts` with no bytes of its own and goes to the archive from here, never copied.
+  std::unordered_map<std::string, std::shared_ptr<const std::string>> shared_bytes;
+
   // Appends the part, and an Override when a content type is given; duplicates are not checked.
   void add_part(std::string_view name, std::optional<std::string_view> content_type, std::string bytes);
+  // The same for bytes shared with a kept record (null counts as empty).
+  void add_shared_part(std::string_view name, std::optional<std::string_view> content_type,
+                       std::shared_ptr<const std::string> bytes);
+  // The bytes of an entry of `parts`: its own, or the shared bytes listed under its name.
+  std::string_view bytes_of(const std::pair<std::string, std::string>& part) const;
   // Records a Default unless the extension already has one.
   void add_default(std::string_view extension, std::string_view content_type);
 };
