@@ -2,6 +2,7 @@
 // reason a file with several faults gets, so they run exactly in the documented order.
 #include <fmt/format.h>
 
+#include "tabryn/model/password_hash.h"
 #include "tabryn/xlsx/cfb.h"
 #include "tabryn/xlsx/crypto.h"
 #include "tabryn/xlsx/xml_tree.h"
@@ -16,15 +17,6 @@ uint32_t u32_at(std::span<const uint8_t> b, size_t at) {
 }
 
 std::string hex_id(uint32_t id) { return fmt::format("0x{:04X}", id); }
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 }  // namespace
 
@@ -97,22 +89,10 @@ std::expected<StandardInfo, DecryptError> read_standard_info(std::span<const uin
 }
 
 std::expected<std::vector<uint8_t>, DecryptError> decode_base64(std::string_view text) {
-  std::vector<uint8_t> out;
-  out.reserve(text.size() * 3 / 4);
-  uint32_t bits = 0;
-  int held = 0;
-  for (char c : text) {
-    if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '=') continue;
-    const int v = base64_value(c);
-    if (v < 0) return std::unexpected(DecryptError::damaged("invalid base64"));
-    bits = (bits << 6 | uint32_t(v)) & 0xFFFFFF;
-    held += 6;
-    if (held >= 8) {
-      held -= 8;
-      out.push_back(uint8_t(bits >> held));
-    }
-  }
-  return out;
+  // The same lenient reading as stored password hashes: white space and "=" anywhere are skipped.
+  auto bytes = tabryn::base64_decode(text);
+  if (!bytes) return std::unexpected(DecryptError::damaged("invalid base64"));
+  return std::move(*bytes);
 }
 
 std::expected<std::vector<uint8_t>, DecryptError> base64_attr(const XmlElement& element, std::string_view name) {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "tabryn/core/text.h"
+#include "drawing_geometry.h"
 #include "tabryn/model/geometry.h"
 #include "tabryn/model/sheet.h"
 #include "tabryn/xlsx/alternate_content.h"
@@ -27,8 +28,6 @@ namespace {
 
 constexpr int64_t kLastColumn = 16383;
 constexpr int64_t kLastRow = 1048575;
-constexpr uint32_t kColumnLimit = 16384;
-constexpr uint32_t kRowLimit = 1048576;
 
 constexpr std::string_view kGroupSkipped = "grouped shapes are not supported and were skipped";
 constexpr std::string_view kEmbeddedSkipped = "an embedded object (SmartArt, OLE\u2026) was skipped";
@@ -72,18 +71,6 @@ void read_extent(const XmlElement& e, Anchor& a) {
 }
 
 float positive(double v) { return v > 0 ? static_cast<float>(v) : 0.0f; }
-
-// Column and row edges of the sheet, found by a binary search over its line records: a drawing may
-// hold millions of anchors over a sheet with a million row records, and summing the records again
-// for every marker would take hours.
-struct Geometry {
-  LineSizes cols;
-  LineSizes rows;
-
-  explicit Geometry(const Sheet& sheet)
-      : cols(lines::sizes(sheet.cols, sheet.default_col_width, kColumnLimit)),
-        rows(lines::sizes(sheet.rows, sheet.default_row_height, kRowLimit)) {}
-};
 
 std::optional<Anchor> anchor_of(const XmlElement& e, const Geometry& g) {
   Anchor a;

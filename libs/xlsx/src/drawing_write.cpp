@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "tabryn/core/text.h"
+#include "drawing_geometry.h"
 #include "tabryn/model/geometry.h"
 #include "tabryn/model/sheet.h"
 #include "tabryn/xlsx/drawing_part.h"
@@ -15,8 +16,6 @@ namespace tabryn::drawing {
 
 namespace {
 
-constexpr uint32_t kColumnLimit = 16384;
-constexpr uint32_t kRowLimit = 1048576;
 
 constexpr std::string_view kHeader =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -31,16 +30,6 @@ struct Marker {
 };
 
 double positive(double v) { return v > 0 ? v : 0.0; }
-
-// Column and row edges by a binary search over the line records, built once per drawing part.
-struct Geometry {
-  LineSizes cols;
-  LineSizes rows;
-
-  explicit Geometry(const Sheet& sheet)
-      : cols(lines::sizes(sheet.cols, sheet.default_col_width, kColumnLimit)),
-        rows(lines::sizes(sheet.rows, sheet.default_row_height, kRowLimit)) {}
-};
 
 // The line holding the far edge of an object that starts `near` units into line `first`.
 Marker far_marker(const LineSizes& lines, uint32_t first, double near, double extent) {
