@@ -1,6 +1,5 @@
 #include "startup.h"
 
-#include <X11/Xlib.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -24,6 +23,9 @@
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/files/front_end.h"
 #include "tabryn/mcp/control_token.h"
+
+// Last: Xlib defines macros such as None and Bool that would rename our own enumerators.
+#include <X11/Xlib.h>
 
 namespace tabryn::app {
 
