@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto_writer.h"
+#include "scratch_dir.h"
 #include "files/xlsx_bridge.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/files/front_end.h"
@@ -23,30 +24,14 @@ namespace fs = std::filesystem;
 
 class FileCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tabryn_file_test_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    files::set_dialogs_available(false);
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
-  }
-  std::string path(std::string_view name) const { return (dir_ / name).string(); }
-  void write(std::string_view name, std::string_view bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  std::string read(std::string_view name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  void TearDown() override { files::set_dialogs_available(false); }
+  std::string path(std::string_view name) const { return scratch_.path(name); }
+  void write(std::string_view name, std::string_view bytes) const { scratch_.write(name, bytes); }
+  std::string read(std::string_view name) const { return scratch_.read(name); }
   // Files of the folder whose name ends with the temporary suffix.
   size_t temp_files() const {
     size_t n = 0;
-    for (const auto& e : fs::directory_iterator(dir_)) n += e.path().string().ends_with(".tbtmp") ? 1 : 0;
+    for (const auto& e : fs::directory_iterator(scratch_.dir())) n += e.path().string().ends_with(".tbtmp") ? 1 : 0;
     return n;
   }
   nlohmann::json run(std::string_view id, nlohmann::json p = nlohmann::json::object()) {
@@ -60,7 +45,7 @@ class FileCommands : public ::testing::Test {
     return r ? "" : r.error().text();
   }
 
-  fs::path dir_;
+  test_support::ScratchDir scratch_{"tabryn_file_test_"};
   Engine engine_;
 };
 
@@ -179,7 +164,7 @@ TEST_F(FileCommands, SaveRefusalsAndDialogs) {
   EXPECT_FALSE(fails("file.save", {{"path", path("report.PDF")}}).empty());
   EXPECT_EQ(fails("file.saveBytes", {{"format", "pdf"}}),
             "x.pdf: unknown file format. Save as .xlsx, .csv, .tsv, .json or .html.");
-  EXPECT_TRUE(fs::is_empty(dir_));
+  EXPECT_TRUE(fs::is_empty(scratch_.dir()));
 }
 
 TEST_F(FileCommands, FailedSaveKeepsTheTargetAndTakenTempNamesAreAvoided) {
@@ -221,7 +206,7 @@ TEST_F(FileCommands, ExportsAndEncoding) {
   run("file.new");
   EXPECT_EQ(fails("file.exportCsv", nlohmann::json::object()), "invalid parameters for `file.export`: missing `path`");
   EXPECT_FALSE(fails("file.exportCsv", {{"path", path("out")}, {"sheet", "Nope"}}).empty());
-  EXPECT_TRUE(fs::is_empty(dir_));
+  EXPECT_TRUE(fs::is_empty(scratch_.dir()));
   EXPECT_EQ(run("file.exportCsv", {{"path", path("out")}}), (nlohmann::json{{"bytes", 0}, {"path", path("out.csv")}}));
   EXPECT_EQ(run("file.exportCsv", {{"path", path("o.CSV")}})["path"], path("o.CSV.csv"));
   EXPECT_TRUE(fs::exists(path("out.csv")));

@@ -9,6 +9,7 @@
 
 #include "biff_writer.h"
 #include "crypto_writer.h"
+#include "scratch_dir.h"
 #include "files/xlsx_bridge.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/files/io.h"
@@ -22,20 +23,8 @@ using namespace test_biff;
 
 class LegacyOpen : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tabryn_legacy_open_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string path(std::string_view name) const { return (dir_ / name).string(); }
-  void write(std::string_view name, std::string_view bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
+  std::string path(std::string_view name) const { return scratch_.path(name); }
+  void write(std::string_view name, std::string_view bytes) const { scratch_.write(name, bytes); }
   nlohmann::json run(std::string_view id, nlohmann::json p) {
     auto r = engine_.run_command(id, std::move(p));
     EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text());
@@ -48,7 +37,7 @@ class LegacyOpen : public ::testing::Test {
   }
   const Workbook& book() { return *engine_.active_document()->book; }
 
-  fs::path dir_;
+  test_support::ScratchDir scratch_{"tabryn_legacy_open_"};
   Engine engine_;
 };
 
