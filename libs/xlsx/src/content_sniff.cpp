@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tabryn/xlsx/cfb.h"
+#include "tabryn/xlsx/ods_read.h"
 #include "tabryn/xlsx/package.h"
 
 namespace tabryn {
@@ -12,9 +13,6 @@ namespace tabryn {
 namespace {
 
 constexpr std::string_view kCompoundSignature{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
-constexpr std::string_view kOdsMime = "application/vnd.oasis.opendocument.spreadsheet";
-// The mimetype entry is a few dozen bytes; more is no OpenDocument mimetype.
-constexpr uint64_t kMaxMimeBytes = 256;
 
 bool is_control(unsigned char b) noexcept { return b < 9 || (b >= 14 && b <= 31) || b == 127; }
 
@@ -27,27 +25,9 @@ bool zip_signature(std::string_view b) {
 
 namespace {
 
-bool ods_mimetype(Package& pkg) {
-  if (!package::part_exists(pkg, "mimetype")) return false;
-  auto mime = package::read_part(pkg, "mimetype", kMaxMimeBytes);
-  if (!mime || !*mime) return false;
-  const std::string& m = **mime;
-  return m.starts_with(kOdsMime) &&
-         (m.size() == kOdsMime.size() || m[kOdsMime.size()] == '\n' || m[kOdsMime.size()] == '\r');
-}
-
 bool xlsb_workbook(const Package& pkg) { return package::part_exists(pkg, "xl/workbook.bin"); }
 
 }  // namespace
-
-namespace ods {
-
-bool is_ods_package(std::string_view bytes) {
-  auto pkg = package::open_zip(std::string(bytes));
-  return pkg && ods_mimetype(*pkg);
-}
-
-}  // namespace ods
 
 namespace xlsb {
 
@@ -68,7 +48,7 @@ ContentKind sniff_content(std::string_view bytes) {
     // archive: a large package is copied once, not once per check.
     auto pkg = package::open_zip(std::string(bytes));
     if (!pkg) return ContentKind::Zip;
-    if (ods_mimetype(*pkg)) return ContentKind::Ods;
+    if (ods::is_ods_package(*pkg)) return ContentKind::Ods;
     if (xlsb_workbook(*pkg)) return ContentKind::Xlsb;
     return ContentKind::Zip;
   }

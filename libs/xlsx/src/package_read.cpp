@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "tabryn/xlsx/package.h"
+#include "package_raw.h"
 
 namespace tabryn {
 
@@ -257,6 +258,35 @@ std::expected<std::optional<std::string>, XlsxError> read_part(Package& pkg, std
   }
   pkg.bytes_read += got;
   return std::optional<std::string>(std::move(buf));
+}
+
+std::optional<RawEntry> read_entry_exact(const Package& pkg, std::string_view name, size_t max_bytes) {
+  if (!pkg.archive) return std::nullopt;
+  zip_t* za = pkg.archive->za;
+  const std::string wanted(name);
+  const zip_int64_t index = zip_name_locate(za, wanted.c_str(), ZIP_FL_ENC_RAW);
+  if (index < 0) return std::nullopt;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0) return std::nullopt;
+  RawEntry out;
+  out.declared_size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+  zip_file_t* zf = zip_fopen_index(za, zip_uint64_t(index), 0);
+  if (!zf) return std::nullopt;
+  struct Closer {
+    zip_file_t* f;
+    ~Closer() { zip_fclose(f); }
+  } closer{zf};
+  out.bytes.resize(max_bytes);
+  size_t got = 0;
+  while (got < max_bytes) {
+    const zip_int64_t n = zip_fread(zf, out.bytes.data() + got, max_bytes - got);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  out.bytes.resize(got);
+  return out;
 }
 
 std::expected<std::optional<XmlElement>, XlsxError> read_xml_part(Package& pkg, std::string_view name) {

@@ -48,6 +48,11 @@ TEST(ContentSniff, ZipPackages) {
   EXPECT_EQ(xlsx::sniff_content(build_zip({{"xl/workbook.bin", "x"}})), ContentKind::Xlsb);
   EXPECT_EQ(xlsx::sniff_content(build_zip({{"mimetype", "application/vnd.oasis.opendocument.text"}})),
             ContentKind::Zip);
+  // The mimetype entry is found by its exact name and must hold the type alone.
+  EXPECT_EQ(xlsx::sniff_content(build_zip({{"MIMETYPE", "application/vnd.oasis.opendocument.spreadsheet"}})),
+            ContentKind::Zip);
+  EXPECT_EQ(xlsx::sniff_content(build_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet\n"}})),
+            ContentKind::Zip);
 }
 
 }  // namespace

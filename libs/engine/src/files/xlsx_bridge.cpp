@@ -1,5 +1,5 @@
 // The link to the file-format library: the delimited-text reader, the XLSX reader and writer, and the legacy
-// workbook reader.
+// workbook and OpenDocument readers.
 #include "files/xlsx_bridge.h"
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include "tabryn/engine/files/io.h"
 #include "tabryn/xlsx/delimited.h"
 #include "tabryn/xlsx/kept_write.h"
+#include "tabryn/xlsx/ods_read.h"
 #include "tabryn/xlsx/package.h"
 #include "tabryn/xlsx/workbook_writer.h"
 #include "tabryn/xlsx/workbook_read.h"
@@ -51,6 +52,12 @@ std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_x
   auto read = xls::read_globals(bytes);
   if (!read) return std::unexpected(read.error().fmt());
   return std::pair{std::move(read->first), std::move(read->second.sentences)};
+}
+
+std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_ods(std::string_view bytes) {
+  auto read = ods::read(bytes);
+  if (!read) return std::unexpected(read.error().fmt());
+  return std::move(*read);
 }
 
 

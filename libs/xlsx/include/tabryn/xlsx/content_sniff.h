@@ -30,11 +30,6 @@ ContentKind sniff_content(std::string_view bytes);
 
 }  // namespace xlsx
 
-namespace ods {
-// A ZIP package whose "mimetype" entry is the OpenDocument spreadsheet type.
-bool is_ods_package(std::string_view bytes);
-}  // namespace ods
-
 namespace xlsb {
 // A ZIP package with the binary workbook part "xl/workbook.bin".
 bool is_xlsb_package(std::string_view bytes);
