@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/analysis.h"
+#include "tabryn/engine/ops/numbered_text.h"
 
 namespace tabryn::analysis::toolpak {
 
@@ -127,7 +128,7 @@ std::expected<ReportGrid, CmdError> regression(const Engine& engine, const nlohm
     return std::unexpected(
         CmdError::message(fmt::format("Input X range must have {} columns or fewer.", kMaxRegressors)));
   }
-  auto ys = read_series(engine, yr->sheet, yr->range, false, labels, [](size_t) { return std::string("Y"); });
+  auto ys = read_series(engine, yr->sheet, yr->range, false, labels, [](size_t) { return analysis::default_y_label(); });
   if (!ys) return std::unexpected(std::move(ys.error()));
   auto xs = read_series(engine, xr->sheet, xr->range, false, labels,
                         [](size_t j) { return fmt::format("X Variable {}", j + 1); });

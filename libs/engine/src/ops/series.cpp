@@ -302,22 +302,6 @@ double round_to_15_digits(double x) {
   return std::round(x * p) / p;
 }
 
-std::optional<TrailingNumber> split_trailing_number(std::string_view text) {
-  size_t end = text.size();
-  while (end > 0 && !(text[end - 1] >= '0' && text[end - 1] <= '9')) --end;
-  if (end == 0) return std::nullopt;
-  size_t start = end;
-  while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
-  int64_t value = 0;
-  for (size_t i = start; i < end; ++i) {
-    if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, text[i] - '0', &value)) {
-      return std::nullopt;
-    }
-  }
-  return TrailingNumber{.prefix = std::string(text.substr(0, start)),
-                        .number = value,
-                        .suffix = std::string(text.substr(end)),
-                        .width = text[start] == '0' ? int64_t(end - start) : 1};
-}
+std::optional<TrailingNumber> split_trailing_number(std::string_view text) { return split_numbered_text(text); }
 
 }  // namespace tabryn::fill

@@ -17,6 +17,7 @@
 #include "tabryn/core/date.h"
 #include "tabryn/core/value.h"
 #include "tabryn/engine/cmd_error.h"
+#include "tabryn/engine/ops/numbered_text.h"
 #include "tabryn/model/cell.h"
 
 namespace tabryn {
@@ -86,15 +87,9 @@ std::optional<double> add_months(DateSystem date_system, double serial, int64_t 
 // Rounding to 15 significant digits, halves away from zero; zero and non-finite values pass.
 double round_to_15_digits(double x);
 
-// The parts of a text around its last run of ASCII digits: (prefix, number, suffix, width), width
-// being the run's digit count when it starts with 0, else 1. Nothing without a digit or when the run
-// does not fit a signed 64-bit integer.
-struct TrailingNumber {
-  std::string prefix;
-  int64_t number = 0;
-  std::string suffix;
-  int64_t width = 1;
-};
+// The parts of a text around its last run of ASCII digits: split_numbered_text under the name the
+// series code uses.
+using TrailingNumber = NumberedText;
 std::optional<TrailingNumber> split_trailing_number(std::string_view text);
 
 // Cells one fill may cover (target or source), checked by the commands before they commit.
