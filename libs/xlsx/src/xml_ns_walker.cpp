@@ -24,13 +24,14 @@ struct Split {
   bool ok = true;
 };
 
-// Split at the first ':'; "a:" and ":b" are not names.
-Split split_name(std::string_view qname) noexcept {
-  const size_t colon = qname.find(':');
-  if (colon == std::string_view::npos) return {{}, qname, !qname.empty()};
-  Split s{qname.substr(0, colon), qname.substr(colon + 1), true};
-  s.ok = !s.prefix.empty() && !s.local.empty();
-  return s;
+// Split at the first ':'; "a:" and ":b" are not names. Names are short: a plain loop beats memchr.
+inline Split split_name(std::string_view qname) noexcept {
+  const char* p = qname.data();
+  const size_t n = qname.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] == ':') return Split{qname.substr(0, i), qname.substr(i + 1), i > 0 && i + 1 < n};
+  }
+  return Split{{}, qname, n > 0};
 }
 
 std::string utf8_fault_message(std::string_view what, const xlsx_detail::Utf8Fault& f, size_t base) {
@@ -138,15 +139,24 @@ void NsWalker::fail(NsErrorKind kind, std::string message) { error_ = NsError{ki
 
 std::optional<std::string_view> NsWalker::lookup(std::string_view prefix) const noexcept {
   if (prefix == "xml") return kXmlNamespace;
+  // Documents declare dozens of prefixes on their root and then use a handful on every element:
+  // remember the answers until the bindings change.
+  CachedLookup& slot = cache_[(prefix.size() * 31 + (prefix.empty() ? 0 : uint8_t(prefix[0]))) % cache_.size()];
+  if (slot.generation == generation_ && slot.prefix == prefix) {
+    if (!slot.found) return std::nullopt;
+    return slot.uri;
+  }
+  std::optional<std::string_view> found;
   for (size_t i = bindings_.size(); i-- > 0;) {
     if (bindings_[i].prefix == prefix) {
       const std::string_view uri = bindings_[i].value();
       // xmlns="" takes the default namespace away again.
-      if (uri.empty()) return std::nullopt;
-      return uri;
+      if (!uri.empty()) found = uri;
+      break;
     }
   }
-  return std::nullopt;
+  slot = CachedLookup{prefix, found.value_or(std::string_view()), found.has_value(), generation_};
+  return found;
 }
 
 NsName NsWalker::resolve_element(std::string_view qname) const noexcept {
@@ -163,7 +173,10 @@ NsName NsWalker::resolve_element(std::string_view qname) const noexcept {
 std::expected<void, NsError> NsWalker::next(NsEvent& ev) {
   if (error_) return std::unexpected(*error_);
   if (pending_pop_ != SIZE_MAX) {
-    bindings_.resize(pending_pop_);
+    if (pending_pop_ != bindings_.size()) {
+      bindings_.resize(pending_pop_);
+      ++generation_;
+    }
     pending_pop_ = SIZE_MAX;
   }
   ev = NsEvent{};
@@ -279,6 +292,7 @@ std::expected<void, NsError> NsWalker::start(const Event& raw, NsEvent& ev) {
     }
     attrs_.push_back(attr);
   }
+  if (bindings_.size() != mark) ++generation_;
   // Duplicates, first as written, then by namespace and local name once the prefixes resolve.
   std::vector<std::string_view>& written = scratch_names_;
   written.clear();

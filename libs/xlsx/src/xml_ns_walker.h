@@ -5,6 +5,7 @@
 // so each reader decides what they mean for it; nothing is expanded and no DTD is read.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -108,6 +109,12 @@ class NsWalker {
     bool uses_owned = false;
     std::string_view value() const noexcept { return uses_owned ? std::string_view(owned) : uri; }
   };
+  struct CachedLookup {
+    std::string_view prefix;
+    std::string_view uri;
+    bool found = false;
+    uint64_t generation = 0;  // valid while equal to `generation_`
+  };
   struct Open {
     std::string_view qname;
     size_t bindings = 0;  // size of `bindings_` before this element's declarations
@@ -125,6 +132,8 @@ class NsWalker {
   std::vector<std::string_view> scratch_names_;
   std::vector<std::pair<std::string_view, std::string_view>> scratch_pairs_;
   std::optional<NsError> error_;
+  mutable std::array<CachedLookup, 16> cache_{};
+  uint64_t generation_ = 1;  // changes whenever bindings are added or dropped
   size_t pending_pop_ = SIZE_MAX;  // bindings of an empty element, dropped at the next call
   bool done_ = false;
 };
