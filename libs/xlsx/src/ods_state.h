@@ -60,6 +60,10 @@ struct OdsRow {
   size_t depth = 0;
   uint32_t repeat = 1;
   uint32_t column = 0;
+  // What the records held so far will add to the workbook-wide counters once the row is placed.
+  uint64_t pending_cells = 0;
+  uint64_t pending_merges = 0;
+  uint64_t pending_text_bytes = 0;
 };
 
 // The open cell. Kept in the state and reused, so its text buffer is allocated once per import.

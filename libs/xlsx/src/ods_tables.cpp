@@ -29,6 +29,13 @@ uint64_t sat_mul(uint64_t a, uint64_t b) noexcept {
 bool is_white(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 XlsxError text_too_large() { return XlsxError::too_large("ODS cell text exceeds 1 MiB"); }
+XlsxError beyond_import_limit() {
+  return XlsxError::too_large("ODS expands beyond the import limit (1 million cells, 100000 merges or 64 MiB of text)");
+}
+
+bool over_limits(uint64_t cells, uint64_t merges, uint64_t text_bytes) noexcept {
+  return cells > kMaxCells || merges > kMaxMerges || text_bytes > kMaxTextBytes;
+}
 XlsxError row_too_wide() { return XlsxError::too_large("ODS row exceeds worksheet width"); }
 
 // The unsigned 32-bit reading of a `text:c` count, with the reasons worded as the number reader
@@ -93,6 +100,9 @@ std::expected<void, XlsxError> open_row(OdsReadState& state, const xml::NsEvent&
   state.row.depth = depth;
   state.row.repeat = *repeat;
   state.row.column = 0;
+  state.row.pending_cells = 0;
+  state.row.pending_merges = 0;
+  state.row.pending_text_bytes = 0;
   state.row_open = true;
   return {};
 }
@@ -188,6 +198,29 @@ std::expected<void, XlsxError> explicit_characters(OdsReadState& state, const xm
   return {};
 }
 
+// Counts a record about to be held by the open row. The row is checked again when it is placed; this
+// early check keeps a row of many large repeated texts from being held in memory past the limits. A
+// row that runs past the last sheet row will fail with that when it ends, so it is counted once
+// (not per repeat) and answered with its own error when even that passes the limits.
+std::expected<void, XlsxError> count_pending(OdsReadState& state, const OdsCellRecord& rec) {
+  OdsRow& row = state.row;
+  const bool past_height = uint64_t(state.row_index) + row.repeat > kMaxRows;
+  const uint64_t count = sat_mul(rec.columns_repeated, past_height ? 1 : row.repeat);
+  if (!rec.value.is_empty()) {
+    row.pending_cells = sat_add(row.pending_cells, count);
+    if (rec.value.is_text()) {
+      row.pending_text_bytes = sat_add(row.pending_text_bytes, sat_mul(rec.value.as_text().size(), count));
+    }
+  }
+  if (rec.columns_spanned >= 2 || rec.rows_spanned >= 2) row.pending_merges = sat_add(row.pending_merges, count);
+  if (over_limits(sat_add(state.cells_total, row.pending_cells), sat_add(state.merges_total, row.pending_merges),
+                  sat_add(state.text_bytes_total, row.pending_text_bytes))) {
+    if (past_height) return std::unexpected(XlsxError::too_large("ODS exceeds worksheet height"));
+    return std::unexpected(beyond_import_limit());
+  }
+  return {};
+}
+
 std::expected<void, XlsxError> finish_cell(OdsReadState& state) {
   OdsCell& c = state.cell;
   auto [value, style] = cell_value(state);
@@ -200,8 +233,9 @@ std::expected<void, XlsxError> finish_cell(OdsReadState& state) {
   const uint64_t end = uint64_t(row.column) + c.columns_repeated;
   if (!value.is_empty()) {
     if (end > kMaxCols) return std::unexpected(row_too_wide());
-    row.records.push_back(
-        OdsCellRecord{std::move(value), style, row.column, c.columns_repeated, c.columns_spanned, c.rows_spanned});
+    OdsCellRecord rec{std::move(value), style, row.column, c.columns_repeated, c.columns_spanned, c.rows_spanned};
+    if (auto ok = count_pending(state, rec); !ok) return ok;
+    row.records.push_back(std::move(rec));
     row.column = uint32_t(end);
     return {};
   }
@@ -213,8 +247,9 @@ std::expected<void, XlsxError> finish_cell(OdsReadState& state) {
     return {};
   }
   if (needs_record) {
-    row.records.push_back(
-        OdsCellRecord{Value(), style, row.column, c.columns_repeated, c.columns_spanned, c.rows_spanned});
+    OdsCellRecord rec{Value(), style, row.column, c.columns_repeated, c.columns_spanned, c.rows_spanned};
+    if (auto ok = count_pending(state, rec); !ok) return ok;
+    row.records.push_back(std::move(rec));
   }
   row.column = uint32_t(end);
   return {};
@@ -240,9 +275,8 @@ std::expected<void, XlsxError> place_row(OdsReadState& state) {
       }
     }
     if (spans) state.merges_total = sat_add(state.merges_total, count);
-    if (state.cells_total > kMaxCells || state.merges_total > kMaxMerges || state.text_bytes_total > kMaxTextBytes) {
-      return std::unexpected(XlsxError::too_large(
-          "ODS expands beyond the import limit (1 million cells, 100000 merges or 64 MiB of text)"));
+    if (over_limits(state.cells_total, state.merges_total, state.text_bytes_total)) {
+      return std::unexpected(beyond_import_limit());
     }
     const uint64_t last_col = uint64_t(rec.column) + rec.columns_repeated - 1 + rec.columns_spanned - 1;
     if (last_col > kLastCol || end_row - 1 + rec.rows_spanned > kMaxRows) {

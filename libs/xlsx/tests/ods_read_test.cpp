@@ -386,6 +386,13 @@ TEST(OdsTables, RepeatsSpansAndLimits) {
        table(row(R"(<table:table-cell table:number-columns-repeated="100" office:value-type="string" office:string-value=")" +
                      std::string(700000, 't') + R"("/>)")),
        too_large + "ODS expands beyond the import limit (1 million cells, 100000 merges or 64 MiB of text)"},
+      {"large texts held by one row are counted before the row ends",
+       table(row([] {
+         std::string cells;
+         for (int i = 0; i < 100; ++i) cells += text_cell(R"(<text:s text:c="1048576"/>)");
+         return cells;
+       }())),
+       too_large + "ODS expands beyond the import limit (1 million cells, 100000 merges or 64 MiB of text)"},
       {"zero repeat", table(row(float_cell("1"), R"( table:number-rows-repeated="0")")),
        too_large + "ODS repeat or span exceeds worksheet bounds"},
       {"span past the grid", table(row(R"(<table:table-cell table:number-columns-spanned="16385"/>)")),
