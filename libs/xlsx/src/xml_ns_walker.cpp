@@ -147,13 +147,10 @@ std::optional<std::string_view> NsWalker::lookup(std::string_view prefix) const 
     return slot.uri;
   }
   std::optional<std::string_view> found;
-  for (size_t i = bindings_.size(); i-- > 0;) {
-    if (bindings_[i].prefix == prefix) {
-      const std::string_view uri = bindings_[i].value();
-      // xmlns="" takes the default namespace away again.
-      if (!uri.empty()) found = uri;
-      break;
-    }
+  if (auto it = in_scope_.find(prefix); it != in_scope_.end()) {
+    const std::string_view uri = bindings_[it->second.back()].value();
+    // xmlns="" takes the default namespace away again.
+    if (!uri.empty()) found = uri;
   }
   slot = CachedLookup{prefix, found.value_or(std::string_view()), found.has_value(), generation_};
   return found;
@@ -174,6 +171,11 @@ std::expected<void, NsError> NsWalker::next(NsEvent& ev) {
   if (error_) return std::unexpected(*error_);
   if (pending_pop_ != SIZE_MAX) {
     if (pending_pop_ != bindings_.size()) {
+      for (size_t i = pending_pop_; i < bindings_.size(); ++i) {
+        auto it = in_scope_.find(bindings_[i].prefix);
+        it->second.pop_back();
+        if (it->second.empty()) in_scope_.erase(it);
+      }
       bindings_.resize(pending_pop_);
       ++generation_;
     }
@@ -288,6 +290,7 @@ std::expected<void, NsError> NsWalker::start(const Event& raw, NsEvent& ev) {
         }
         if (b.value().empty()) return attribute_error(fmt::format("empty namespace name for the prefix '{}'", s.local));
       }
+      in_scope_[b.prefix].push_back(bindings_.size());
       bindings_.push_back(std::move(b));
     }
     attrs_.push_back(attr);

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -126,6 +127,9 @@ class NsWalker {
 
   Tokenizer tok_;
   std::vector<Binding> bindings_;
+  // Prefix -> positions in `bindings_` of its declarations in scope, innermost last: a lookup costs
+  // the same however many prefixes are declared.
+  std::unordered_map<std::string_view, std::vector<size_t>> in_scope_;
   std::vector<Open> open_;
   std::vector<NsAttribute> attrs_;
   // Reused by every tag's duplicate checks, so a tag allocates nothing once they have grown.

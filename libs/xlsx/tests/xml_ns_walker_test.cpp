@@ -132,6 +132,13 @@ TEST(XmlNsWalker, LookupFollowsScope) {
   EXPECT_EQ(w.depth(), 2u);
 }
 
+TEST(XmlNsWalker, ManyDeclarations) {
+  std::string doc = "<r";
+  for (int i = 0; i < 2000; ++i) doc += " xmlns:p" + std::to_string(i) + "=\"u" + std::to_string(i) + "\"";
+  doc += "><a xmlns:p7=\"inner\"><p7:x/></a><p7:y/><p1999:z/><q:w/></r>";
+  EXPECT_EQ(walk(doc), "<{}r@0> <{}a@1> <{inner}x@2/> </{}a@1> <{u7}y@1/> <{u1999}z@1/> <?q:w@1/> </{}r@0> eof@0");
+}
+
 TEST(XmlNsWalker, AttributeValues) {
   struct Case {
     std::string raw;
