@@ -498,7 +498,7 @@ TEST(OdsValues, DatesDurationsAndDecimals) {
   EXPECT_EQ(ods::is_plain_decimal("1e3"), std::nullopt);
 }
 
-// The small document of the second example: time values, a percentage, explicit spaces and a
+// A small document of time values, a percentage, explicit spaces and a
 // row repeated a million times that places nothing.
 TEST(OdsTables, TimesPercentSpacesAndLongRepeats) {
   const std::string rows =
