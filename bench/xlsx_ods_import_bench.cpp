@@ -11,6 +11,7 @@
 #include "ods_writer.h"
 #include "tabryn/model/workbook.h"
 #include "tabryn/xlsx/ods_read.h"
+#include "tabryn/xlsx/package.h"
 
 namespace {
 
@@ -61,6 +62,28 @@ void BM_OdsImport1MCells(benchmark::State& state) {
   state.counters["MB"] = double(file.size()) / 1e6;
 }
 BENCHMARK(BM_OdsImport1MCells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The share of the import that is the package layer: opening the archive and inflating content.xml.
+void BM_OdsInflateContent(benchmark::State& state) {
+  const std::string& file = book();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto pkg = tabryn::package::open_zip(file);
+    if (!pkg) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    auto content = tabryn::package::read_part(*pkg, "content.xml", tabryn::ods::kMaxPartBytes);
+    if (!content || !*content) {
+      state.SkipWithError("no content");
+      return;
+    }
+    bytes = (*content)->size();
+    benchmark::DoNotOptimize(content);
+  }
+  state.counters["content_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_OdsInflateContent)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

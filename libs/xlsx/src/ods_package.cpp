@@ -119,14 +119,8 @@ ElementKind element_kind(const xml::NsName& name) noexcept {
   return ElementKind::Other;
 }
 
-std::expected<std::optional<std::string_view>, XlsxError> attribute(std::span<const xml::NsAttribute> attributes,
-                                                                   std::string_view uri, std::string_view local,
-                                                                   std::string& storage) {
-  const xml::NsAttribute* found = nullptr;
-  for (const xml::NsAttribute& a : attributes) {
-    if (a.declaration || a.name.prefix.empty()) continue;
-    if (a.name.is(uri, local)) found = &a;
-  }
+std::expected<std::optional<std::string_view>, XlsxError> attribute_value(const xml::NsAttribute* found,
+                                                                         std::string& storage) {
   if (!found) return std::optional<std::string_view>();
   std::string_view value = found->raw_value;
   if (xml::attribute_needs_unescape(value)) {
@@ -139,6 +133,18 @@ std::expected<std::optional<std::string_view>, XlsxError> attribute(std::span<co
   }
   if (value.size() > kMaxAttributeBytes) return std::unexpected(XlsxError::too_large("ODS attribute exceeds 1 MiB"));
   return std::optional<std::string_view>(value);
+}
+
+std::expected<std::optional<std::string_view>, XlsxError> attribute(std::span<const xml::NsAttribute> attributes,
+                                                                   std::string_view uri, std::string_view local,
+                                                                   std::string& storage) {
+  const xml::NsAttribute* found = nullptr;
+  for (const xml::NsAttribute& a : attributes) {
+    // The local name first: it is short and tells most attributes apart.
+    if (a.declaration || a.name.prefix.empty() || a.name.local != local) continue;
+    if (a.name.is(uri, local)) found = &a;
+  }
+  return attribute_value(found, storage);
 }
 
 OdsReadState import_note() {

@@ -121,6 +121,10 @@ std::expected<std::optional<std::string_view>, XlsxError> attribute(std::span<co
                                                                    std::string_view uri, std::string_view local,
                                                                    std::string& storage);
 
+// The same for an attribute already found (null: none).
+std::expected<std::optional<std::string_view>, XlsxError> attribute_value(const xml::NsAttribute* found,
+                                                                         std::string& storage);
+
 // The start, end and character-data handlers of the table content.
 std::expected<void, XlsxError> read_tables(OdsReadState& state, const xml::NsEvent& ev);
 std::expected<void, XlsxError> read_value(OdsReadState& state);

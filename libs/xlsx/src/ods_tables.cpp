@@ -124,13 +124,37 @@ std::expected<void, XlsxError> open_cell(OdsReadState& state, const xml::NsEvent
   c.content_seen = false;
   c.space_pending = false;
 
-  auto ext_type = attribute(ev.attributes, kCalcExtNs, "value-type", scratch);
+  // One pass over the tag finds every attribute a cell reads (the last of a name wins); they are then
+  // decoded in a fixed order, so the first bad one is the one reported.
+  enum Slot { kExtType, kType, kColsRepeated, kColsSpanned, kRowsSpanned, kValue, kDateValue, kTimeValue,
+              kStringValue, kBooleanValue, kFormula, kSlots };
+  const xml::NsAttribute* found[kSlots] = {};
+  for (const xml::NsAttribute& a : ev.attributes) {
+    if (a.declaration || a.name.prefix.empty() || !a.name.bound) continue;
+    const std::string_view l = a.name.local;
+    if (a.name.ns == kOfficeNs) {
+      if (l == "value-type") found[kType] = &a;
+      else if (l == "value") found[kValue] = &a;
+      else if (l == "date-value") found[kDateValue] = &a;
+      else if (l == "time-value") found[kTimeValue] = &a;
+      else if (l == "string-value") found[kStringValue] = &a;
+      else if (l == "boolean-value") found[kBooleanValue] = &a;
+    } else if (a.name.ns == kTableNs) {
+      if (l == "number-columns-repeated") found[kColsRepeated] = &a;
+      else if (l == "number-columns-spanned") found[kColsSpanned] = &a;
+      else if (l == "number-rows-spanned") found[kRowsSpanned] = &a;
+      else if (l == "formula") found[kFormula] = &a;
+    } else if (a.name.ns == kCalcExtNs && l == "value-type") {
+      found[kExtType] = &a;
+    }
+  }
+  auto ext_type = attribute_value(found[kExtType], scratch);
   if (!ext_type) return std::unexpected(std::move(ext_type.error()));
   if (*ext_type == "error") {
     c.has_value_type = true;
     c.value_type = "error";
   } else {
-    auto type = attribute(ev.attributes, kOfficeNs, "value-type", scratch);
+    auto type = attribute_value(found[kType], scratch);
     if (!type) return std::unexpected(std::move(type.error()));
     if (*type) {
       c.has_value_type = true;
@@ -138,37 +162,37 @@ std::expected<void, XlsxError> open_cell(OdsReadState& state, const xml::NsEvent
     }
   }
   struct CountAttr {
-    std::string_view local;
+    Slot slot;
     uint32_t max;
     uint32_t* out;
   };
   const CountAttr counts[] = {
-      {"number-columns-repeated", kMaxCount, &c.columns_repeated},
-      {"number-columns-spanned", kMaxCols, &c.columns_spanned},
-      {"number-rows-spanned", kMaxRows, &c.rows_spanned},
+      {kColsRepeated, kMaxCount, &c.columns_repeated},
+      {kColsSpanned, kMaxCols, &c.columns_spanned},
+      {kRowsSpanned, kMaxRows, &c.rows_spanned},
   };
   for (const CountAttr& a : counts) {
-    auto text = attribute(ev.attributes, kTableNs, a.local, scratch);
+    auto text = attribute_value(found[a.slot], scratch);
     if (!text) return std::unexpected(std::move(text.error()));
     auto n = parse_count(*text, a.max);
     if (!n) return std::unexpected(std::move(n.error()));
     *a.out = *n;
   }
-  std::string_view value_attr = "value";
+  Slot value_slot = kValue;
   if (c.has_value_type) {
     const std::string_view t = c.value_type;
-    if (t == "date") value_attr = "date-value";
-    else if (t == "time") value_attr = "time-value";
-    else if (t == "string") value_attr = "string-value";
-    else if (t == "boolean") value_attr = "boolean-value";
+    if (t == "date") value_slot = kDateValue;
+    else if (t == "time") value_slot = kTimeValue;
+    else if (t == "string") value_slot = kStringValue;
+    else if (t == "boolean") value_slot = kBooleanValue;
   }
-  auto value = attribute(ev.attributes, kOfficeNs, value_attr, scratch);
+  auto value = attribute_value(found[value_slot], scratch);
   if (!value) return std::unexpected(std::move(value.error()));
   if (*value) {
     c.has_value = true;
     c.value.assign(**value);
   }
-  auto formula = attribute(ev.attributes, kTableNs, "formula", scratch);
+  auto formula = attribute_value(found[kFormula], scratch);
   if (!formula) return std::unexpected(std::move(formula.error()));
   c.has_formula = formula->has_value();
   state.cell_open = true;
