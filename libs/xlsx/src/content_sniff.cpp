@@ -6,6 +6,7 @@
 
 #include "tabryn/xlsx/cfb.h"
 #include "tabryn/xlsx/package.h"
+#include "tabryn/xlsx/xlsb_package.h"
 
 namespace tabryn {
 
@@ -36,8 +37,6 @@ bool ods_mimetype(Package& pkg) {
          (m.size() == kOdsMime.size() || m[kOdsMime.size()] == '\n' || m[kOdsMime.size()] == '\r');
 }
 
-bool xlsb_workbook(const Package& pkg) { return package::part_exists(pkg, "xl/workbook.bin"); }
-
 }  // namespace
 
 namespace ods {
@@ -53,7 +52,7 @@ namespace xlsb {
 
 bool is_xlsb_package(std::string_view bytes) {
   auto pkg = package::open_zip(std::string(bytes));
-  return pkg && xlsb_workbook(*pkg);
+  return pkg && is_xlsb_package(*pkg);
 }
 
 }  // namespace xlsb
@@ -69,7 +68,7 @@ ContentKind sniff_content(std::string_view bytes) {
     auto pkg = package::open_zip(std::string(bytes));
     if (!pkg) return ContentKind::Zip;
     if (ods_mimetype(*pkg)) return ContentKind::Ods;
-    if (xlsb_workbook(*pkg)) return ContentKind::Xlsb;
+    if (xlsb::is_xlsb_package(*pkg)) return ContentKind::Xlsb;
     return ContentKind::Zip;
   }
   if (bytes.starts_with(kCompoundSignature)) {
