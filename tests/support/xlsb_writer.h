@@ -232,4 +232,23 @@ inline std::string& part(std::vector<std::pair<std::string, std::string>>& parts
   return parts.back().second;
 }
 
+// A small book with a cell of every kind a binary workbook saves: shared strings, RK and real numbers,
+// a boolean, an error, the saved results of formulas, a merge, a future-record block and a hidden
+// second sheet "Notes".
+inline BookSpec sample_book() {
+  BookSpec b;
+  b.strings = std::vector<std::string>{"Item", "Qty", "Apple", "Pear", "Merged"};
+  const std::string data = row(0, 1) + isst(0, 0) + isst(1, 1) + text(2, "Price") + text(3, "Ok") +
+                           rich_text(4, "Err") + text(5, "Total") +
+                           row(1, 1) + isst(0, 2) + rk(1, rk_int(3)) + real(2, 1.25) + boolean(3, true) +
+                           error(4, 0x07) + fmla_num(5, 3.75) +
+                           frt_block(rec(1000, "a future record") + row(2) + real(0, 99)) +
+                           row(2) + isst(0, 3) + rk(1, rk_int(1050) | 1) + rk(2, 0x40000000) + fmla_bool(3, false) +
+                           fmla_error(4, 0x2A) + fmla_text(5, "none") + blank(6) +
+                           row(4) + isst(0, 4);
+  b.sheets.push_back({"Data", worksheet(data, merge(4, 4, 0, 1))});
+  b.sheets.push_back({"Notes", worksheet(row(0) + text(0, "hidden note")), 1});
+  return b;
+}
+
 }  // namespace tabryn::test_xlsb

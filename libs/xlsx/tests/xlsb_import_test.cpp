@@ -357,7 +357,7 @@ TEST(XlsbSharedStrings, Parts) {
 
 // ---- whole packages ----
 
-BookSpec sample_book() {
+BookSpec small_book() {
   BookSpec b;
   b.strings = std::vector<std::string>{"Item", "Apple"};
   const std::string data = row(0) + isst(0, 0) + text(1, "Qty") + row(1) + isst(0, 1) + rk(1, rk_int(3)) +
@@ -373,7 +373,7 @@ std::string import_error(const std::string& bytes) {
 }
 
 TEST(XlsbImport, WholeBook) {
-  auto r = xlsb::read(build_package(sample_book()));
+  auto r = xlsb::read(build_package(small_book()));
   ASSERT_TRUE(r) << r.error().fmt();
   const Workbook& book = r->first;
   ASSERT_EQ(book.sheets.size(), 2u);
@@ -395,7 +395,7 @@ TEST(XlsbImport, WholeBook) {
 }
 
 TEST(XlsbImport, PackageFaults) {
-  const auto parts = package_parts(sample_book());
+  const auto parts = package_parts(small_book());
   auto with = [&](std::string_view name, std::string content) {
     auto p = parts;
     part(p, name) = std::move(content);

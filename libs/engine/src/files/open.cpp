@@ -32,8 +32,7 @@ CmdError msg(std::string text) { return CmdError::message(std::move(text)); }
 
 std::string os_error(int err) { return std::strerror(err); }
 
-// The reader texts of the formats whose readers this version does not have yet.
-constexpr std::string_view kNoXlsbReader = "this version of Tabryn can't read XLSB workbooks yet";
+// The reader text of the format whose reader this version does not have yet.
 constexpr std::string_view kNoOdsReader = "this version of Tabryn can't read ODS spreadsheets yet";
 
 CmdError cant_open(std::string_view name, std::string_view why) {
@@ -48,7 +47,11 @@ std::expected<OpenedWorkbook, CmdError> read_xlsx(std::string_view name, std::st
   if (!read) return std::unexpected(cant_open(name, read.error()));
   return OpenedWorkbook{std::move(read->first), std::move(read->second), ContentKind::Zip};
 }
-std::expected<OpenedWorkbook, CmdError> read_xlsb(std::string_view name) { return std::unexpected(cant_import(name, kNoXlsbReader)); }
+std::expected<OpenedWorkbook, CmdError> read_xlsb(std::string_view name, std::string_view bytes) {
+  auto read = bridge::read_xlsb(bytes);
+  if (!read) return std::unexpected(cant_import(name, read.error()));
+  return OpenedWorkbook{std::move(read->first), std::move(read->second), ContentKind::Xlsb};
+}
 std::expected<OpenedWorkbook, CmdError> read_ods(std::string_view name) { return std::unexpected(cant_import(name, kNoOdsReader)); }
 std::expected<OpenedWorkbook, CmdError> read_xls(std::string_view name, std::string_view bytes) {
   auto read = bridge::read_xls(bytes);
@@ -90,7 +93,7 @@ std::expected<OpenedWorkbook, CmdError> read_json(std::string_view bytes) {
 std::expected<OpenedWorkbook, CmdError> open_with_kind(std::string_view name, std::string_view bytes, ContentKind k) {
   switch (k) {
     case ContentKind::Zip: return read_xlsx(name, bytes);
-    case ContentKind::Xlsb: return read_xlsb(name);
+    case ContentKind::Xlsb: return read_xlsb(name, bytes);
     case ContentKind::Ods: return read_ods(name);
     case ContentKind::Xls: return read_xls(name, bytes);
     case ContentKind::OtherCompound:
@@ -108,7 +111,7 @@ std::expected<OpenedWorkbook, CmdError> open_with_kind(std::string_view name, st
   } else {
     switch (*f) {
       case FileFormat::Xlsx: out = k == ContentKind::Text ? read_text(name, bytes, 0) : read_xlsx(name, bytes); break;
-      case FileFormat::Xlsb: out = read_xlsb(name); break;
+      case FileFormat::Xlsb: out = read_xlsb(name, bytes); break;
       case FileFormat::Ods: out = read_ods(name); break;
       case FileFormat::Json: out = read_json(bytes); break;
       case FileFormat::Tsv: out = read_text(name, bytes, '\t'); break;

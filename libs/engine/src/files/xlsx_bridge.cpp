@@ -1,5 +1,5 @@
 // The link to the file-format library: the delimited-text reader, the XLSX reader and writer, and the legacy
-// workbook reader.
+// and binary workbook readers.
 #include "files/xlsx_bridge.h"
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include "tabryn/xlsx/workbook_writer.h"
 #include "tabryn/xlsx/workbook_read.h"
 #include "tabryn/xlsx/xls_read.h"
+#include "tabryn/xlsx/xlsb_read.h"
 
 namespace tabryn::io::bridge {
 
@@ -49,6 +50,12 @@ std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_x
 
 std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_xls(std::string_view bytes) {
   auto read = xls::read_globals(bytes);
+  if (!read) return std::unexpected(read.error().fmt());
+  return std::pair{std::move(read->first), std::move(read->second.sentences)};
+}
+
+std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_xlsb(std::string_view bytes) {
+  auto read = xlsb::read(bytes);
   if (!read) return std::unexpected(read.error().fmt());
   return std::pair{std::move(read->first), std::move(read->second.sentences)};
 }

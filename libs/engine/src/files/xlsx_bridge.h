@@ -1,5 +1,5 @@
 // What the file commands take from the file-format library: the delimited-text reader, the XLSX
-// reader and writer, and the legacy workbook reader.
+// reader and writer, and the legacy and binary workbook readers.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +26,7 @@ std::expected<std::string, std::string> write_xlsx(const Workbook& book, std::st
 std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_xlsx(std::string_view bytes);
 // The legacy workbook (.xls) reader: the workbook and its import report, or the reader's error text.
 std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_xls(std::string_view bytes);
+// The binary workbook (.xlsb) reader: the workbook and its import report, or the reader's error text.
+std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_xlsb(std::string_view bytes);
 
 }  // namespace tabryn::io::bridge
