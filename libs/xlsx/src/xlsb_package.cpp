@@ -4,6 +4,7 @@
 #include "tabryn/xlsx/xlsb_package.h"
 
 #include <array>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -44,6 +45,21 @@ std::optional<std::string_view> extension_of(std::string_view part) {
   const size_t dot = part.rfind('.');
   if (dot == std::string_view::npos) return std::nullopt;
   return part.substr(dot + 1);
+}
+
+// Whether a part name's key (package::normalize_part_name) equals `key`, without building it: the
+// check runs once per Override for every part an import reads.
+bool part_key_equals(std::string_view name, std::string_view key) noexcept {
+  size_t i = 0;
+  while (i < name.size() && (name[i] == '/' || name[i] == '\\')) ++i;
+  if (name.size() - i != key.size()) return false;
+  for (size_t k = 0; k < key.size(); ++k, ++i) {
+    char c = name[i];
+    if (c == '\\') c = '/';
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != key[k]) return false;
+  }
+  return true;
 }
 
 // The first element named `name` whose first `attr_name` attribute satisfies `match`.
@@ -148,13 +164,14 @@ std::expected<std::vector<Relationship>, XlsxError> read_relationships(Package& 
   if (!parsed) return std::unexpected(in_part(std::move(parsed.error()), part));
   const std::string folder = package::split_part_name(source).first;
   std::vector<Relationship> out;
+  // Views into the parsed attributes, which stay put: a mebibyte of relationships is tens of
+  // thousands of ids, too many to compare pairwise.
+  std::unordered_set<std::string_view> ids;
   for (const MetadataElement& e : *parsed) {
     if (e.name != "Relationship") continue;
     const auto id = e.attr("Id");
     if (!id || id->empty()) return std::unexpected(error("relationship has no ID"));
-    for (const Relationship& earlier : out) {
-      if (earlier.id == *id) return std::unexpected(error("duplicate relationship ID"));
-    }
+    if (!ids.insert(*id).second) return std::unexpected(error("duplicate relationship ID"));
     const auto type = e.attr("Type");
     if (!type) return std::unexpected(error("relationship has no type"));
     const auto target = e.attr("Target");
@@ -173,9 +190,8 @@ std::expected<std::vector<Relationship>, XlsxError> read_relationships(Package& 
 std::expected<void, XlsxError> check_content_types(std::span<const MetadataElement> content_types,
                                                    std::string_view part_name, std::string_view expected) {
   const std::string key = package::normalize_part_name(part_name);
-  const MetadataElement* match = find_element(content_types, "Override", "PartName", [&](std::string_view name) {
-    return package::normalize_part_name(name) == key;
-  });
+  const MetadataElement* match = find_element(content_types, "Override", "PartName",
+                                              [&](std::string_view name) { return part_key_equals(name, key); });
   if (!match) {
     if (const auto ext = extension_of(part_name)) {
       match = find_element(content_types, "Default", "Extension",
