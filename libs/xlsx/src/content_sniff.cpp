@@ -7,6 +7,7 @@
 #include "tabryn/xlsx/cfb.h"
 #include "tabryn/xlsx/ods_read.h"
 #include "tabryn/xlsx/package.h"
+#include "tabryn/xlsx/xlsb_package.h"
 
 namespace tabryn {
 
@@ -23,17 +24,11 @@ bool zip_signature(std::string_view b) {
 
 }  // namespace
 
-namespace {
-
-bool xlsb_workbook(const Package& pkg) { return package::part_exists(pkg, "xl/workbook.bin"); }
-
-}  // namespace
-
 namespace xlsb {
 
 bool is_xlsb_package(std::string_view bytes) {
   auto pkg = package::open_zip(std::string(bytes));
-  return pkg && xlsb_workbook(*pkg);
+  return pkg && is_xlsb_package(*pkg);
 }
 
 }  // namespace xlsb
@@ -49,7 +44,7 @@ ContentKind sniff_content(std::string_view bytes) {
     auto pkg = package::open_zip(std::string(bytes));
     if (!pkg) return ContentKind::Zip;
     if (ods::is_ods_package(*pkg)) return ContentKind::Ods;
-    if (xlsb_workbook(*pkg)) return ContentKind::Xlsb;
+    if (xlsb::is_xlsb_package(*pkg)) return ContentKind::Xlsb;
     return ContentKind::Zip;
   }
   if (bytes.starts_with(kCompoundSignature)) {

@@ -3,6 +3,7 @@
 
 #include "cfb_writer.h"
 #include "tabryn/xlsx/content_sniff.h"
+#include "xlsb_writer.h"
 #include "zip_builder.h"
 
 namespace tabryn {
@@ -45,7 +46,11 @@ TEST(ContentSniff, ZipPackages) {
   using tabryn::testing::build_zip;
   EXPECT_EQ(xlsx::sniff_content(build_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}})),
             ContentKind::Ods);
-  EXPECT_EQ(xlsx::sniff_content(build_zip({{"xl/workbook.bin", "x"}})), ContentKind::Xlsb);
+  // A binary workbook is known by its relationships and content types, not by a part's name.
+  test_xlsb::BookSpec book;
+  book.sheets.push_back({"Sheet1", test_xlsb::worksheet("")});
+  EXPECT_EQ(xlsx::sniff_content(test_xlsb::build_package(book)), ContentKind::Xlsb);
+  EXPECT_EQ(xlsx::sniff_content(build_zip({{"xl/workbook.bin", "x"}})), ContentKind::Zip);
   EXPECT_EQ(xlsx::sniff_content(build_zip({{"mimetype", "application/vnd.oasis.opendocument.text"}})),
             ContentKind::Zip);
   // The mimetype entry is found by its exact name and must hold the type alone.

@@ -32,9 +32,6 @@ CmdError msg(std::string text) { return CmdError::message(std::move(text)); }
 
 std::string os_error(int err) { return std::strerror(err); }
 
-// The reader text of the format whose reader this version does not have yet.
-constexpr std::string_view kNoXlsbReader = "this version of Tabryn can't read XLSB workbooks yet";
-
 CmdError cant_open(std::string_view name, std::string_view why) {
   return msg(fmt::format("We can't open '{}': {}", name, why));
 }
@@ -47,7 +44,11 @@ std::expected<OpenedWorkbook, CmdError> read_xlsx(std::string_view name, std::st
   if (!read) return std::unexpected(cant_open(name, read.error()));
   return OpenedWorkbook{std::move(read->first), std::move(read->second), ContentKind::Zip};
 }
-std::expected<OpenedWorkbook, CmdError> read_xlsb(std::string_view name) { return std::unexpected(cant_import(name, kNoXlsbReader)); }
+std::expected<OpenedWorkbook, CmdError> read_xlsb(std::string_view name, std::string_view bytes) {
+  auto read = bridge::read_xlsb(bytes);
+  if (!read) return std::unexpected(cant_import(name, read.error()));
+  return OpenedWorkbook{std::move(read->first), std::move(read->second), ContentKind::Xlsb};
+}
 std::expected<OpenedWorkbook, CmdError> read_ods(std::string_view name, std::string_view bytes) {
   auto read = bridge::read_ods(bytes);
   if (!read) return std::unexpected(cant_import(name, read.error()));
@@ -93,7 +94,7 @@ std::expected<OpenedWorkbook, CmdError> read_json(std::string_view bytes) {
 std::expected<OpenedWorkbook, CmdError> open_with_kind(std::string_view name, std::string_view bytes, ContentKind k) {
   switch (k) {
     case ContentKind::Zip: return read_xlsx(name, bytes);
-    case ContentKind::Xlsb: return read_xlsb(name);
+    case ContentKind::Xlsb: return read_xlsb(name, bytes);
     case ContentKind::Ods: return read_ods(name, bytes);
     case ContentKind::Xls: return read_xls(name, bytes);
     case ContentKind::OtherCompound:
@@ -111,7 +112,7 @@ std::expected<OpenedWorkbook, CmdError> open_with_kind(std::string_view name, st
   } else {
     switch (*f) {
       case FileFormat::Xlsx: out = k == ContentKind::Text ? read_text(name, bytes, 0) : read_xlsx(name, bytes); break;
-      case FileFormat::Xlsb: out = read_xlsb(name); break;
+      case FileFormat::Xlsb: out = read_xlsb(name, bytes); break;
       case FileFormat::Ods: out = read_ods(name, bytes); break;
       case FileFormat::Json: out = read_json(bytes); break;
       case FileFormat::Tsv: out = read_text(name, bytes, '\t'); break;

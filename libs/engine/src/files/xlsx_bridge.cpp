@@ -1,5 +1,5 @@
 // The link to the file-format library: the delimited-text reader, the XLSX reader and writer, and the legacy
-// workbook and OpenDocument readers.
+// legacy, binary and OpenDocument workbook readers.
 #include "files/xlsx_bridge.h"
 
 #include <memory>
@@ -13,6 +13,7 @@
 #include "tabryn/xlsx/workbook_writer.h"
 #include "tabryn/xlsx/workbook_read.h"
 #include "tabryn/xlsx/xls_read.h"
+#include "tabryn/xlsx/xlsb_read.h"
 
 namespace tabryn::io::bridge {
 
@@ -54,11 +55,16 @@ std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_x
   return std::pair{std::move(read->first), std::move(read->second.sentences)};
 }
 
+std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_xlsb(std::string_view bytes) {
+  auto read = xlsb::read(bytes);
+  if (!read) return std::unexpected(read.error().fmt());
+  return std::pair{std::move(read->first), std::move(read->second.sentences)};
+}
+
 std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_ods(std::string_view bytes) {
   auto read = ods::read(bytes);
   if (!read) return std::unexpected(read.error().fmt());
   return std::move(*read);
 }
-
 
 }  // namespace tabryn::io::bridge

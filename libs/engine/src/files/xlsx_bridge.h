@@ -1,5 +1,5 @@
 // What the file commands take from the file-format library: the delimited-text reader, the XLSX
-// reader and writer, and the legacy workbook and OpenDocument readers.
+// reader and writer, and the legacy, binary and OpenDocument workbook readers.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +28,7 @@ std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_x
 std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_xls(std::string_view bytes);
 // The OpenDocument spreadsheet (.ods) reader: the workbook and its import report, or the reader's error text.
 std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_ods(std::string_view bytes);
+// The binary workbook (.xlsb) reader: the workbook and its import report, or the reader's error text.
+std::expected<std::pair<Workbook, std::vector<std::string>>, std::string> read_xlsb(std::string_view bytes);
 
 }  // namespace tabryn::io::bridge

@@ -31,7 +31,8 @@ ContentKind sniff_content(std::string_view bytes);
 }  // namespace xlsx
 
 namespace xlsb {
-// A ZIP package with the binary workbook part "xl/workbook.bin".
+// A ZIP package whose one officeDocument relationship leads to a binary workbook part (by its
+// content type); see xlsb_package.h.
 bool is_xlsb_package(std::string_view bytes);
 }  // namespace xlsb
 
