@@ -178,16 +178,12 @@ void UiApp::queue_drag(float x, float y, float to_x, float to_y, uint32_t steps,
 
 std::optional<std::pair<float, float>> UiApp::cell_screen_center(uint32_t row, uint32_t col) const {
   const Document* d = engine_->active_document();
-  if (d == nullptr || !grid_cells) return std::nullopt;
-  const Sheet* sh = d->book->sheet(d->book->active_sheet);
-  if (sh == nullptr) return std::nullopt;
-  auto [sx, sy] = sheet_view();
-  const float z = zoom_factor;
-  double x0 = grid_cells->x0 + sh->col_offset(col) * z - sx;
-  double x1 = grid_cells->x0 + sh->col_offset(col + 1) * z - sx;
-  double y0 = grid_cells->y0 + sh->row_offset(row) * z - sy;
-  double y1 = grid_cells->y0 + sh->row_offset(row + 1) * z - sy;
-  return std::make_pair(static_cast<float>((x0 + x1) / 2), static_cast<float>((y0 + y1) / 2));
+  if (d == nullptr || !grid.last_layout) return std::nullopt;
+  const tk::Rect r = grid.last_layout->cell_rect(row, col);
+  float x = (r.min.x + r.max.x) / 2;
+  // A right-to-left grid shows its cells mirrored.
+  if (grid.last_layout->right_to_left) x = grid.last_layout->grid.min.x + grid.last_layout->grid.max.x - x;
+  return std::make_pair(x, (r.min.y + r.max.y) / 2);
 }
 
 void UiApp::tick_control_actions(WindowControl& ctx) {

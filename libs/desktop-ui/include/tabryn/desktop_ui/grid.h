@@ -71,24 +71,23 @@ struct FormattedText {
   std::optional<tk::Color> section_color;
   std::optional<std::pair<std::string, size_t>> repeat;  // character and byte position
   bool numeric = false;
+  // The first line's width in the cell's font at its normal size; negative until measured.
+  float width = -1;
 };
 class TextCache {
  public:
-  // Empties the cache unless it was filled for this very workbook value, sheet and scale.
-  void begin(const void* book, size_t sheet, float scale);
-  const FormattedText* find(uint32_t row, uint32_t col) const;
-  const FormattedText& put(uint32_t row, uint32_t col, FormattedText t);
-  // Text widths by family, size and text.
-  std::optional<float> width(std::string_view family, float size, std::string_view text) const;
-  void put_width(std::string_view family, float size, std::string_view text, float w);
+  // Empties the cache unless it was filled for this very workbook value, sheet and scale. The cache
+  // holds the workbook value, so its address cannot be taken by another one meanwhile.
+  void begin(std::shared_ptr<const Workbook> book, size_t sheet, float scale);
+  FormattedText* find(uint32_t row, uint32_t col);
+  FormattedText& put(uint32_t row, uint32_t col, FormattedText t);
   size_t size() const { return texts_.size(); }
 
  private:
-  const void* book_ = nullptr;
+  std::shared_ptr<const Workbook> book_;
   size_t sheet_ = 0;
   float scale_ = 0;
   std::unordered_map<uint64_t, FormattedText> texts_;
-  std::unordered_map<std::string, float> widths_;
 };
 // Entries a text cache keeps before it starts over.
 inline constexpr size_t kMaxCachedTexts = 200'000;

@@ -19,6 +19,9 @@ struct Sheet;
 
 namespace tabryn::ui::grid {
 
+class TextCache;
+struct PointerTracker;
+
 inline constexpr uint32_t kRowCount = 1'048'576;
 inline constexpr uint32_t kColCount = 16'384;
 inline constexpr uint32_t kLastRow = kRowCount - 1;
@@ -120,6 +123,11 @@ struct GridState {
   std::optional<CellRef> validation_request;
   std::optional<std::pair<CellRef, tk::Vec2>> autofilter_request;
   float marquee_phase = 0;
+  // Display texts kept across frames, and the pointer's press between frames.
+  std::shared_ptr<TextCache> texts;
+  std::shared_ptr<PointerTracker> pointer;
+  // The depth of the undo stack when the running gesture began.
+  size_t undo_depth_at_start = 0;
   tk::Cursor cursor = tk::Cursor::Default;
   std::string hover_tip;
 };
