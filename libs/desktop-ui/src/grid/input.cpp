@@ -332,6 +332,13 @@ void handle_input(UiApp& app, const PointerFrame& p, const GridLayout& l, const 
   if (press_frame && (p.pos || p.press_origin)) {
     if (!p.pos) return;
     press(app, p, l, sheet, book, sel);
+    // A click is pressed and released within the frame: its gesture ends with it, so a click in the
+    // very next frame is a press again.
+    if (!p.drag_started && !p.buttons_down) {
+      g.drag = {};
+      g.selecting = false;
+      g.last_drag_range.reset();
+    }
     return;
   }
 
