@@ -144,10 +144,10 @@ bool needs_bidi(std::string_view text) {
 }
 
 // One line of cell text at its top-left corner, through the galley when it needs ordering.
-void paint_line(tk::Painter& painter, const CellsPass& pass, tk::Vec2 at, const std::string& line,
+void paint_line(tk::Painter& painter, const CellsPass& pass, tk::Vec2 at, std::string line,
                 const std::string& family, float size, tk::Color color, float angle) {
   if (!needs_bidi(line)) {
-    painter.add(tk::Text{at, line, family, size, color, false, angle});
+    painter.add(tk::Text{at, std::move(line), family, size, color, false, angle});
     return;
   }
   tk::LayoutJob job;
@@ -158,6 +158,45 @@ void paint_line(tk::Painter& painter, const CellsPass& pass, tk::Vec2 at, const 
     for (const tk::GlyphRun& run : row.runs)
       painter.add(tk::Text{{at.x + run.pos.x * cs - run.pos.y * sn, at.y + run.pos.x * sn + run.pos.y * cs}, run.text,
                            family, size, color, false, angle});
+}
+
+}  // namespace
+
+// Painting passes so far on this thread: a font remembered in one pass is not trusted in the next,
+// whose measure may differ.
+thread_local uint64_t g_font_pass = 1;
+
+namespace {
+
+// The family, size and digit width of the last font seen: neighbouring cells mostly share a font.
+struct FontMemo {
+  std::string name;
+  bool bold = false, italic = false;
+  float points = -1, scale = -1;
+  uint64_t pass = 0;
+  std::string family;
+  float size = 0, digit = 1;
+};
+const FontMemo& font_memo(const CellsPass& pass, const Font& f, float s) {
+  // A few fonts at a time: a sheet alternating regular and bold cells keeps both.
+  thread_local FontMemo memo[4];
+  thread_local size_t next = 0;
+  for (const FontMemo& m : memo)
+    if (m.pass == g_font_pass && m.points == f.size && m.scale == s && m.bold == f.bold && m.italic == f.italic &&
+        m.name == f.name)
+      return m;
+  FontMemo& m = memo[next];
+  next = (next + 1) % std::size(memo);
+  m.pass = g_font_pass;
+  m.name = f.name;
+  m.bold = f.bold;
+  m.italic = f.italic;
+  m.points = f.size;
+  m.scale = s;
+  m.family = theme::font_family_for(f.name, f.bold, f.italic);
+  m.size = f.size * kPointsPerFontPoint * s;
+  m.digit = std::max(pass.measure("0", m.family, m.size), 1.0f);
+  return m;
 }
 
 }  // namespace
@@ -184,8 +223,16 @@ void paint_cell_text(tk::Painter& painter, CellsPass& pass, const CellPaint& cel
   const Sheet& sh = pass.sheet;
   const DisplayStyle& ds = cell.display;
   if (ds.cf && ds.cf->hide_value) return;
-  const Value v = sh.cell_value(cell.row, cell.col);
-  if (v.is_empty()) return;
+  // The stored value is read in place; only a spilled value is copied.
+  Value spilled;
+  const Value* vp = nullptr;
+  if (const Cell* stored = sh.cells.get(cell.row, cell.col); stored && (!stored->value.is_empty() || stored->formula)) {
+    vp = &stored->value;
+  } else if (auto it = sh.spill_values.find(CellRef{cell.row, cell.col}); it != sh.spill_values.end()) {
+    vp = &it->second;
+  }
+  if (vp == nullptr || vp->is_empty()) return;
+  const Value& v = *vp;
 
   const Style& st = ds.style;
   const Alignment& al = st.align;
@@ -200,9 +247,10 @@ void paint_cell_text(tk::Painter& painter, CellsPass& pass, const CellPaint& cel
   const float R = std::max(L, cell.rect.max.x - reserve);
   const float Lp = L + (ds.cf && ds.cf->icon ? 15 * s : 0);
   const float W = R - Lp;
-  std::string family = theme::font_family_for(st.font.name, st.font.bold, st.font.italic);
-  float size = st.font.size * kPointsPerFontPoint * s;
-  const float d = std::max(pass.measure("0", family, size), 1.0f);
+  const FontMemo& fm = font_memo(pass, st.font, s);
+  const std::string& family = fm.family;
+  float size = fm.size;
+  const float d = fm.digit;
   const float indent = static_cast<float>(al.indent) * 9 * s;
   const bool rotated = al.rotation != 0 && al.rotation != 255;
 
@@ -334,7 +382,7 @@ void paint_cell_text(tk::Painter& painter, CellsPass& pass, const CellPaint& cel
     }
     const float y0 = T - s, y1 = std::max(B - th - 0.5f * s, y0);
     y = al.v == VAlign::Top ? y0 : al.v == VAlign::Bottom ? y1 : (y0 + y1) / 2;
-    paint_line(painter, pass, {x, y}, line, family, size, color, 0);
+    paint_line(painter, pass, {x, y}, std::move(line), family, size, color, 0);
   } else {
     const float angle = -static_cast<float>(al.rotation) * std::numbers::pi_v<float> / 180.0f;
     std::optional<tk::Galley> wrapped;
@@ -367,7 +415,7 @@ void paint_cell_text(tk::Painter& painter, CellsPass& pass, const CellPaint& cel
           painter.add(tk::Text{{at.x + run.pos.x * cs - run.pos.y * sn, at.y + run.pos.x * sn + run.pos.y * cs}, run.text,
                                family, size, color, false, angle});
     } else {
-      paint_line(painter, pass, at, line, family, size, color, angle);
+      paint_line(painter, pass, at, std::move(line), family, size, color, angle);
     }
     x = bx;
     y = by;

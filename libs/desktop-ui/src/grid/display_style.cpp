@@ -44,8 +44,8 @@ void apply_cf_style(Style& s, const Style& cf) {
 
 DisplayStyle display_style(const Workbook& book, size_t sheet_index, const Sheet& sheet, uint32_t row, uint32_t col,
                            cf::CfStatsCache& cache) {
-  DisplayStyle d;
-  d.style = book.styles.style(sheet.effective_style(row, col));
+  // Built from the copy directly: a default style first would make a number-format text to throw away.
+  DisplayStyle d{.style = book.styles.style(sheet.effective_style(row, col))};
   if (!sheet.tables.empty()) {
     if (const Table* t = sheet.table_at(row, col)) d.style = table_style::cell_display_style(book, sheet_index, *t, row, col);
   }

@@ -73,6 +73,10 @@ void show_grid(UiApp& app, tk::Rect region) {
   const tk::Rect grid = rtl ? tk::Rect{{region.min.x + strip, region.min.y}, region.max}
                             : tk::Rect{region.min, {region.max.x - strip, region.max.y}};
   app.grid_area = RectF{grid.min.x, grid.min.y, grid.max.x, grid.max.y};
+  // The vertical scrollbar's strip: plain chrome until the scrollbar lands.
+  const tk::Rect bar = rtl ? tk::Rect{region.min, {region.min.x + strip, region.max.y}}
+                           : tk::Rect{{region.max.x - strip, region.min.y}, region.max};
+  app.tk_shapes.layer(tk::Layer::Background).rect(bar, 0, pal.chrome);
   if (!g.pointer) g.pointer = std::make_shared<PointerTracker>();
   const PointerFrame pointer = g.pointer->feed(app.tk_frame_events, grid, unix_time_ms());
   if (sheet0 == nullptr) return;

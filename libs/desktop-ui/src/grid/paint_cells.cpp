@@ -86,13 +86,17 @@ void paint_record_borders(tk::Painter& painter, CellsPass& pass, const CellPaint
                           uint32_t c0, uint32_t c1, const RangeRef* merge) {
   const Borders& b = rec.display.style.borders;
   const tk::Rect& r = rec.rect;
-  std::vector<Segment> segs;
   if (merge == nullptr) {
-    segs.push_back({b.top, r.min, {r.max.x, r.min.y}});
-    segs.push_back({b.bottom, {r.min.x, r.max.y}, r.max});
-    segs.push_back({b.left, r.min, {r.min.x, r.max.y}});
-    segs.push_back({b.right, {r.max.x, r.min.y}, r.max});
+    // Most cells have no border at all: nothing to collect.
+    const Segment edges[4] = {{b.top, r.min, {r.max.x, r.min.y}},
+                              {b.bottom, {r.min.x, r.max.y}, r.max},
+                              {b.left, r.min, {r.min.x, r.max.y}},
+                              {b.right, {r.max.x, r.min.y}, r.max}};
+    for (const Segment& s : edges)
+      if (s.line.style != BorderStyle::None)
+        paint_border_line(painter, s.from, s.to, s.line.style, model_color(s.line.color, pass.book.theme, kBlack));
   } else {
+    std::vector<Segment> segs;
     // A merged area's edges take their lines from the cells along each edge.
     const Sheet& sh = pass.sheet;
     const GridLayout& l = pass.layout;
@@ -114,8 +118,8 @@ void paint_record_borders(tk::Painter& painter, CellsPass& pass, const CellPaint
       segs.push_back({right.style.borders.right, {r.max.x, cr.min.y}, {r.max.x, cr.max.y}});
       if (row == kLastRow) break;
     }
+    paint_segments(painter, segs, pass.book.theme);
   }
-  paint_segments(painter, segs, pass.book.theme);
   if (b.diag_down.style != BorderStyle::None)
     paint_border_line(painter, r.min, r.max, b.diag_down.style, model_color(b.diag_down.color, pass.book.theme, kBlack));
   if (b.diag_up.style != BorderStyle::None)
@@ -213,7 +217,10 @@ void paint_border_line(tk::Painter& painter, tk::Vec2 from, tk::Vec2 to, BorderS
   }
 }
 
+extern thread_local uint64_t g_font_pass;
+
 void paint_cells(tk::Painter& painter, CellsPass& pass, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1) {
+  ++g_font_pass;
   const Sheet& sh = pass.sheet;
   const GridLayout& l = pass.layout;
   const std::vector<RangeRef> merges = visible_merges(sh, r0, r1, c0, c1);
@@ -226,6 +233,8 @@ void paint_cells(tk::Painter& painter, CellsPass& pass, uint32_t r0, uint32_t r1
   std::vector<const RangeRef*> rec_merge;
   const size_t n = std::min(rows.size() * cols.size(), kReservedRecords);
   recs.reserve(n);
+  // Text and borders add a few shapes per cell: growing the list once saves moving it many times.
+  painter.shapes.reserve(painter.shapes.size() + rows.size() * cols.size() * 2 + rows.size() + cols.size() + 16);
   rec_merge.reserve(n);
   std::vector<float> col_left(cols.size()), col_right(cols.size());
   for (size_t j = 0; j < cols.size(); ++j) {
@@ -275,6 +284,7 @@ void paint_cells(tk::Painter& painter, CellsPass& pass, uint32_t r0, uint32_t r1
   }
 
   paint_filter_buttons(painter, pass, r0, r1, c0, c1);
+  ++g_font_pass;
 }
 
 }  // namespace tabryn::ui::grid
