@@ -132,7 +132,7 @@ std::expected<nlohmann::json, std::string> queue_input(UiApp& app, std::string_v
   auto a = app.cell_screen_center(from->row, from->col);
   auto b = app.cell_screen_center(to->row, to->col);
   if (!a || !b) return std::unexpected(std::string("no grid yet"));
-  app.queue_drag(a->first, a->second, b->first, b->second, 8, mods);
+  app.queue_drag(a->first, a->second, b->first, b->second, steps, mods);
   return nlohmann::json(nullptr);
 }
 

@@ -104,6 +104,8 @@ void UiApp::route_keys(WindowControl& ctx) {
       if (editor) {
         editor->text += t->text;
         editor->caret = core::utf8_scalar_count(editor->text);
+        editor->pointed_span.reset();  // typing ends the pointed reference
+        editor->pointed_cell.reset();
       } else {
         begin_cell_edit(t->text, false);
       }
@@ -113,6 +115,17 @@ void UiApp::route_keys(WindowControl& ctx) {
     if (k == nullptr || !k->pressed) continue;
     const bool shift = k->modifiers.shift;
     if (editor) {
+      // Arrows in a formula that accepts a reference point at cells instead of ending the edit.
+      const bool pointing = grid::accepts_reference(*editor);
+      int64_t dr = 0, dc = 0;
+      if (k->key == Key::ArrowDown) dr = 1;
+      if (k->key == Key::ArrowUp) dr = -1;
+      if (k->key == Key::ArrowRight) dc = 1;
+      if (k->key == Key::ArrowLeft) dc = -1;
+      if (pointing && (dr != 0 || dc != 0)) {
+        grid::offset_reference(*this, dr, dc, shift);
+        continue;
+      }
       switch (k->key) {
         case Key::Enter: (void)write_cells(shift ? -1 : 1, 0); break;
         case Key::Tab: (void)write_cells(0, shift ? -1 : 1); break;
@@ -123,6 +136,8 @@ void UiApp::route_keys(WindowControl& ctx) {
             while (cut > 0 && (static_cast<unsigned char>(editor->text[cut]) & 0xC0) == 0x80) --cut;
             editor->text.erase(cut);
             editor->caret = core::utf8_scalar_count(editor->text);
+            editor->pointed_span.reset();
+            editor->pointed_cell.reset();
           }
           break;
         default: break;

@@ -164,6 +164,24 @@ TEST(GridPointer, PointModeReferencesByKeysAndDrags) {
   EXPECT_EQ(rig.ui->editor->text, "=A1");
 }
 
+TEST(GridPointer, ACellClickInAFormulaPointsAndADragStretchesTheReference) {
+  GridRig rig;
+  rig.ui->begin_cell_edit("=SUM(", false);
+  rig.frame();
+  rig.click(rig.centre("B2"));
+  ASSERT_TRUE(rig.ui->editor);
+  EXPECT_EQ(rig.ui->editor->text, "=SUM(B2");
+  const tk::Vec2 d4 = rig.centre("D4"), b2 = rig.centre("B2");
+  grid::drag_select(*rig.ui, rig.layout(), "Sheet1", 0, d4.x, d4.y);
+  EXPECT_EQ(rig.ui->editor->text, "=SUM(B2:D4");
+  grid::drag_select(*rig.ui, rig.layout(), "Sheet1", 0, b2.x, b2.y);
+  EXPECT_EQ(rig.ui->editor->text, "=SUM(B2");
+  // Down arrow moves the pointed cell.
+  rig.frame({KeyEvent{Key::ArrowDown, true, false, {}}});
+  EXPECT_EQ(rig.ui->editor->text, "=SUM(B3");
+  EXPECT_EQ(rig.selection(), "A1@A1");
+}
+
 TEST(GridPointer, MergingRepeatedUndoOnlyWithinOneGesture) {
   GridRig rig;
   Document* d = rig.ui->engine().active_document();
