@@ -180,10 +180,9 @@ std::optional<std::pair<float, float>> UiApp::cell_screen_center(uint32_t row, u
   const Document* d = engine_->active_document();
   if (d == nullptr || !grid.last_layout) return std::nullopt;
   const tk::Rect r = grid.last_layout->cell_rect(row, col);
-  float x = (r.min.x + r.max.x) / 2;
-  // A right-to-left grid shows its cells mirrored.
-  if (grid.last_layout->right_to_left) x = grid.last_layout->grid.min.x + grid.last_layout->grid.max.x - x;
-  return std::make_pair(x, (r.min.y + r.max.y) / 2);
+  // The grid paints right-to-left sheets unmirrored until its mirroring step lands, so the centre is
+  // where the cell is painted.
+  return std::make_pair((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
 }
 
 void UiApp::tick_control_actions(WindowControl& ctx) {

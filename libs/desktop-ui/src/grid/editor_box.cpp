@@ -49,11 +49,8 @@ std::optional<EditorBox> editor_box(const GridLayout& l, const Workbook& book, c
   pane.max.x = editor.col < l.frozen_cols ? l.cells_left + l.frozen_width : l.cells_right;
   pane.min.y = editor.row < l.frozen_rows ? l.cells_top : l.cells_top + l.frozen_height;
   pane.max.y = editor.row < l.frozen_rows ? l.cells_top + l.frozen_height : l.cells_bottom;
-  if (l.right_to_left) {
-    const float m = l.grid.min.x + l.grid.max.x;
-    b.box = {{m - b.box.max.x, b.box.min.y}, {m - b.box.min.x, b.box.max.y}};
-    pane = {{m - pane.max.x, pane.min.y}, {m - pane.min.x, pane.max.y}};
-  }
+  // Right-to-left sheets are painted unmirrored until the grid's mirroring step lands; the box stays
+  // over the cell where it is painted.
   b.clip = pane.intersect(l.grid);
   b.fill = tk::Color::rgb(255, 255, 255);
   if (st.fill.pattern == PatternType::Solid && !st.fill.fg.is_auto())

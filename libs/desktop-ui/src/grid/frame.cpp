@@ -97,11 +97,9 @@ void show_grid(UiApp& app, tk::Rect region) {
     if (nx != layout.scroll_x || ny != layout.scroll_y) layout = GridLayout::make(sheet, grid, nx, ny);
   }
   if (auto* view = app.sheet_view_mut()) *view = {layout.scroll_x, layout.scroll_y};
+  // Right-to-left sheets are painted unmirrored until the mirroring step lands, so the visible cells
+  // are reported where they are painted.
   app.grid_cells = RectF{layout.cells_left, layout.cells_top, layout.cells_right, layout.cells_bottom};
-  if (layout.right_to_left) {
-    const float m = grid.min.x + grid.max.x;
-    app.grid_cells = RectF{m - layout.cells_right, layout.cells_top, m - layout.cells_left, layout.cells_bottom};
-  }
   // The selection outline jumps to its place (no glide yet).
   g.glide = layout.range_rect(sel.ranges.empty() ? RangeRef::cell(sel.active) : sel.ranges.back());
   g.last_layout = layout;
