@@ -197,6 +197,24 @@ TEST(GridPointer, MergingRepeatedUndoOnlyWithinOneGesture) {
   EXPECT_EQ(d->undo.size(), 3u);
 }
 
+TEST(GridPointer, HoverTipsOnTheFillHandleAndTheFreezeHandles) {
+  GridRig rig;
+  const tk::Rect a1 = rig.layout().cell_rect(0, 0);
+  rig.frame({PointerMoved{a1.max.x + 2, a1.max.y + 2}});
+  EXPECT_EQ(rig.ui->grid.hover_tip, "Drag to fill cells. Drag from inside a cell to select a range.");
+  bool shown = false;
+  for (const auto& [clip, s] : rig.ui->tk_shapes.layer(tk::Layer::Tooltip).shapes)
+    if (const auto* t = std::get_if<tk::Text>(&s)) shown = shown || t->text == rig.ui->grid.hover_tip;
+  EXPECT_TRUE(shown);
+  const grid::GridLayout& l = rig.layout();
+  rig.frame({PointerMoved{l.cells_left + 1, l.cells_top - l.col_header_height + 2}});
+  EXPECT_EQ(rig.ui->grid.hover_tip, "Drag to freeze columns");
+  rig.frame({PointerMoved{l.cells_left + 300, l.cells_top + 200}});
+  EXPECT_TRUE(rig.ui->grid.hover_tip.empty());
+  EXPECT_TRUE(rig.ui->grid.hover.set);
+  EXPECT_EQ(rig.ui->grid.hover.col, l.col_at_x(l.cells_left + 300));
+}
+
 TEST(GridPointer, AnIdleGridAsksForNoRepaint) {
   GridRig rig;
   for (int i = 0; i < 4; ++i) rig.frame();

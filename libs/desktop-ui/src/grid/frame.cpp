@@ -107,6 +107,7 @@ void show_grid(UiApp& app, tk::Rect region) {
   tk::Painter& gp = app.tk_shapes.layer(tk::Layer::Background);
   const tk::Rect outer_clip = gp.push_clip(grid);
   gp.rect(grid, 0, pal.sheet);
+  g.mirror_from = gp.shapes.size();
 
   if (!g.texts) g.texts = std::make_shared<TextCache>();
   g.texts->begin(book, sheet_index, layout.scale);
@@ -138,6 +139,14 @@ void show_grid(UiApp& app, tk::Rect region) {
 
   // Input, when no overlay holds the pointer.
   if (!app.dialog && !app.message && !app.backstage) handle_input(app, pointer, layout, sheet, *book);
+  if (!g.hover_tip.empty() && pointer.pos) {
+    // The hover tip of a freeze handle or the fill handle, beside the pointer.
+    tk::Painter& tip = app.tk_shapes.layer(tk::Layer::Tooltip);
+    const float w = app.tk_ctx.measure(g.hover_tip, "ui", 12) + 12;
+    const tk::Vec2 at{pointer.pos->x + 12, pointer.pos->y + 18};
+    tip.rect({at, {at.x + w, at.y + 22}}, 4, pal.pane, 1, pal.border);
+    tip.text({at.x + 6, at.y + 4}, g.hover_tip, "ui", 12, pal.text);
+  }
   if (g.cursor != tk::Cursor::Default) app.tk_ctx.cursor = g.cursor;
   g.cursor = tk::Cursor::Default;
 

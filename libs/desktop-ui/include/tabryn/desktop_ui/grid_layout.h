@@ -126,6 +126,9 @@ struct GridState {
   // Display texts kept across frames, and the pointer's press between frames.
   std::shared_ptr<TextCache> texts;
   std::shared_ptr<PointerTracker> pointer;
+  // Where this frame's grid shapes begin in the background layer: the right-to-left mirroring
+  // mirrors every shape from here on.
+  size_t mirror_from = 0;
   // The depth of the undo stack when the running gesture began.
   size_t undo_depth_at_start = 0;
   tk::Cursor cursor = tk::Cursor::Default;
