@@ -145,6 +145,37 @@ TEST_F(Frame, WrapRotationAndSectionColours) {
   EXPECT_EQ(c5->second.color, tk::Color::rgb(255, 0, 0));  // the section colour beats the rule's green
 }
 
+TEST_F(Frame, CentreAcrossZerosTruthValuesCheckboxesAndFilterHeaders) {
+  Style across;
+  across.align.h = HAlign::CenterAcross;
+  put("A1", Value::text("title"), across);
+  put("B1", Value(), across);  // an empty styled neighbour joins the span
+  put("C1", Value(), across);
+  put("A3", Value::boolean(true));
+  Style box;
+  box.num_fmt = std::make_shared<const std::string>("checkbox");
+  put("A4", Value::boolean(false), box);
+  put("A5", Value::number(0));
+  sh().show_zeros = false;
+  sh().autofilter = AutoFilter{rr("E7:F9"), {}};
+  put("E7", Value::text("a header text much longer than its cell"));
+  const tk::Painter p = paint();
+  auto a1 = text_of(p, "title");
+  ASSERT_TRUE(a1);
+  EXPECT_NEAR(a1->first.max.x, layout.col_x(3), 1e-3);  // spans A1:C1
+  const float w = tk::approximate_text_width("title", "cell", 11 * 96.0f / 72.0f * 0.8f);
+  EXPECT_NEAR(a1->second.pos.x, (layout.col_x(0) + layout.col_x(3)) / 2 - w / 2, 1e-3);
+  auto a3 = text_of(p, "TRUE");
+  ASSERT_TRUE(a3);
+  const tk::Rect c3 = layout.cell_rect(2, 0);
+  EXPECT_NEAR(a3->second.pos.x + tk::approximate_text_width("TRUE", "cell", a3->second.size) / 2, (c3.min.x + c3.max.x) / 2, 1e-3);
+  EXPECT_FALSE(text_of(p, "FALSE"));  // the checkbox cell shows no text
+  EXPECT_FALSE(text_of(p, "0"));      // zeros hidden
+  auto e7 = text_of(p, "a header text much longer than its cell");
+  ASSERT_TRUE(e7);
+  EXPECT_NEAR(e7->first.max.x, layout.cell_rect(6, 4).max.x - 16.666666f * 0.8f, 1e-3);  // clear of the button
+}
+
 TEST_F(Frame, MergedAreasArePaintedOnceEvenWhenScrolledPartlyAway) {
   sh().merges.push_back(rr("B2:D4"));
   put("B2", Value::text("merged"));

@@ -182,6 +182,37 @@ TEST(GridPointer, ACellClickInAFormulaPointsAndADragStretchesTheReference) {
   EXPECT_EQ(rig.selection(), "A1@A1");
 }
 
+TEST(GridPointer, LinksGoToReferencesOrAreRefused) {
+  GridRig rig;
+  grid::open_link(*rig.ui, "##B5");
+  EXPECT_EQ(rig.last(), (std::pair<std::string, nlohmann::json>{"edit.goTo", {{"reference", "B5"}}}));
+  struct Case {
+    const char* target;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"ftp://example.com", "Links of type \"ftp:\" aren't opened. Only http, https and mailto links are allowed."},
+      {"https:", "Links of type \"https:\" aren't opened. Only http, https and mailto links are allowed."},
+      {"//server/share", "Links to network locations aren't opened."},
+      {"\\\\server\\share", "Links to network locations aren't opened."},
+      {"http://a\x01b", "The link contains control characters."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    rig.ui->message.reset();
+    grid::open_link(*rig.ui, c.target);
+    ASSERT_TRUE(rig.ui->message);
+    EXPECT_EQ(rig.ui->message->title, "Hyperlink");
+    EXPECT_EQ(rig.ui->message->text, c.message);
+  }
+  // Autofit commands: the whole selection when a whole column holds the column.
+  const std::vector<RangeRef> cols{*RangeRef::parse("C:E")};
+  EXPECT_EQ(grid::autofit_column_command(cols, 2).second, nlohmann::json::object());
+  const std::vector<RangeRef> cell{*RangeRef::parse("C4")};
+  EXPECT_EQ(grid::autofit_column_command(cell, 2).second, (nlohmann::json{{"cols", "C:C"}}));
+  EXPECT_EQ(grid::autofit_row_command(cell, 4).second, (nlohmann::json{{"rows", "5:5"}}));
+}
+
 TEST(GridPointer, MergingRepeatedUndoOnlyWithinOneGesture) {
   GridRig rig;
   Document* d = rig.ui->engine().active_document();
