@@ -4,6 +4,8 @@
 
 #include "tabryn/desktop_ui/grid.h"
 #include "tabryn/engine/engine.h"
+#include "tabryn/model/sheet.h"
+#include "tabryn/model/workbook.h"
 #include "ui_test_support.h"
 
 namespace tabryn::ui {
@@ -244,6 +246,51 @@ TEST(GridPointer, HoverTipsOnTheFillHandleAndTheFreezeHandles) {
   EXPECT_TRUE(rig.ui->grid.hover_tip.empty());
   EXPECT_TRUE(rig.ui->grid.hover.set);
   EXPECT_EQ(rig.ui->grid.hover.col, l.col_at_x(l.cells_left + 300));
+}
+
+TEST(GridFrame, AnEmptySheetShowsBackgroundGridlinesHeadersAndSelection) {
+  GridRig rig;
+  const auto& shapes = rig.ui->tk_shapes.layer(tk::Layer::Background).shapes;
+  const Palette& pal = Palette::of(false);
+  size_t gridlines = 0, border = 0;
+  bool letters = false, numbers = false, white = false;
+  for (const auto& [clip, s] : shapes) {
+    if (const auto* st = std::get_if<tk::Stroke>(&s)) gridlines += st->color == pal.gridline;
+    if (const auto* r = std::get_if<tk::RectShape>(&s)) {
+      border += r->fill == pal.selection_border;
+      white = white || (r->fill == pal.sheet && r->rect.width() > 500);
+    }
+    if (const auto* t = std::get_if<tk::Text>(&s)) {
+      letters = letters || t->text == "A";
+      numbers = numbers || t->text == "1";
+    }
+  }
+  EXPECT_TRUE(white);
+  EXPECT_GT(gridlines, 20u);
+  EXPECT_EQ(border, 5u);  // four outline strips and the fill handle of A1
+  EXPECT_TRUE(letters);
+  EXPECT_TRUE(numbers);
+}
+
+TEST(GridFrame, FrozenPanesMakeTwoOrFourPanesAndSeparators) {
+  struct Case {
+    uint32_t rows, cols;
+    size_t panes;
+  };
+  for (const Case& c : {Case{0, 0, 1}, Case{2, 0, 2}, Case{0, 3, 2}, Case{2, 3, 4}}) {
+    SCOPED_TRACE(::testing::Message() << c.rows << "," << c.cols);
+    GridRig rig;
+    Document* d = rig.ui->engine().active_document();
+    auto book = std::make_shared<Workbook>(*d->book);
+    book->sheet_mut(0)->freeze = std::make_pair(c.rows, c.cols);
+    d->book = book;
+    rig.frame();
+    EXPECT_EQ(grid::frame_panes(rig.layout()).size(), c.panes);
+    size_t separators = 0;
+    for (const auto& [clip, s] : rig.ui->tk_shapes.layer(tk::Layer::Background).shapes)
+      if (const auto* st = std::get_if<tk::Stroke>(&s)) separators += st->color == tk::Color::rgb(0x96, 0x96, 0x96);
+    EXPECT_EQ(separators, size_t{c.rows > 0} + size_t{c.cols > 0});
+  }
 }
 
 TEST(GridPointer, AnIdleGridAsksForNoRepaint) {

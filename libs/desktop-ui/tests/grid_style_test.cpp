@@ -83,5 +83,22 @@ TEST_F(DisplayStyleTest, ConditionalFormatsOverrideButNeverSwitchOff) {
   EXPECT_TRUE(d.cf.has_value());
 }
 
+TEST_F(DisplayStyleTest, TableCellsShowTheTableStyleUnderConditionalFormats) {
+  Table t;
+  t.name = "T";
+  t.range = *RangeRef::parse("A1:B4");
+  t.style = "TableStyleMedium2";
+  t.banded_rows = true;
+  sh().tables.push_back(t);
+  for (uint32_t r = 0; r < 4; ++r) sh().set_cell(r, 0, Cell(Value::number(r)));
+  const DisplayStyle header = at(0, 0);
+  EXPECT_TRUE(header.style.font.bold);  // the header row's formatting
+  EXPECT_NE(at(1, 0).fill_color, at(2, 0).fill_color);  // banded rows alternate
+  Style red;
+  red.fill = {PatternType::Solid, Color::from_rgb(0xFF0000), Color{}};
+  sh().cond_formats.push_back(CondFormat{{*RangeRef::parse("A1:A4")}, CfRule::NoBlanks{red}, 1, false});
+  EXPECT_EQ(at(1, 0).fill_color, tk::Color::rgb(255, 0, 0));
+}
+
 }  // namespace
 }  // namespace tabryn::ui::grid
