@@ -307,3 +307,82 @@ TEST_F(DesktopUnderXvfb, TerminationSignalClosesLikeTheCloseButton) {
 
 }  // namespace
 }  // namespace tabryn::app
+
+namespace tabryn::app {
+namespace {
+
+// The grid through the control channel: clicks and drags on cells select, a double click opens the
+// editor, and a screenshot shows white cells, grey gridlines, text and the green selection border.
+TEST_F(DesktopUnderXvfb, GridSelectsByPointerAndPaintsCells) {
+  auto inspect = [&](const char* method) {
+    auto [code, out] = send(method);
+    auto j = json::parse_json(out);
+    return code == 0 && j ? *j : nlohmann::json(nullptr);
+  };
+  // Polls until the document reports `want` as its selection (input reaches the grid frames later).
+  auto selection_becomes = [&](const std::string& want) {
+    for (int i = 0; i < 100; ++i) {
+      const nlohmann::json d = inspect("document.inspect");
+      if (d.is_object() && d["selection"] == want) return true;
+      std::this_thread::sleep_for(30ms);
+    }
+    return false;
+  };
+  ASSERT_EQ(send("cell.set", R"({"cell":"B2","input":"Hello grid"})").first, 0);
+  ASSERT_EQ(send("cell.set", R"({"cell":"B3","input":"12345"})").first, 0);
+
+  auto [ccode, cout] = send("ui.cell.click", R"({"cell":"C5"})");
+  ASSERT_EQ(ccode, 0) << cout;
+  EXPECT_TRUE(selection_becomes("C5"));
+  EXPECT_EQ(inspect("document.inspect")["activeCell"], "C5");
+
+  ASSERT_EQ(send("ui.cell.drag", R"({"from":"B2","to":"D4"})").first, 0);
+  EXPECT_TRUE(selection_becomes("B2:D4"));
+
+  // Back to one cell, then a double click opens the editor on it.
+  ASSERT_EQ(send("ui.cell.click", R"({"cell":"E7"})").first, 0);
+  ASSERT_TRUE(selection_becomes("E7"));
+  std::this_thread::sleep_for(500ms);  // past the double-click time of the click before
+  ASSERT_EQ(send("ui.cell.click", R"({"cell":"C5","count":2})").first, 0);
+  nlohmann::json editor;
+  for (int i = 0; i < 100 && !editor.is_object(); ++i) {
+    editor = inspect("ui.inspect")["editor"];
+    if (!editor.is_object()) std::this_thread::sleep_for(30ms);
+  }
+  ASSERT_TRUE(editor.is_object());
+  EXPECT_EQ(editor["cell"], "C5");
+  ASSERT_EQ(send("ui.key", R"({"key":"Escape"})").first, 0);
+
+  // The frame's grid time is reported.
+  const nlohmann::json perf = inspect("ui.inspect")["perf"];
+  ASSERT_TRUE(perf.is_object());
+  EXPECT_TRUE(perf["gridMs"].is_number());
+
+  const fs::path shot = dir_ / "grid.png";
+  ASSERT_EQ(send("ui.screenshot", R"({"path":")" + shot.string() + R"("})").first, 0);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, shot.c_str()));
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> px(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, px.data(), 0, nullptr));
+  const nlohmann::json grid = inspect("ui.inspect")["grid"];
+  ASSERT_TRUE(grid.is_array());
+  const int x0 = static_cast<int>(grid[0].get<double>()), y0 = static_cast<int>(grid[1].get<double>());
+  size_t white = 0, gridline = 0, border = 0, ink = 0;
+  for (uint32_t y = static_cast<uint32_t>(y0); y < image.height && y < static_cast<uint32_t>(y0) + 200; ++y)
+    for (uint32_t x = static_cast<uint32_t>(x0); x < image.width && x < static_cast<uint32_t>(x0) + 400; ++x) {
+      const uint8_t* p = &px[(size_t{y} * image.width + x) * 4];
+      if (p[0] == 255 && p[1] == 255 && p[2] == 255) ++white;
+      if (p[0] == 225 && p[1] == 225 && p[2] == 225) ++gridline;
+      if (p[0] == 16 && p[1] == 124 && p[2] == 65) ++border;
+      if (p[0] < 110 && p[1] < 110 && p[2] < 110) ++ink;
+    }
+  EXPECT_GT(white, 20000u);
+  EXPECT_GT(gridline, 500u);
+  EXPECT_GT(border, 40u);  // the outline around C5
+  EXPECT_GT(ink, 20u);     // the text of B2 and B3
+}
+
+}  // namespace
+}  // namespace tabryn::app

@@ -132,7 +132,7 @@ std::expected<nlohmann::json, std::string> queue_input(UiApp& app, std::string_v
   auto a = app.cell_screen_center(from->row, from->col);
   auto b = app.cell_screen_center(to->row, to->col);
   if (!a || !b) return std::unexpected(std::string("no grid yet"));
-  app.queue_drag(a->first, a->second, b->first, b->second, 8, mods);
+  app.queue_drag(a->first, a->second, b->first, b->second, steps, mods);
   return nlohmann::json(nullptr);
 }
 
@@ -178,16 +178,11 @@ void UiApp::queue_drag(float x, float y, float to_x, float to_y, uint32_t steps,
 
 std::optional<std::pair<float, float>> UiApp::cell_screen_center(uint32_t row, uint32_t col) const {
   const Document* d = engine_->active_document();
-  if (d == nullptr || !grid_cells) return std::nullopt;
-  const Sheet* sh = d->book->sheet(d->book->active_sheet);
-  if (sh == nullptr) return std::nullopt;
-  auto [sx, sy] = sheet_view();
-  const float z = zoom_factor;
-  double x0 = grid_cells->x0 + sh->col_offset(col) * z - sx;
-  double x1 = grid_cells->x0 + sh->col_offset(col + 1) * z - sx;
-  double y0 = grid_cells->y0 + sh->row_offset(row) * z - sy;
-  double y1 = grid_cells->y0 + sh->row_offset(row + 1) * z - sy;
-  return std::make_pair(static_cast<float>((x0 + x1) / 2), static_cast<float>((y0 + y1) / 2));
+  if (d == nullptr || !grid.last_layout) return std::nullopt;
+  const tk::Rect r = grid.last_layout->cell_rect(row, col);
+  // The grid paints right-to-left sheets unmirrored until its mirroring step lands, so the centre is
+  // where the cell is painted.
+  return std::make_pair((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
 }
 
 void UiApp::tick_control_actions(WindowControl& ctx) {

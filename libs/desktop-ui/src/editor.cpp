@@ -18,8 +18,13 @@ void UiApp::begin_cell_edit(std::optional<std::string> text, bool in_formula_bar
     const Sheet* sh = d->book->sheet(sheet);
     text = sh ? display::cell_edit_text(*d->book, *sh, a.row, a.col) : std::string();
   }
-  editor = EditorState{.document_id = d->id, .sheet = sheet, .row = a.row, .col = a.col, .text = std::move(*text),
-                       .caret = 0, .in_formula_bar = in_formula_bar};
+  editor = EditorState{};
+  editor->document_id = d->id;
+  editor->sheet = sheet;
+  editor->row = a.row;
+  editor->col = a.col;
+  editor->text = std::move(*text);
+  editor->in_formula_bar = in_formula_bar;
   editor->caret = core::utf8_scalar_count(editor->text);
   cell_mode = editor->text.starts_with("=") ? CellMode::Point : (editor->text.empty() ? CellMode::Enter : CellMode::Edit);
 }

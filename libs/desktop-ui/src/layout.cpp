@@ -10,6 +10,7 @@
 #include "tabryn/core/cell_ref.h"
 #include "tabryn/core/text.h"
 #include "tabryn/desktop_ui/galley.h"
+#include "tabryn/desktop_ui/grid.h"
 #include "tabryn/desktop_ui/messages.h"
 #include "tabryn/desktop_ui/icons.h"
 #include "tabryn/desktop_ui/palette.h"
@@ -34,22 +35,18 @@ constexpr float kNoticeBarHeight = 32;
 constexpr float kFormulaBarHeight = 28;
 constexpr float kStatusBarHeight = 24;
 constexpr float kSheetTabsHeight = 30;
-constexpr float kRowHeaderWidth = 46;
-constexpr float kColHeaderHeight = 22;
 // A shown toast asks for a frame this often, so it leaves on time in an idle window.
 constexpr double kToastRepaintMs = 200;
 
-ImU32 rgb(uint8_t r, uint8_t g, uint8_t b) { return IM_COL32(r, g, b, 255); }
-
 // The chrome colours of the appearance, in the toolkit's colour type.
 struct ChromeColours {
-  ImU32 bar, bar_border, card, text, muted, accent, grid_bg, grid_line, header;
+  ImU32 bar, bar_border, card, text, muted, accent;
 };
 ChromeColours chrome_colours(bool dark) {
   const Palette& p = Palette::of(dark);
   using tk::to_imgui;
   return {to_imgui(p.chrome), to_imgui(p.divider), to_imgui(p.pane), to_imgui(p.text), to_imgui(p.text_muted),
-          to_imgui(p.accent), to_imgui(p.sheet), to_imgui(p.gridline), to_imgui(p.header)};
+          to_imgui(p.accent)};
 }
 
 void panel(ImDrawList* dl, RectF r, ImU32 fill, ImU32 border) {
@@ -107,6 +104,8 @@ void UiApp::route_keys(WindowControl& ctx) {
       if (editor) {
         editor->text += t->text;
         editor->caret = core::utf8_scalar_count(editor->text);
+        editor->pointed_span.reset();  // typing ends the pointed reference
+        editor->pointed_cell.reset();
       } else {
         begin_cell_edit(t->text, false);
       }
@@ -116,6 +115,17 @@ void UiApp::route_keys(WindowControl& ctx) {
     if (k == nullptr || !k->pressed) continue;
     const bool shift = k->modifiers.shift;
     if (editor) {
+      // Arrows in a formula that accepts a reference point at cells instead of ending the edit.
+      const bool pointing = grid::accepts_reference(*editor);
+      int64_t dr = 0, dc = 0;
+      if (k->key == Key::ArrowDown) dr = 1;
+      if (k->key == Key::ArrowUp) dr = -1;
+      if (k->key == Key::ArrowRight) dc = 1;
+      if (k->key == Key::ArrowLeft) dc = -1;
+      if (pointing && (dr != 0 || dc != 0)) {
+        grid::offset_reference(*this, dr, dc, shift);
+        continue;
+      }
       switch (k->key) {
         case Key::Enter: (void)write_cells(shift ? -1 : 1, 0); break;
         case Key::Tab: (void)write_cells(0, shift ? -1 : 1); break;
@@ -126,6 +136,8 @@ void UiApp::route_keys(WindowControl& ctx) {
             while (cut > 0 && (static_cast<unsigned char>(editor->text[cut]) & 0xC0) == 0x80) --cut;
             editor->text.erase(cut);
             editor->caret = core::utf8_scalar_count(editor->text);
+            editor->pointed_span.reset();
+            editor->pointed_cell.reset();
           }
           break;
         default: break;
@@ -241,63 +253,9 @@ void UiApp::show(WindowControl& ctx) {
       bottom = t.y0;
     }
 
-    // The grid: headers and cells of the active sheet from the scroll offset on.
+    // The grid: cells, selection and headers of the active sheet, and its pointer input.
     const double g0 = unix_time_ms();
-    RectF area{0, top, W, bottom};
-    grid_area = area;
-    RectF cells{area.x0 + kRowHeaderWidth * z, area.y0 + kColHeaderHeight * z, area.x1, area.y1};
-    grid_cells = cells;
-    dl->AddRectFilled({area.x0, area.y0}, {area.x1, area.y1}, pal.grid_bg);
-    dl->AddRectFilled({area.x0, area.y0}, {area.x1, cells.y0}, pal.header);
-    dl->AddRectFilled({area.x0, area.y0}, {cells.x0, area.y1}, pal.header);
-    if (const Document* d = engine_->active_document()) {
-      if (const Sheet* sh = d->book->sheet(d->book->active_sheet)) {
-        auto [sx, sy] = sheet_view();
-        uint32_t left = lines::index_at_offset(sx / z, sh->default_col_width, sh->cols, kMaxCols);
-        uint32_t first = lines::index_at_offset(sy / z, sh->default_row_height, sh->rows, kMaxRows);
-        const double ox = sh->col_offset(left) * z - sx;
-        const double oy = sh->row_offset(first) * z - sy;
-        dl->PushClipRect({area.x0, area.y0}, {area.x1, area.y1}, true);
-        float y = static_cast<float>(cells.y0 + oy);
-        for (uint32_t r = first; r < kMaxRows && y < cells.y1; ++r) {
-          float h = static_cast<float>((sh->row_offset(r + 1) - sh->row_offset(r)) * z);
-          if (h <= 0) continue;
-          dl->AddLine({cells.x0, y + h}, {cells.x1, y + h}, pal.grid_line);
-          std::string label = std::to_string(r + 1);
-          text_at(dl, area.x0 + 6 * z, y + (h - line_h) / 2, pal.muted, label);
-          float x = static_cast<float>(cells.x0 + ox);
-          for (uint32_t c = left; c < kMaxCols && x < cells.x1; ++c) {
-            float w = static_cast<float>((sh->col_offset(c + 1) - sh->col_offset(c)) * z);
-            if (w <= 0) continue;
-            std::string text = display::cell_display_text(*d->book, *sh, r, c);
-            if (editor && editor->document_id == d->id && editor->sheet == d->book->active_sheet && editor->row == r &&
-                editor->col == c)
-              text = editor->text;
-            if (!text.empty()) {
-              dl->PushClipRect({x, y}, {x + w, y + h}, true);
-              // The sheet keeps its light colours in the dark appearance.
-              text_at(dl, x + 3 * z, y + (h - line_h) / 2, tk::to_imgui(Palette::of(false).text), text);
-              dl->PopClipRect();
-            }
-            if (d->selection.active.row == r && d->selection.active.col == c)
-              dl->AddRect({x, y}, {x + w, y + h}, pal.accent, 0, 0, 2);
-            x += w;
-          }
-          y += h;
-        }
-        float x = static_cast<float>(cells.x0 + ox);
-        for (uint32_t c = left; c < kMaxCols && x < cells.x1; ++c) {
-          float w = static_cast<float>((sh->col_offset(c + 1) - sh->col_offset(c)) * z);
-          if (w <= 0) continue;
-          dl->AddLine({x + w, area.y0}, {x + w, cells.y1}, pal.grid_line);
-          std::string letters = core::column_letters(c);
-          float tw = ImGui::CalcTextSize(letters.c_str()).x;
-          text_at(dl, x + (w - tw) / 2, centre_y(area.y0, kColHeaderHeight * z), pal.muted, letters);
-          x += w;
-        }
-        dl->PopClipRect();
-      }
-    }
+    grid::show_grid(*this, {{0, top}, {W, bottom}});
     grid_ms = unix_time_ms() - g0;
   } else {
     RectF r{0, top, W, H};
@@ -350,8 +308,10 @@ void UiApp::begin_toolkit_frame(WindowControl& ctx, bool dark) {
   tk_frame_events = ctx.frame_events();
   tk_ctx.begin_frame(tk_frame_events);
   tk_ctx.theme.preference = dark ? ThemePreference::Dark : ThemePreference::Light;
-  tk_ctx.measure = [](std::string_view t, std::string_view, float size) {
-    ImFont* f = ImGui::GetFont();
+  // Widths come from the family's own font where the atlas has it, so cell text is measured in the
+  // font it is drawn in.
+  tk_ctx.measure = [atlas = font_atlas.get()](std::string_view t, std::string_view family, float size) {
+    ImFont* f = atlas != nullptr && atlas->installed() ? atlas->font(family, size) : ImGui::GetFont();
     return f ? f->CalcTextSizeA(size, 1e9f, 0, t.data(), t.data() + t.size()).x : size * 0.55f * static_cast<float>(t.size());
   };
 }

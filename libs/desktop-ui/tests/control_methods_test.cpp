@@ -207,9 +207,10 @@ TEST(ControlInput, CellClickNeedsTheGrid) {
   rig.warm_up();
   auto r = control::queue_input(*rig.ui, "ui.cell.click", {{"cell", "$B$3"}});
   ASSERT_TRUE(r);
-  // B3's centre: one column and two rows past the cells' corner, half a cell in.
-  EXPECT_FLOAT_EQ((*r)["x"].get<float>(), rig.ui->grid_cells->x0 + 64 + 32);
-  EXPECT_FLOAT_EQ((*r)["y"].get<float>(), rig.ui->grid_cells->y0 + 40 + 10);
+  // B3's centre: one column and two rows past the cells' corner, half a cell in, at 0.8 points per
+  // sheet unit (zoom 100).
+  EXPECT_FLOAT_EQ((*r)["x"].get<float>(), rig.ui->grid_cells->x0 + (64 + 32) * 0.8f);
+  EXPECT_FLOAT_EQ((*r)["y"].get<float>(), rig.ui->grid_cells->y0 + (40 + 10) * 0.8f);
 }
 
 TEST(Screenshots, AreTakenFromAFramePresentedAfterTheRequest) {

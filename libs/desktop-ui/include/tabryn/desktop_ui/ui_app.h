@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tabryn/desktop_ui/fonts.h"
+#include "tabryn/desktop_ui/grid_layout.h"
 #include "tabryn/desktop_ui/tk_ui.h"
 #include "tabryn/core/channel.h"
 #include "tabryn/desktop_ui/host_services.h"
@@ -98,6 +99,11 @@ struct EditorState {
   std::string text;
   size_t caret = 0;
   bool in_formula_bar = false;
+  // Point mode: the bytes of the text holding the reference placed last by pointing, the cell
+  // pointed last, and whether a pointer click placed it.
+  std::optional<std::pair<size_t, size_t>> pointed_span;
+  std::optional<CellRef> pointed_cell;
+  bool pointed_by_pointer = false;
 };
 
 // A request from a control connection, answered by one JSON value on `reply`.
@@ -261,6 +267,8 @@ class UiApp {
   double grid_ms = 0;
   double fps = 0;
   double last_frame_ms = 0;
+  // The grid's gesture, click tracker, hover and last layout, kept between frames.
+  grid::GridState grid;
   // The grid's area and the rectangle of its cells, recorded when it last laid itself out.
   std::optional<RectF> grid_area;
   std::optional<RectF> grid_cells;
