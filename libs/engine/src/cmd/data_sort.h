@@ -11,6 +11,7 @@
 
 #include "cmd/data_commands.h"
 #include "tabryn/core/value.h"
+#include "tabryn/model/cell_store.h"
 #include "tabryn/model/drawing.h"
 
 namespace tabryn {
@@ -93,4 +94,13 @@ namespace tabryn::commit {
 // the moved lines.
 std::expected<void, CmdError> sort_range(EditTx& tx, size_t sheet, const RangeRef& range,
                                          cmd::data::SortOrientation orientation, std::span<const uint32_t> order);
+
+// Takes the stored cells of `range` out of the sheet's store, row-major, one band of rows at a time
+// from the bottom up (cell pictures are left alone).
+std::vector<TakenCell> take_block(Sheet& sheet, const RangeRef& range);
+
+// The formula of a cell moved by (dr, dc) rows and columns: relative parts follow, absolute parts
+// stay, a reference pushed off the sheet becomes #REF!. A formula that does not parse moves as it is.
+void repoint_formula(Cell& cell, int64_t dr, int64_t dc);
+
 }  // namespace tabryn::commit

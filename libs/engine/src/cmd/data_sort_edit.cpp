@@ -20,15 +20,6 @@ namespace {
 
 using cmd::data::SortOrientation;
 
-// The formula of a cell that moved by (dr, dc): relative parts follow, absolute parts stay, a
-// reference pushed off the sheet becomes #REF!. Text that does not parse moves unchanged.
-void repoint(Cell& cell, int64_t dr, int64_t dc) {
-  if (!cell.formula || (dr == 0 && dc == 0)) return;
-  auto expr = cell.formula->to_expr();
-  if (!expr) return;
-  cell.formula = FormulaRef(Formula::from_expr(std::move(*expr).shift_refs(dr, dc)));
-}
-
 // A drawing anchored to a sorted line follows it; a MoveAndSize drawing whose far corner also lies
 // in the sorted lines is stretched between the two new places.
 Anchor remap_anchor(const Sheet& after, const Anchor& anchor, const CornerCell& corner, SortOrientation orientation,
@@ -51,6 +42,31 @@ Anchor remap_anchor(const Sheet& after, const Anchor& anchor, const CornerCell& 
 }
 
 }  // namespace
+
+void repoint_formula(Cell& cell, int64_t dr, int64_t dc) {
+  if (!cell.formula || (dr == 0 && dc == 0)) return;
+  auto expr = cell.formula->to_expr();
+  if (!expr) return;
+  cell.formula = FormulaRef(Formula::from_expr(std::move(*expr).shift_refs(dr, dc)));
+}
+
+std::vector<TakenCell> take_block(Sheet& sheet, const RangeRef& range) {
+  // Band by band from the bottom: a band emptied at the end of the store's band list is dropped
+  // without moving the bands below it, which taking a tall range at once would do for every band.
+  std::vector<std::vector<TakenCell>> chunks;
+  for (uint64_t top = range.end.row + uint64_t(1); top > range.start.row;) {
+    const uint32_t bottom = uint32_t(top - 1);
+    const uint32_t first = std::max(range.start.row, bottom & ~(kBandRows - 1));
+    chunks.push_back(sheet.cells.take_range({{first, range.start.col}, {bottom, range.end.col}}));
+    top = first;
+  }
+  size_t total = 0;
+  for (const auto& c : chunks) total += c.size();
+  std::vector<TakenCell> taken;
+  taken.reserve(total);
+  for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) std::move(it->begin(), it->end(), std::back_inserter(taken));
+  return taken;
+}
 
 std::expected<void, CmdError> sort_range(EditTx& tx, size_t sheet_index, const RangeRef& range,
                                          SortOrientation orientation, std::span<const uint32_t> order) {
@@ -94,27 +110,9 @@ std::expected<void, CmdError> sort_range(EditTx& tx, size_t sheet_index, const R
     }
   }
 
-  // Taken one band of rows at a time from the bottom up: a band emptied at the end of the store's band
-  // list is dropped without moving the bands below it, which taking the range at once would do for
-  // every band.
-  std::vector<TakenCell> taken;
-  {
-    std::vector<std::vector<TakenCell>> chunks;
-    for (uint64_t top = range.end.row + uint64_t(1); top > range.start.row;) {
-      const uint32_t bottom = uint32_t(top - 1);
-      const uint32_t first = std::max(range.start.row, bottom & ~(kBandRows - 1));
-      chunks.push_back(sheet.cells.take_range({{first, range.start.col}, {bottom, range.end.col}}));
-      top = first;
-    }
-    size_t total = 0;
-    for (const auto& c : chunks) total += c.size();
-    taken.reserve(total);
-    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) {
-      std::move(it->begin(), it->end(), std::back_inserter(taken));
-    }
-  }
+  std::vector<TakenCell> taken = take_block(sheet, range);
   auto to_slot = [&](TakenCell& t, uint32_t row, uint32_t col) {
-    repoint(t.cell, int64_t(row) - int64_t(t.row), int64_t(col) - int64_t(t.col));
+    repoint_formula(t.cell, int64_t(row) - int64_t(t.row), int64_t(col) - int64_t(t.col));
     return CellSlot(col, std::move(t.cell));
   };
   std::vector<CellSlot> slots;
