@@ -16,11 +16,6 @@ RunResult validate(Engine&, const CommandDef& d, const nlohmann::json&) { return
 RunResult circle_invalid(Engine&, const CommandDef& d, const nlohmann::json&) { return std::unexpected(CmdError::internal(d.id, "not built yet")); }
 
 // Sorting, duplicates, text to columns, outline and subtotals.
-RunResult group(Engine&, const CommandDef& d, const nlohmann::json&) { return std::unexpected(CmdError::internal(d.id, "not built yet")); }
-RunResult ungroup(Engine&, const CommandDef& d, const nlohmann::json&) { return std::unexpected(CmdError::internal(d.id, "not built yet")); }
-RunResult hide_detail(Engine&, const CommandDef& d, const nlohmann::json&) { return std::unexpected(CmdError::internal(d.id, "not built yet")); }
-RunResult show_detail(Engine&, const CommandDef& d, const nlohmann::json&) { return std::unexpected(CmdError::internal(d.id, "not built yet")); }
-RunResult show_levels(Engine&, const CommandDef& d, const nlohmann::json&) { return std::unexpected(CmdError::internal(d.id, "not built yet")); }
 RunResult subtotal(Engine&, const CommandDef& d, const nlohmann::json&) { return std::unexpected(CmdError::internal(d.id, "not built yet")); }
 
 }  // namespace tabryn::cmd::data
