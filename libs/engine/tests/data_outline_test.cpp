@@ -102,3 +102,68 @@ TEST(DataOutlineGroups, GapsAndLevelZeroSplitGroups) {
 
 }  // namespace
 }  // namespace tabryn
+
+namespace tabryn {
+namespace {
+
+class DataSubtotal : public edit_testing::EditTest {
+ protected:
+  void set(const std::string& a1, const std::string& input) { ok("cell.set", {{"cell", a1}, {"input", input}}); }
+  void regions() {
+    const char* regions[] = {"Region", "East", "East", "West", "West", "West", "North"};
+    for (int r = 0; r < 7; ++r) {
+      set("A" + std::to_string(r + 1), regions[r]);
+      set("C" + std::to_string(r + 1), r == 0 ? "Sales" : std::to_string(r * 10));
+    }
+  }
+};
+
+TEST_F(DataSubtotal, TotalsBelowEachRunAndAGrandTotal) {
+  regions();
+  const size_t steps = doc().undo.size();
+  const size_t journal = e.journal.size();
+  EXPECT_EQ(ok("data.subtotal", {{"range", "A1:C7"}, {"groupBy", "A"}, {"columns", {"C"}}}), R"({"groups":3})");
+  EXPECT_EQ(value("A4"), "East Total");
+  EXPECT_EQ(formula("C4"), "SUBTOTAL(9,C2:C3)");
+  EXPECT_EQ(value("C4"), "30");
+  EXPECT_EQ(value("A8"), "West Total");
+  EXPECT_EQ(formula("C8"), "SUBTOTAL(9,C5:C7)");
+  EXPECT_EQ(value("A10"), "North Total");
+  EXPECT_EQ(formula("C10"), "SUBTOTAL(9,C9:C9)");
+  EXPECT_EQ(value("A11"), "Grand Total");
+  EXPECT_EQ(formula("C11"), "SUBTOTAL(9,C2:C10)");
+  EXPECT_EQ(value("C11"), "210");
+  EXPECT_TRUE(book().styles.style(cell("A4")->style).font.bold);
+  EXPECT_EQ(sheet().rows.at(1).outline, 1);
+  EXPECT_EQ(sheet().rows.count(3) ? sheet().rows.at(3).outline : 0, 0);
+  // One undo step and one journal entry for the whole.
+  EXPECT_EQ(doc().undo.size(), steps + 1);
+  EXPECT_EQ(e.journal.size(), journal + 1);
+  ok("edit.undo");
+  EXPECT_EQ(value("A4"), "West");
+  EXPECT_EQ(value("A8"), "");
+}
+
+TEST_F(DataSubtotal, CountWordsAndAFailedStepUndoesTheRest) {
+  regions();
+  EXPECT_EQ(ok("data.subtotal", {{"range", "A1:C7"}, {"function", "count"}}), R"({"groups":3})");
+  EXPECT_EQ(value("A4"), "East Count");
+  EXPECT_EQ(formula("C4"), "SUBTOTAL(3,C2:C3)");
+  EXPECT_EQ(value("A11"), "Grand Count");
+  ok("edit.undo");
+  // Rows may be inserted but the locked cells refuse their labels: nothing of the command stays.
+  auto wb = std::make_shared<Workbook>(book());
+  SheetProtection p;
+  p.insert_rows = true;
+  wb->sheet_mut(0)->protection = p;
+  doc().book = wb;
+  const auto before = doc().book;
+  const size_t steps = doc().undo.size();
+  EXPECT_FALSE(fails("data.subtotal", {{"range", "A1:C7"}}).empty());
+  EXPECT_EQ(doc().book, before);
+  EXPECT_EQ(doc().undo.size(), steps);
+  EXPECT_EQ(value("A7"), "North");
+}
+
+}  // namespace
+}  // namespace tabryn

@@ -16,6 +16,5 @@ RunResult validate(Engine&, const CommandDef& d, const nlohmann::json&) { return
 RunResult circle_invalid(Engine&, const CommandDef& d, const nlohmann::json&) { return std::unexpected(CmdError::internal(d.id, "not built yet")); }
 
 // Sorting, duplicates, text to columns, outline and subtotals.
-RunResult subtotal(Engine&, const CommandDef& d, const nlohmann::json&) { return std::unexpected(CmdError::internal(d.id, "not built yet")); }
 
 }  // namespace tabryn::cmd::data
