@@ -65,6 +65,56 @@ void BM_DataSortTwoKeys(benchmark::State& state) {
 }
 BENCHMARK(BM_DataSortTwoKeys)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// 1,000,000 rows of a key text (1,000 kinds in mixed case) and a number: all but the first 1,000
+// distinct keys are duplicates.
+std::shared_ptr<const Workbook> duplicates_book(uint32_t rows) {
+  auto wb = std::make_shared<Workbook>(Workbook::make());
+  Sheet* s = wb->sheet_mut(0);
+  s->set_cell(0, 0, Cell(Value::text("Key")));
+  s->set_cell(0, 1, Cell(Value::text("Amount")));
+  for (uint32_t r = 1; r <= rows; ++r) {
+    const uint32_t k = r % 1000;
+    s->set_cell(r, 0, Cell(Value::text(fmt::format("{}{}", (r & 1) ? "Item" : "ITEM", k))));
+    s->set_cell(r, 1, Cell(Value::number(double(k))));
+  }
+  return wb;
+}
+
+void BM_DataRemoveDuplicates(benchmark::State& state) {
+  const uint32_t rows = uint32_t(state.range(0));
+  const auto book = duplicates_book(rows);
+  Engine e;
+  engine_with(e, book);
+  const json params = {{"range", fmt::format("A1:B{}", rows + 1)}};
+  for (auto _ : state) {
+    e.active_document()->book = book;
+    auto r = e.run_command("data.removeDuplicates", params);
+    check(r.has_value() && (*r)["remaining"] == 1000, "duplicates removed");
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_DataRemoveDuplicates)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// 100,000 cells of "name,12.5,2024-01-02,x" split at commas into four columns.
+void BM_DataTextToColumns(benchmark::State& state) {
+  const uint32_t rows = uint32_t(state.range(0));
+  auto wb = std::make_shared<Workbook>(Workbook::make());
+  Sheet* s = wb->sheet_mut(0);
+  for (uint32_t r = 0; r < rows; ++r) s->set_cell(r, 0, Cell(Value::text(fmt::format("name{},{}.5,TRUE,x", r, r))));
+  const std::shared_ptr<const Workbook> book = wb;
+  Engine e;
+  engine_with(e, book);
+  const json params = {{"range", fmt::format("A1:A{}", rows)}, {"delimiters", {","}}};
+  for (auto _ : state) {
+    e.active_document()->book = book;
+    auto r = e.run_command("data.textToColumns", params);
+    const Sheet& out = *e.active_document()->book->sheets[0];
+    check(r.has_value() && out.cell_value(rows - 1, 1).as_number() == (rows - 1) + 0.5, "pieces entered");
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_DataTextToColumns)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tabryn
 

@@ -31,22 +31,35 @@ class ShownText {
 
   // The lowercase form of what the cell displays, not fitted to any width.
   std::string at(uint32_t row, uint32_t col) {
-    const Value v = sheet_.cell_value(row, col);
-    if (v.is_empty()) return {};
-    if (v.is_text()) return core::unicode_lower(v.as_text());
-    const uint32_t style = sheet_.effective_style(row, col);
-    auto it = formats_.find(style);
-    if (it == formats_.end()) {
-      it = formats_.emplace(style, display::format_cache_get(book_.styles.style(style).num_fmt_text())).first;
-    }
-    if (!it->second) return core::unicode_lower(v.display_text());
-    return core::unicode_lower(numfmt::format_value(v, *it->second, book_.date_system).text);
+    if (!sheet_.spill_values.empty()) return shown(sheet_.cell_value(row, col), sheet_.effective_style(row, col));
+    // Without spills only a stored cell shows anything, and it carries its own style.
+    const Cell* c = sheet_.cells.get(row, col);
+    if (!c || c->value.is_empty()) return {};
+    return shown(c->value, c->style);
   }
 
  private:
+  std::string shown(const Value& v, uint32_t style) {
+    if (v.is_empty()) return {};
+    auto it = formats_.find(style);
+    if (it == formats_.end()) {
+      const std::string& code = book_.styles.style(style).num_fmt_text();
+      Format f{display::format_cache_get(code), code == "General"};
+      it = formats_.emplace(style, std::move(f)).first;
+    }
+    // General shows a text as it is; another format may have a text section.
+    if (v.is_text() && (it->second.general || !it->second.format)) return core::unicode_lower(v.as_text());
+    if (!it->second.format) return core::unicode_lower(v.display_text());
+    return core::unicode_lower(numfmt::format_value(v, *it->second.format, book_.date_system).text);
+  }
+
+  struct Format {
+    numfmt::NumberFormatPtr format;
+    bool general = false;
+  };
   const Workbook& book_;
   const Sheet& sheet_;
-  std::unordered_map<uint32_t, numfmt::NumberFormatPtr> formats_;
+  std::unordered_map<uint32_t, Format> formats_;
 };
 
 struct Plan {
