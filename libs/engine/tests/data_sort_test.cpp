@@ -142,6 +142,35 @@ TEST_F(DataSort, RowRecordsMoveButHiddenRowsStay) {
   EXPECT_EQ(sheet().rows.at(2).size, 30.0f);
 }
 
+TEST_F(DataSort, ColourKeysAndProtection) {
+  column('A', {"x", "y", "z", ""});
+  auto wb = std::make_shared<Workbook>(book());
+  Style black = wb->styles.style(0);
+  black.fill.pattern = PatternType::Solid;
+  black.fill.fg = Color::from_rgb(0x000000);
+  Style red = black;
+  red.fill.fg = Color::from_rgb(0xFF0000);
+  const uint32_t b = wb->styles.intern(black), r = wb->styles.intern(red);
+  Sheet* s = wb->sheet_mut(0);
+  s->set_style(1, 0, r);  // y red
+  s->set_style(2, 0, b);  // z black
+  s->set_style(3, 0, b);  // an empty cell filled black
+  doc().book = wb;
+  ok("data.sort", {{"range", "A1:A4"}, {"header", false}, {"keys", {{{"column", "A"}, {"by", "cellColor"}}}}});
+  EXPECT_EQ(shown('A', 1, 4), (Texts{"z", "", "y", "x"}));  // black first, no fill last
+  // Descending: cells with a value by falling colour (no fill counts as the highest), and the empty
+  // key cell after all of them whatever its fill.
+  ok("data.sort",
+     {{"range", "A1:A4"}, {"header", false}, {"keys", {{{"column", "A"}, {"by", "cellColor"}, {"order", "desc"}}}}});
+  EXPECT_EQ(shown('A', 1, 4), (Texts{"x", "y", "z", ""}));
+  // A protected sheet refuses the sort unless its protection allows sorting.
+  auto locked = std::make_shared<Workbook>(book());
+  locked->sheet_mut(0)->protection = SheetProtection{};
+  doc().book = locked;
+  EXPECT_EQ(fails("data.sort", {{"range", "A1:A4"}, {"header", false}, {"keys", {{{"column", "A"}}}}}),
+            "The cell or chart you're trying to change is on a protected sheet.");
+}
+
 // The comparison must be a strict weak order on any mix of keys, or the stable sort is undefined:
 // check irreflexivity, transitivity and transitive ties over every triple of a random table.
 TEST(DataSortCompare, ConsistentOrderingForEveryKeyKind) {
