@@ -84,27 +84,24 @@ std::expected<void, CmdError> apply(EditTx& tx, const Plan& plan) {
       ++it;
     }
   }
-  std::vector<TakenCell> taken = commit::take_block(sheet, block);
-
-  // New row of every kept source row; removed rows have none.
+  std::vector<std::vector<TakenCell>> pieces = commit::take_block(sheet, block);
+  const std::vector<std::span<TakenCell>> taken = commit::taken_rows(pieces, block);
+  std::vector<CellSlot> slots;
+  for (size_t k = 0; k < plan.kept.size(); ++k) {
+    const std::span<TakenCell> source = taken[plan.kept[k] - block.start.row];
+    if (source.empty()) continue;
+    const uint32_t to = block.start.row + uint32_t(k);
+    slots.clear();
+    for (TakenCell& t : source) {
+      // Formulas follow their row as in a sort, so a row keeps reading its own cells.
+      commit::repoint_formula(t.cell, int64_t(to) - int64_t(t.row), 0);
+      slots.emplace_back(t.col, std::move(t.cell));
+    }
+    sheet.cells.set_row(to, slots);
+  }
+  // New row of every kept source row, for the cell pictures; removed rows have none.
   std::vector<uint32_t> dest(size_t(block.rows()), UINT32_MAX);
   for (size_t k = 0; k < plan.kept.size(); ++k) dest[plan.kept[k] - block.start.row] = block.start.row + uint32_t(k);
-  std::vector<CellSlot> slots;
-  for (size_t i = 0; i < taken.size();) {
-    size_t j = i;
-    while (j < taken.size() && taken[j].row == taken[i].row) ++j;
-    const uint32_t to = dest[taken[i].row - block.start.row];
-    if (to != UINT32_MAX) {
-      slots.clear();
-      for (size_t t = i; t < j; ++t) {
-        // Formulas follow their row as in a sort, so a row keeps reading its own cells.
-        commit::repoint_formula(taken[t].cell, int64_t(to) - int64_t(taken[t].row), 0);
-        slots.emplace_back(taken[t].col, std::move(taken[t].cell));
-      }
-      sheet.cells.set_row(to, slots);
-    }
-    i = j;
-  }
   for (auto& [at, picture] : pictures) {
     const uint32_t to = dest[at.row - block.start.row];
     if (to != UINT32_MAX) sheet.cell_pictures.insert_or_assign(CellRef{to, at.col}, std::move(picture));

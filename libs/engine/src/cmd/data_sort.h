@@ -95,9 +95,11 @@ namespace tabryn::commit {
 std::expected<void, CmdError> sort_range(EditTx& tx, size_t sheet, const RangeRef& range,
                                          cmd::data::SortOrientation orientation, std::span<const uint32_t> order);
 
-// Takes the stored cells of `range` out of the sheet's store, row-major, one band of rows at a time
-// from the bottom up (cell pictures are left alone).
-std::vector<TakenCell> take_block(Sheet& sheet, const RangeRef& range);
+// Takes the stored cells of `range` out of the sheet's store, one band of rows at a time from the
+// bottom up (cell pictures are left alone). The pieces come back top to bottom, each row-major.
+std::vector<std::vector<TakenCell>> take_block(Sheet& sheet, const RangeRef& range);
+// The taken cells of each row of `range`, by row offset (empty for a row without cells).
+std::vector<std::span<TakenCell>> taken_rows(std::vector<std::vector<TakenCell>>& pieces, const RangeRef& range);
 
 // The formula of a cell moved by (dr, dc) rows and columns: relative parts follow, absolute parts
 // stay, a reference pushed off the sheet becomes #REF!. A formula that does not parse moves as it is.

@@ -50,22 +50,31 @@ void repoint_formula(Cell& cell, int64_t dr, int64_t dc) {
   cell.formula = FormulaRef(Formula::from_expr(std::move(*expr).shift_refs(dr, dc)));
 }
 
-std::vector<TakenCell> take_block(Sheet& sheet, const RangeRef& range) {
+std::vector<std::vector<TakenCell>> take_block(Sheet& sheet, const RangeRef& range) {
   // Band by band from the bottom: a band emptied at the end of the store's band list is dropped
   // without moving the bands below it, which taking a tall range at once would do for every band.
-  std::vector<std::vector<TakenCell>> chunks;
+  std::vector<std::vector<TakenCell>> pieces;
   for (uint64_t top = range.end.row + uint64_t(1); top > range.start.row;) {
     const uint32_t bottom = uint32_t(top - 1);
     const uint32_t first = std::max(range.start.row, bottom & ~(kBandRows - 1));
-    chunks.push_back(sheet.cells.take_range({{first, range.start.col}, {bottom, range.end.col}}));
+    pieces.push_back(sheet.cells.take_range({{first, range.start.col}, {bottom, range.end.col}}));
     top = first;
   }
-  size_t total = 0;
-  for (const auto& c : chunks) total += c.size();
-  std::vector<TakenCell> taken;
-  taken.reserve(total);
-  for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) std::move(it->begin(), it->end(), std::back_inserter(taken));
-  return taken;
+  std::reverse(pieces.begin(), pieces.end());
+  return pieces;
+}
+
+std::vector<std::span<TakenCell>> taken_rows(std::vector<std::vector<TakenCell>>& pieces, const RangeRef& range) {
+  std::vector<std::span<TakenCell>> rows(size_t(range.rows()));
+  for (std::vector<TakenCell>& piece : pieces) {
+    for (size_t i = 0; i < piece.size();) {
+      size_t j = i;
+      while (j < piece.size() && piece[j].row == piece[i].row) ++j;
+      rows[piece[i].row - range.start.row] = std::span<TakenCell>(piece.data() + i, j - i);
+      i = j;
+    }
+  }
+  return rows;
 }
 
 std::expected<void, CmdError> sort_range(EditTx& tx, size_t sheet_index, const RangeRef& range,
@@ -110,38 +119,23 @@ std::expected<void, CmdError> sort_range(EditTx& tx, size_t sheet_index, const R
     }
   }
 
-  std::vector<TakenCell> taken = take_block(sheet, range);
+  std::vector<std::vector<TakenCell>> pieces = take_block(sheet, range);
+  const std::vector<std::span<TakenCell>> taken = taken_rows(pieces, range);
   auto to_slot = [&](TakenCell& t, uint32_t row, uint32_t col) {
     repoint_formula(t.cell, int64_t(row) - int64_t(t.row), int64_t(col) - int64_t(t.col));
     return CellSlot(col, std::move(t.cell));
   };
   std::vector<CellSlot> slots;
-  if (rows) {
-    // The taken cells come row-major: find each source row's run, then write the rows in new order.
-    std::vector<std::pair<size_t, size_t>> runs(n, {0, 0});
-    for (size_t i = 0; i < taken.size();) {
-      size_t j = i;
-      while (j < taken.size() && taken[j].row == taken[i].row) ++j;
-      runs[taken[i].row - lo] = {i, j};
-      i = j;
-    }
-    for (uint32_t k = 0; k < n; ++k) {
-      const auto [b, e] = runs[order[k]];
-      if (b == e) continue;
-      slots.clear();
-      for (size_t i = b; i < e; ++i) slots.push_back(to_slot(taken[i], lo + k, taken[i].col));
-      sheet.cells.set_row(lo + k, slots);
-    }
-  } else {
-    for (size_t i = 0; i < taken.size();) {
-      size_t j = i;
-      while (j < taken.size() && taken[j].row == taken[i].row) ++j;
-      slots.clear();
-      for (size_t t = i; t < j; ++t) slots.push_back(to_slot(taken[t], taken[t].row, lo + pos[taken[t].col - lo]));
-      std::sort(slots.begin(), slots.end(), [](const CellSlot& a, const CellSlot& b) { return a.col < b.col; });
-      sheet.cells.set_row(taken[i].row, slots);
-      i = j;
-    }
+  for (uint32_t k = 0; k < taken.size(); ++k) {
+    // Rows: row k receives the cells of source row order[k]. Columns: every row keeps its row and
+    // its cells move to their columns' new places.
+    const std::span<TakenCell> source = taken[rows ? order[k] : k];
+    if (source.empty()) continue;
+    const uint32_t row = range.start.row + k;
+    slots.clear();
+    for (TakenCell& t : source) slots.push_back(to_slot(t, row, rows ? t.col : lo + pos[t.col - lo]));
+    if (!rows) std::sort(slots.begin(), slots.end(), [](const CellSlot& a, const CellSlot& b) { return a.col < b.col; });
+    sheet.cells.set_row(row, slots);
   }
   for (auto& [at, picture] : pictures) {
     CellRef to = at;
