@@ -3,6 +3,7 @@
 #include "cmd/data_sort.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -47,6 +48,13 @@ uint64_t kind_class(ValueKind k) {
     case ValueKind::Empty: return kEmptyClass;
   }
   return kEmptyClass;
+}
+
+// Rounded to 15 significant digits; whole numbers below 10^15 already are, without the text round
+// trip.
+double sort_number(double x) {
+  if (std::fabs(x) < 1e15 && x == std::trunc(x)) return x;
+  return core::round_sig15(x);
 }
 
 // A double's bits, mapped so that unsigned order is numeric order (-0 taken as 0).
@@ -152,7 +160,7 @@ SortTable SortTable::build(std::span<const SortKey> keys, std::span<const Value*
           continue;
         }
         o.cls = kind_class(v->kind());
-        if (v->is_number()) o.rank = ordered_bits(core::round_sig15(v->as_number()));
+        if (v->is_number()) o.rank = ordered_bits(sort_number(v->as_number()));
         if (v->is_bool()) o.rank = v->as_bool() ? 1 : 0;
         if (v->is_text()) {
           auto [it, fresh] = distinct.try_emplace(v->as_text(), uint32_t(texts.size()));
