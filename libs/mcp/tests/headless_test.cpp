@@ -6,6 +6,7 @@
 #include "tabryn/jsonfmt/value_text.h"
 #include "tabryn/mcp/backend.h"
 #include "tabryn/mcp/command_list.h"
+#include "tabryn/mcp/tool_calls.h"
 
 namespace tabryn::mcp {
 namespace {
@@ -102,6 +103,22 @@ TEST(CommandList, SearchAndEnabledState) {
   auto not_text = backend.call("engine.commands", J::parse(R"({"search":5})"));
   ASSERT_TRUE(not_text);
   EXPECT_EQ(not_text->size(), rows);
+}
+
+// The sort tool on a real engine: short keys reach the data sort and the rows move.
+TEST(Headless, SortRangeToolSortsRows) {
+  HeadlessBackend backend;
+  backend.engine().new_workbook();
+  const char* cells[][2] = {{"A1", "Name"}, {"B1", "Score"}, {"A2", "b"}, {"B2", "2"},
+                            {"A3", "c"},    {"B3", "3"},     {"A4", "a"}, {"B4", "1"}};
+  for (const auto& [cell, input] : cells) {
+    ASSERT_TRUE(backend.call("cell.set", J{{"cell", cell}, {"input", input}}));
+  }
+  ToolResult r = call_tool(backend, "sort_range", J::parse(R"({"range":"A1:B4","header":true,"keys":["B desc"]})"));
+  ASSERT_FALSE(r.is_error) << json::to_compact_text(r.content);
+  auto read = backend.call("sheet.read", J::parse(R"({"range":"A1:A4"})"));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(json::to_compact_text((*read)["values"]), R"([["Name"],["c"],["b"],["a"]])");
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "tabryn/engine/ops/data_ops.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "tabryn/core/number_text.h"
@@ -12,6 +16,51 @@
 namespace tabryn {
 
 namespace outline {
+
+std::vector<OutlineGroup> outline_groups(const LineMap& map) {
+  struct Slot {
+    bool open = false;
+    uint32_t start = 0;
+    bool hidden = false;
+  };
+  std::array<Slot, kMaxOutlineLevel + 1> slots{};  // by level; 0 unused
+  std::vector<OutlineGroup> out;
+  std::optional<uint32_t> prev;
+  auto close_from = [&](uint8_t down_to) {
+    for (uint8_t level = kMaxOutlineLevel; level >= down_to && level >= 1; --level) {
+      Slot& s = slots[level];
+      if (!s.open) continue;
+      out.push_back({s.start, *prev, level, s.hidden});
+      s.open = false;
+    }
+  };
+  for (const auto& [line, info] : map) {
+    if (info.outline == 0) continue;
+    const uint8_t level = std::min(info.outline, kMaxOutlineLevel);
+    if (prev && line != *prev + 1) {
+      close_from(1);
+    } else if (prev && level < kMaxOutlineLevel) {
+      close_from(uint8_t(level + 1));
+    }
+    for (uint8_t l = 1; l <= level; ++l) {
+      Slot& s = slots[l];
+      if (!s.open) {
+        s = {true, line, info.hidden};
+      } else {
+        s.hidden = s.hidden && info.hidden;
+      }
+    }
+    prev = line;
+  }
+  if (prev) close_from(1);
+  return out;
+}
+
+uint8_t outline_depth(const LineMap& map) {
+  uint8_t depth = 0;
+  for (const auto& [line, info] : map) depth = std::max(depth, std::min(info.outline, kMaxOutlineLevel));
+  return depth;
+}
 
 bool group_holds_lines(uint32_t start, uint32_t end, uint32_t lo, uint32_t hi) noexcept {
   return start <= lo && end >= hi;

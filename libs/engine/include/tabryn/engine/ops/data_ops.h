@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tabryn/model/geometry.h"
 #include "tabryn/model/workbook_settings.h"
 
 namespace tabryn {
@@ -17,6 +18,26 @@ namespace tabryn {
 struct Sheet;
 
 namespace outline {
+
+// Outline levels the commands set and the group computation counts (a stored level above counts as
+// this).
+inline constexpr uint8_t kMaxOutlineLevel = 7;
+
+// A run of lines at one outline level or deeper, computed from the line records, never stored.
+struct OutlineGroup {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint8_t level = 1;
+  bool hidden = false;  // every line of the group is hidden
+  bool operator==(const OutlineGroup&) const = default;
+};
+
+// The groups of a row or column map, ordered by their last line, the deeper first among groups that
+// end on the same line. A line without a record or with level 0 ends every group open before it.
+std::vector<OutlineGroup> outline_groups(const LineMap& map);
+// The deepest outline level of any record (levels counted as at most 7); 0 for none.
+uint8_t outline_depth(const LineMap& map);
+
 // The group start..end contains every line lo..hi.
 bool group_holds_lines(uint32_t start, uint32_t end, uint32_t lo, uint32_t hi) noexcept;
 // The group's summary line (end + 1, saturating) lies within lo..hi.

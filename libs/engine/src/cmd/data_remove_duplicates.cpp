@@ -1,0 +1,181 @@
+// "data.removeDuplicates": keeps the first of every set of rows whose key cells show the same texts
+// (ignoring case) and closes the gaps inside the range's columns.
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cmd/data_sort.h"
+#include "tabryn/core/text.h"
+#include "tabryn/engine/display.h"
+#include "tabryn/engine/edit_tx.h"
+#include "tabryn/engine/engine.h"
+#include "tabryn/engine/params.h"
+#include "tabryn/model/workbook.h"
+#include "tabryn/numfmt/format_value.h"
+
+namespace tabryn::cmd::data {
+
+namespace {
+
+constexpr std::string_view kId = "data.removeDuplicates";
+
+// The compiled formats of the styles met so far: one lookup in the shared cache per style.
+class ShownText {
+ public:
+  ShownText(const Workbook& book, const Sheet& sheet) : book_(book), sheet_(sheet) {}
+
+  // The lowercase form of what the cell displays, not fitted to any width.
+  std::string at(uint32_t row, uint32_t col) {
+    if (!sheet_.spill_values.empty()) return shown(sheet_.cell_value(row, col), sheet_.effective_style(row, col));
+    // Without spills only a stored cell shows anything, and it carries its own style.
+    const Cell* c = sheet_.cells.get(row, col);
+    if (!c || c->value.is_empty()) return {};
+    return shown(c->value, c->style);
+  }
+
+ private:
+  std::string shown(const Value& v, uint32_t style) {
+    if (v.is_empty()) return {};
+    auto it = formats_.find(style);
+    if (it == formats_.end()) {
+      const std::string& code = book_.styles.style(style).num_fmt_text();
+      Format f{display::format_cache_get(code), code == "General"};
+      it = formats_.emplace(style, std::move(f)).first;
+    }
+    // General shows a text as it is; another format may have a text section.
+    if (v.is_text() && (it->second.general || !it->second.format)) return core::unicode_lower(v.as_text());
+    if (!it->second.format) return core::unicode_lower(v.display_text());
+    return core::unicode_lower(numfmt::format_value(v, *it->second.format, book_.date_system).text);
+  }
+
+  struct Format {
+    numfmt::NumberFormatPtr format;
+    bool general = false;
+  };
+  const Workbook& book_;
+  const Sheet& sheet_;
+  std::unordered_map<uint32_t, Format> formats_;
+};
+
+struct Plan {
+  size_t sheet = 0;
+  RangeRef block;             // first data row to the last row, in the range's columns
+  std::vector<uint32_t> kept;  // sheet rows, top to bottom
+};
+
+std::expected<void, CmdError> apply(EditTx& tx, const Plan& plan) {
+  auto s = tx.sheet_mut(plan.sheet);
+  if (!s) return std::unexpected(s.error());
+  Sheet& sheet = **s;
+  const RangeRef& block = plan.block;
+
+  std::vector<std::pair<CellRef, std::shared_ptr<const CellPicture>>> pictures;
+  for (auto it = sheet.cell_pictures.lower_bound(block.start); it != sheet.cell_pictures.end();) {
+    if (it->first.row > block.end.row) break;
+    if (block.contains(it->first)) {
+      pictures.emplace_back(it->first, std::move(it->second));
+      it = sheet.cell_pictures.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::vector<std::vector<TakenCell>> pieces = commit::take_block(sheet, block);
+  const std::vector<std::span<TakenCell>> taken = commit::taken_rows(pieces, block);
+  std::vector<CellSlot> slots;
+  for (size_t k = 0; k < plan.kept.size(); ++k) {
+    const std::span<TakenCell> source = taken[plan.kept[k] - block.start.row];
+    if (source.empty()) continue;
+    const uint32_t to = block.start.row + uint32_t(k);
+    slots.clear();
+    for (TakenCell& t : source) {
+      // Formulas follow their row as in a sort, so a row keeps reading its own cells.
+      commit::repoint_formula(t.cell, int64_t(to) - int64_t(t.row), 0);
+      slots.emplace_back(t.col, std::move(t.cell));
+    }
+    sheet.cells.set_row(to, slots);
+  }
+  // New row of every kept source row, for the cell pictures; removed rows have none.
+  std::vector<uint32_t> dest(size_t(block.rows()), UINT32_MAX);
+  for (size_t k = 0; k < plan.kept.size(); ++k) dest[plan.kept[k] - block.start.row] = block.start.row + uint32_t(k);
+  for (auto& [at, picture] : pictures) {
+    const uint32_t to = dest[at.row - block.start.row];
+    if (to != UINT32_MAX) sheet.cell_pictures.insert_or_assign(CellRef{to, at.col}, std::move(picture));
+  }
+  tx.changed.reserve(tx.changed.size() + size_t(block.rows() * block.cols()));
+  for (uint32_t r = block.start.row; r <= block.end.row; ++r) {
+    for (uint32_t c = block.start.col; c <= block.end.col; ++c) tx.changed.push_back({plan.sheet, r, c});
+  }
+  return {};
+}
+
+}  // namespace
+
+RunResult remove_duplicates(Engine& engine, const CommandDef&, const nlohmann::json& params) {
+  auto found = data_range(engine, params);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const Document* doc = engine.active_document();
+  const Workbook& book = *doc->book;
+  const Sheet* sheet = book.sheet(book.active_sheet);
+  if (!sheet) return std::unexpected(CmdError::no_workbook());
+
+  RangeRef range = *found;
+  const auto used = sheet->used_range();
+  const bool meets = used && used->start.row <= range.end.row && range.start.row <= used->end.row &&
+                     used->start.col <= range.end.col && range.start.col <= used->end.col;
+  if (meets) {
+    range = {{std::max(range.start.row, used->start.row), std::max(range.start.col, used->start.col)},
+             {std::min(range.end.row, used->end.row), std::min(range.end.col, used->end.col)}};
+  } else {
+    range = RangeRef::cell(range.start);
+  }
+  const auto header_param = params::get_bool(params, "header");
+  const bool header = header_param ? *header_param : detect_header(book, *sheet, range);
+
+  std::vector<uint32_t> columns;
+  const nlohmann::json* list = params::get(params, "columns");
+  if (list && list->is_array()) {
+    for (const nlohmann::json& c : *list) {
+      if (auto col = parse_column_spec(c, range.start.col); col && *col <= kLastCol) columns.push_back(*col);
+    }
+    // Without a usable column every row would count as a copy of the first one.
+    if (columns.empty()) return std::unexpected(CmdError::invalid_params(kId, "no usable column in `columns`"));
+  } else {
+    for (uint32_t c = range.start.col; c <= range.end.col; ++c) columns.push_back(c);
+  }
+
+  const uint64_t first_data = uint64_t(range.start.row) + (header ? 1 : 0);
+  const uint64_t data_rows = range.end.row + uint64_t(1) - std::min<uint64_t>(first_data, range.end.row + uint64_t(1));
+  if (data_rows == 0) return nlohmann::json{{"removed", 0}, {"remaining", 0}};
+
+  Plan plan;
+  plan.sheet = book.active_sheet;
+  plan.block = {{uint32_t(first_data), range.start.col}, range.end};
+  ShownText shown(book, *sheet);
+  std::unordered_set<std::string> seen;
+  seen.reserve(size_t(data_rows));
+  std::string key;
+  for (uint32_t r = uint32_t(first_data); r <= range.end.row; ++r) {
+    key.clear();
+    // Each text with its length first, so that no two different lists of texts join alike.
+    for (uint32_t c : columns) {
+      const std::string t = shown.at(r, c);
+      const uint32_t n = uint32_t(t.size());
+      key.append(reinterpret_cast<const char*>(&n), sizeof n);
+      key += t;
+    }
+    if (seen.insert(key).second) plan.kept.push_back(r);
+  }
+  const uint64_t removed = data_rows - plan.kept.size();
+  if (removed > 0) {
+    auto done = engine.commit([&](EditTx& tx) { return apply(tx, plan); });
+    if (!done) return std::unexpected(std::move(done.error()));
+  }
+  return nlohmann::json{{"removed", removed}, {"remaining", plan.kept.size()}};
+}
+
+}  // namespace tabryn::cmd::data
