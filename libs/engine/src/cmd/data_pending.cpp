@@ -7,13 +7,6 @@
 namespace tabryn::cmd::data {
 
 // AutoFilter and validation.
-RunResult filter(Engine&, const CommandDef& d, const nlohmann::json&) { return std::unexpected(CmdError::internal(d.id, "not built yet")); }
-RunResult filter_by(Engine&, const CommandDef& d, const nlohmann::json&) { return std::unexpected(CmdError::internal(d.id, "not built yet")); }
-RunResult clear_filter(Engine&, const CommandDef& d, const nlohmann::json&) { return std::unexpected(CmdError::internal(d.id, "not built yet")); }
-RunResult reapply(Engine&, const CommandDef& d, const nlohmann::json&) { return std::unexpected(CmdError::internal(d.id, "not built yet")); }
-RunResult validation(Engine&, const CommandDef& d, const nlohmann::json&) { return std::unexpected(CmdError::internal(d.id, "not built yet")); }
-RunResult validate(Engine&, const CommandDef& d, const nlohmann::json&) { return std::unexpected(CmdError::internal(d.id, "not built yet")); }
-RunResult circle_invalid(Engine&, const CommandDef& d, const nlohmann::json&) { return std::unexpected(CmdError::internal(d.id, "not built yet")); }
 
 // Sorting, duplicates, text to columns, outline and subtotals.
 RunResult sort_ascending(Engine&, const CommandDef& d, const nlohmann::json&) { return std::unexpected(CmdError::internal(d.id, "not built yet")); }
