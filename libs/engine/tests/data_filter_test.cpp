@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "files/xlsx_bridge.h"
 #include "tabryn/engine/engine.h"
+#include "tabryn/engine/ops/autofilter.h"
 #include "tabryn/jsonfmt/value_text.h"
 #include "tabryn/model/workbook.h"
 
@@ -227,6 +229,31 @@ TEST(DataFilterCommand, ClearAndReapplyWithoutFilterChangeNothing) {
   EXPECT_EQ(run(e, "data.clearFilter"), "null");
   EXPECT_EQ(run(e, "data.reapply"), "null");
   EXPECT_EQ(e.active_document()->undo.size(), undo);
+}
+
+TEST(DataFilterCommand, CriteriaAndRulesSurviveAnXlsxRoundTrip) {
+  Engine e;
+  regions(e);
+  ASSERT_EQ(run(e, "data.filterBy", {{"column", "A"}, {"values", {"East", "North"}}, {"blanks", true}}),
+            R"({"hiddenRows":6})");
+  ASSERT_EQ(run(e, "data.filterBy", {{"column", "C"}, {"custom", {{"op", ">"}, {"value", "3"}, {"op2", "<="},
+                                                                   {"value2", "15"}, {"and", true}}}}),
+            R"({"hiddenRows":11})");
+  ASSERT_EQ(run(e, "data.validation", {{"range", "F1:F9,H2"}, {"type", "textLength"}, {"operator", "lessOrEqual"},
+                                       {"formula1", "3"}, {"errorStyle", "information"}, {"errorMessage", "short"}}),
+            "null");
+  const Workbook& before = *e.active_document()->book;
+  auto bytes = io::bridge::write_xlsx(before, "round.xlsx");
+  ASSERT_TRUE(bytes) << bytes.error();
+  auto read = io::bridge::read_xlsx(*bytes);
+  ASSERT_TRUE(read) << read.error();
+  Workbook& after = read->first;
+  EXPECT_EQ(after.sheets[0]->autofilter, before.sheets[0]->autofilter);
+  EXPECT_EQ(after.sheets[0]->validations, before.sheets[0]->validations);
+  // Re-applied on the reloaded workbook, the same rows hide.
+  for (auto& [row, info] : after.sheet_mut(0)->rows) info.hidden = false;
+  apply_autofilter(after, 0);
+  for (uint32_t r = 1; r < 20; ++r) EXPECT_EQ(after.sheets[0]->row_hidden(r), before.sheets[0]->row_hidden(r)) << r;
 }
 
 TEST(DataValidationCommand, StoreCheckAndCut) {
