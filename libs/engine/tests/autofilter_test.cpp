@@ -197,6 +197,14 @@ TEST(AutoFilterApply, TwoColumnsCombineWithAnd) {
   EXPECT_EQ(hidden_pattern(book), "101");
 }
 
+TEST(AutoFilterApply, OffsetsPastTheSheetReadEmptyCells) {
+  Workbook book = column_book({"a", "b"});
+  book.sheet_mut(0)->set_cell(1, kLastCol, Cell(Value::text("edge")));
+  book.sheet_mut(0)->autofilter->criteria = {{UINT32_MAX, FilterCriterion::make_values({"edge"}, true)}};
+  apply_autofilter(book, 0);
+  EXPECT_EQ(hidden_pattern(book), "00");
+}
+
 TEST(AutoFilterApply, CustomPairsAndOr) {
   const auto pair = [](bool and_) {
     return FilterCriterion::make_custom({">", "2"}, FilterComparison{"<", "5"}, and_);

@@ -166,9 +166,9 @@ RunResult circle_invalid(Engine& engine, const CommandDef&, const nlohmann::json
           const std::string edit = cell->edit_text();
           if (edit.empty()) continue;
           // A formula cell is judged by what it shows, its value, not by its formula text.
-          const auto failed = cell->formula
-                                  ? validation::check_typed(book, sheet_index, row, col, value_text(cell->value), cell->value)
-                                  : validation::check_value(book, sheet_index, row, col, edit);
+          const auto failed =
+              cell->formula ? validation::check_typed(book, sheet_index, row, col, value_text(cell->value), cell->value)
+                            : validation::check_value(book, sheet_index, row, col, edit);
           if (failed) invalid.push_back(CellRef{row, col}.fmt_a1());
         }
       }

@@ -98,9 +98,15 @@ enum class Op : uint8_t { Eq, Ne, Gt, Ge, Lt, Le, BeginsWith, EndsWith, Contains
 
 Op op_of(std::string_view o) {
   static constexpr std::pair<std::string_view, Op> kOps[] = {
-      {"=", Op::Eq},          {"<>", Op::Ne},         {">", Op::Gt},
-      {">=", Op::Ge},         {"<", Op::Lt},          {"<=", Op::Le},
-      {"beginsWith", Op::BeginsWith}, {"endsWith", Op::EndsWith}, {"contains", Op::Contains},
+      {"=", Op::Eq},
+      {"<>", Op::Ne},
+      {">", Op::Gt},
+      {">=", Op::Ge},
+      {"<", Op::Lt},
+      {"<=", Op::Le},
+      {"beginsWith", Op::BeginsWith},
+      {"endsWith", Op::EndsWith},
+      {"contains", Op::Contains},
       {"notContains", Op::NotContains},
   };
   for (const auto& [text, op] : kOps) {
@@ -253,8 +259,8 @@ void apply_autofilter(Workbook& book, size_t sheet_index) {
   prepared.reserve(filter.criteria.size());
   for (const auto& [offset, fc] : filter.criteria) {
     Prepared p;
-    const uint64_t col = uint64_t(c0) + offset;
-    p.col = static_cast<uint32_t>(std::min<uint64_t>(col, kLastCol));
+    // An offset from a file may point past the sheet's last column: such a column reads as empty.
+    p.col = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(c0) + offset, UINT32_MAX));
     p.fc = &fc;
     using K = FilterCriterion::Kind;
     if (fc.kind == K::Values) {
@@ -341,7 +347,8 @@ std::vector<FilterListItem> autofilter_column_items(const Workbook& book, size_t
   if (!sheet || !sheet->autofilter) return {};
   const AutoFilter& filter = *sheet->autofilter;
   const uint32_t first = filter.range.start.row;
-  const uint32_t last = static_cast<uint32_t>(std::min<uint64_t>(filter.range.end.row, uint64_t(first) + kMaxFilterListRows));
+  const uint32_t last =
+      static_cast<uint32_t>(std::min<uint64_t>(filter.range.end.row, uint64_t(first) + kMaxFilterListRows));
   const uint32_t offset = col < filter.range.start.col ? 0 : col - filter.range.start.col;
   const FilterCriterion* criterion = nullptr;
   for (const auto& [o, fc] : filter.criteria) {
