@@ -1,5 +1,6 @@
-// AutoFilter over 1,000,000 data rows: re-application alone for each kind of criterion, and the
-// whole "data.filterBy" command (commit and recalculation included). Each run checks its answer.
+// AutoFilter over 1,000,000 data rows: re-application alone for each kind of criterion, the whole
+// "data.filterBy" command (commit and recalculation included) and a filter menu's value list; and
+// "data.circleInvalid" over the 100,000 cells of one rule. Each run checks its answer.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -92,6 +93,37 @@ void BM_FilterByCommand1M(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_FilterByCommand1M)->Unit(benchmark::kMillisecond);
+
+void BM_ColumnItems1M(benchmark::State& state) {
+  const Workbook book = regions_book();
+  for (auto _ : state) {
+    const std::vector<FilterListItem> items = autofilter_column_items(book, 0, 1);
+    check(items.size() == 1000 && items.front().text == "0" && items.back().text == "999", "value list");
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ColumnItems1M)->Unit(benchmark::kMillisecond);
+
+void BM_CircleInvalid100k(benchmark::State& state) {
+  Engine e;
+  e.new_workbook();
+  auto book = std::make_shared<Workbook>(regions_book());
+  Validation rule;
+  rule.ranges = {RangeRef{{1, 1}, {100000, 1}}};
+  rule.kind = ValidationKind::Whole;
+  rule.op = CfOperator::Between;
+  rule.f1 = "0";
+  rule.f2 = "899";
+  rule.show_error = true;
+  book->sheet_mut(0)->validations.push_back(rule);
+  e.active_document()->book = book;
+  for (auto _ : state) {
+    auto r = e.run_command("data.circleInvalid", json::object());
+    check(r && (*r)["invalid"].size() == 10000, "invalid cells");
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_CircleInvalid100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tabryn
