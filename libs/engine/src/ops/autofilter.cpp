@@ -195,6 +195,16 @@ struct Prepared {
   std::unordered_set<std::string> values;  // Values: the texts in ASCII lower case
   std::vector<Condition> conditions;       // Custom: a, then b when present
   ColumnStats stats;                       // Top10 and AboveAverage
+  mutable std::string scratch;             // reused for each row's texts, so rows allocate nothing
+
+  // Whether `text`, in ASCII lower case, is one of `values`.
+  bool has_lowered(std::string_view text) const {
+    scratch.assign(text);
+    for (char& ch : scratch) {
+      if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    }
+    return values.contains(scratch);
+  }
 };
 
 bool color_passes(const Workbook& book, const Sheet& sheet, uint32_t row, const Prepared& p) {
@@ -215,7 +225,8 @@ bool row_passes(const Workbook& book, const Sheet& sheet, ShownText& shown_text,
     case K::Values:
       if (v.is_empty()) return p.fc->blanks;
       if (p.values.empty()) return false;
-      return p.values.contains(core::ascii_lower(plain_text(v))) || p.values.contains(core::ascii_lower(shown_of()));
+      if (v.is_text() ? p.has_lowered(v.as_text()) : p.has_lowered(plain_text(v))) return true;
+      return p.has_lowered(shown_of());
     case K::Custom: {
       const bool a = p.conditions[0].passes(v, shown_of);
       if (p.conditions.size() < 2) return a;
