@@ -102,11 +102,30 @@ namespace {
 
 enum class TableOption : uint8_t { Totals, BandedRows, BandedCols, Header, FirstCol, LastCol };
 
+// Whether setting `option` to `on` would leave the table as it is.
+bool option_is(const Engine& engine, size_t sheet, size_t index, TableOption option, bool on) {
+  const Document* doc = engine.active_document();
+  const Sheet* s = doc ? doc->book->sheet(sheet) : nullptr;
+  if (!s || index >= s->tables.size()) return false;
+  const Table& t = s->tables[index];
+  switch (option) {
+    case TableOption::Totals: return t.totals_row == on;
+    case TableOption::BandedRows: return t.banded_rows == on;
+    case TableOption::BandedCols: return t.banded_cols == on;
+    case TableOption::FirstCol: return t.first_col == on;
+    case TableOption::LastCol: return t.last_col == on;
+    case TableOption::Header: return t.filter_button == on && (on || t.filter.empty());
+  }
+  return false;
+}
+
 Reply set_table_option(Engine& engine, const nlohmann::json& params, TableOption option) {
   auto at = params::resolve_table(engine, params);
   if (!at) return std::unexpected(std::move(at.error()));
   const std::optional<bool> on = params::get_bool(params, "on");
   const auto [sheet, index] = *at;
+  // Asking for the state the table is in changes nothing, so no commit and no undo step.
+  if (on && option_is(engine, sheet, index, option, *on)) return nlohmann::json(nullptr);
   return engine.commit([&](EditTx& tx) -> Reply {
     auto sm = tx.sheet_mut(sheet);
     if (!sm) return std::unexpected(std::move(sm.error()));
