@@ -49,6 +49,22 @@ std::vector<const std::string*> series_refs(const Series& s) {
   return out;
 }
 
+// The rectangle that the ranges cover when they are its consecutive columns over the same rows, or
+// its consecutive rows over the same columns, in order; nothing otherwise.
+std::optional<RangeRef> tiled_block(const std::vector<RangeRef>& rects) {
+  if (rects.size() < 2) return std::nullopt;
+  bool by_cols = true;
+  bool by_rows = true;
+  for (size_t i = 1; i < rects.size(); ++i) {
+    const RangeRef& a = rects[i - 1];
+    const RangeRef& b = rects[i];
+    by_cols = by_cols && a.start.row == b.start.row && a.end.row == b.end.row && uint64_t(a.end.col) + 1 == b.start.col;
+    by_rows = by_rows && a.start.col == b.start.col && a.end.col == b.end.col && uint64_t(a.end.row) + 1 == b.start.row;
+  }
+  if (!by_cols && !by_rows) return std::nullopt;
+  return RangeRef{rects.front().start, rects.back().end};
+}
+
 }  // namespace
 
 bool is_label_cell(const Sheet& sheet, uint32_t row, uint32_t col) {
@@ -170,9 +186,12 @@ std::optional<std::vector<Recommendation>> recommend(const Sheet& sheet, std::sp
   const uint64_t n = rects.empty() ? 0 : rects.front().rows() * rects.front().cols();
   bool any_number = false;
   bool all_non_negative = true;
-  // Only numbers take part and their order does not matter, so the stored cells are walked band by
-  // band; positions without a stored cell can still show a spilled number.
-  for (const RangeRef& r : rects) {
+  // Only numbers take part and their order does not matter, so the stored cells are walked row by
+  // row; positions without a stored cell can still show a spilled number. Series built from one
+  // block tile it, and the block is then walked once instead of series by series.
+  std::vector<RangeRef> walk = rects;
+  if (auto block = tiled_block(rects)) walk = {*block};
+  for (const RangeRef& r : walk) {
     for (uint32_t row = r.start.row;; ++row) {
       const auto slots = sheet.cells.row_range(row, r.start.col, r.end.col);
       uint32_t next = r.start.col;
@@ -187,7 +206,12 @@ std::optional<std::vector<Recommendation>> recommend(const Sheet& sheet, std::sp
       };
       for (const CellSlot& slot : slots) {
         gap(next, slot.col);
-        visit(sheet.cell_value(row, slot.col));
+        // A stored value is what the cell shows; an empty one without a formula can show a spill.
+        if (!slot.value.is_empty()) {
+          visit(slot.value);
+        } else if (!slot.formula && !sheet.spill_values.empty()) {
+          visit(sheet.cell_value(row, slot.col));
+        }
         next = slot.col + 1;
       }
       if (next <= r.end.col) gap(next, r.end.col + 1);
