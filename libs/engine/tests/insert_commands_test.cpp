@@ -613,9 +613,29 @@ TEST(InsertChart, SwitchingRowsAndColumnsRebuildsTheSeries) {
   EXPECT_EQ(last_chart(e).series.size(), 2u);
   EXPECT_FALSE(last_chart(e).by_rows);
 
-  // A whole-column source is cut to the used rows.
-  ok(e, "insert.chart", {{"range", "A1:C4"}});
-  ASSERT_TRUE(e.run_command("chart.set", json::object()));
+  // A whole-column source (from a file) is cut to the used rows; on an empty sheet it is too large,
+  // and a source naming a sheet that is gone is read on the chart's own sheet.
+  for (const char* source : {"Sheet1!A:C", "Gone!A:C"}) {
+    SCOPED_TRACE(source);
+    Workbook wb = *e.active_document()->book;
+    Chart wide;
+    wide.id = 9;
+    wide.source = source;
+    wb.sheet_mut(0)->charts = {wide};
+    e.documents.push_back(Document::make(std::move(wb), std::nullopt, "Wide"));
+    e.active = e.documents.size() - 1;
+    EXPECT_EQ(ok(e, "chart.switchRowColumn"), "null");
+    ASSERT_EQ(last_chart(e).series.size(), 3u);
+    EXPECT_EQ(last_chart(e).series[0].values, "Sheet1!$B$2:$C$2");
+  }
+  Workbook empty = Workbook::make();
+  Chart wide;
+  wide.source = "Sheet1!A:C";
+  empty.sheet_mut(0)->charts = {wide};
+  e.documents.push_back(Document::make(std::move(empty), std::nullopt, "Empty"));
+  e.active = e.documents.size() - 1;
+  EXPECT_EQ(error_of(e, "chart.switchRowColumn"),
+            "invalid parameters for `chart.switchRowColumn`: range too large for a chart");
   std::vector<Series> derived(2);
   derived[0] = {.name = "Sheet1!$B$1", .categories = "Sheet1!$A$2:$A$4", .values = "Sheet1!$B$2:$B$4"};
   derived[1] = {.name = "Sheet1!$C$1", .categories = "Sheet1!$A$2:$A$4", .values = "Sheet1!$C$2:$C$4"};

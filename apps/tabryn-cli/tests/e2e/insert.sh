@@ -35,6 +35,12 @@ for text in 'Sheet1!$B$1' 'Sheet1!$A$2:$A$4' 'Sheet1!$B$2:$B$4'; do grep -q -F "
 cli info c.xlsx
 case "$OUT" in *'chart ColumnClustered "Chart Title" at E1, 2 series'*) ;; *) fail "xlsx chart: $OUT" ;; esac
 
+# A chart read back from the package has no stored source: switching derives it from the series.
+cli run --quiet --in c.xlsx --out sx.json --cmd 'chart.switchRowColumn'; expect_rc 0
+cli info sx.json
+case "$OUT" in *'at E1, 3 series'*) ;; *) fail "switch after xlsx: $OUT" ;; esac
+grep -q -F 'Sheet1!A1:C4' sx.json || fail "derived source not stored"
+
 cli run --out p.json --cmd "$month" --cmd 'insert.chart={"range":"A1:B4","type":"pie"}'; expect_rc 0
 cli info p.json
 case "$OUT" in *'chart Pie "Sales" at D1, 1 series'*) ;; *) fail "pie title: $OUT" ;; esac
