@@ -17,10 +17,12 @@ namespace {
 // Every cell formula of sheet `s` through `rewrite(tree, row, col)`. A formula is written only when
 // its text changes, so sheets and bands without such a formula stay shared; formulas that do not
 // parse are left alone, and an array formula keeps its range.
-template <class F>
-void rewrite_sheet_formulas(Workbook& book, size_t s, F&& rewrite) {
+// `may_change(text)` skips formulas that the rewrite cannot touch without parsing them.
+template <class P, class F>
+void rewrite_sheet_formulas(Workbook& book, size_t s, P&& may_change, F&& rewrite) {
   std::vector<std::pair<CellRef, Formula>> changed;
   for (const FormulaCellEntry& f : book.sheets[s]->collect_formula_cells()) {
+    if (!may_change(f.formula->text)) continue;
     ExprPtr tree = f.formula->expr();
     if (!tree) continue;
     Expr after = rewrite(*tree, f.row, f.col);
@@ -35,6 +37,8 @@ void rewrite_sheet_formulas(Workbook& book, size_t s, F&& rewrite) {
     if (Cell* c = w->cells.get_mut(at.row, at.col)) c->formula = FormulaRef(std::move(formula));
   }
 }
+
+char fold(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The rows and columns a structured reference covers in `t`, as the evaluator reads it; nothing when
 // it reads as an error. `row` is the formula's row (for "#This Row").
@@ -137,9 +141,15 @@ Reply table_rename(Engine& engine, const CommandDef& def, const nlohmann::json& 
     auto sm = tx.sheet_mut(sheet);
     if (!sm) return std::unexpected(std::move(sm.error()));
     if (index < (*sm)->tables.size()) (*sm)->tables[index].name = *name;
+    // Only a formula whose text holds the old name can refer to the table by it.
+    auto mentions = [&](std::string_view text) {
+      return !old_name.empty() && std::search(text.begin(), text.end(), old_name.begin(), old_name.end(), [](char a, char b) {
+               return fold(a) == fold(b);
+             }) != text.end();
+    };
     for (size_t s = 0; s < tx.book.sheets.size(); ++s) {
       const bool shadowed = tx.book.find_defined_name(old_name, s) != nullptr;
-      rewrite_sheet_formulas(tx.book, s, [&](const Expr& tree, uint32_t, uint32_t) {
+      rewrite_sheet_formulas(tx.book, s, mentions, [&](const Expr& tree, uint32_t, uint32_t) {
         return tree.map_refs([&](Expr node) { return table::rename_reference(old_name, *name, shadowed, std::move(node)); });
       });
     }
@@ -160,7 +170,8 @@ Reply table_convert_to_range(Engine& engine, const CommandDef&, const nlohmann::
     // Structured references to the table would find nothing once it is gone: each becomes the
     // absolute reference it stands for now.
     for (size_t fs = 0; fs < tx.book.sheets.size(); ++fs) {
-      rewrite_sheet_formulas(tx.book, fs, [&](const Expr& tree, uint32_t row, uint32_t col) {
+      rewrite_sheet_formulas(tx.book, fs, [](std::string_view text) { return text.find('[') != text.npos; },
+                             [&](const Expr& tree, uint32_t row, uint32_t col) {
         return tree.map_refs(
             [&](Expr node) { return struct_ref_as_a1(t, sheet, sheet_name, fs, row, col, std::move(node)); });
       });
