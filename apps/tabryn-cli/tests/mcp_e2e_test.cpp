@@ -319,6 +319,35 @@ TEST(McpEndToEnd, ClipboardThroughExecuteCommand) {
   EXPECT_EQ(child.finish(out, err), 0);
 }
 
+TEST(McpEndToEnd, TablesAndChartsThroughTheirTools) {
+  Child child({"mcp"});
+  ASSERT_TRUE(child.started());
+  Client client(child);
+  client.request("initialize", J{{"protocolVersion", "2025-03-26"}, {"capabilities", J::object()},
+                                 {"clientInfo", J{{"name", "test"}, {"version", "1"}}}});
+  auto [new_error, created] = client.tool("new_workbook", J::object());
+  ASSERT_FALSE(new_error) << created;
+  client.tool("write_range",
+              J::parse(R"({"range":"A1","values":[["Month","Sales","Cost"],["Jan",1,2],["Feb",3,4],["Mar",5,6]]})"));
+  auto [table_error, table] = client.tool("create_table", J{{"range", "A1:C4"}});
+  ASSERT_FALSE(table_error) << table;
+  EXPECT_EQ(tabryn::json::to_compact_text(table), R"({"range":"A1:C4","table":"Table1"})");
+  auto [chart_error, chart] = client.tool("insert_chart", J{{"range", "A1:B4"}, {"type", "pie"}});
+  ASSERT_FALSE(chart_error) << chart;
+  EXPECT_EQ(tabryn::json::to_compact_text(chart), R"({"chart":2})");
+  auto [total_error, total] = client.tool(
+      "execute_command", J{{"command", "table.totalRow"}, {"params", J{{"table", "Table1"}, {"on", true}}}});
+  ASSERT_FALSE(total_error) << total;
+  auto [read_error, read] = client.tool("read_range", J{{"range", "A5:C5"}, {"formulas", true}});
+  ASSERT_FALSE(read_error) << read;
+  EXPECT_EQ(tabryn::json::to_compact_text(read["values"]), R"~([["Total",null,"=SUBTOTAL(109,Table1[Cost])"]])~");
+  auto [again_error, again] = client.tool("create_table", J{{"range", "B2:D9"}});
+  EXPECT_TRUE(again_error);
+  EXPECT_EQ(again, "create_table: A table can't overlap another table.");
+  std::string out, err;
+  EXPECT_EQ(child.finish(out, err), 0);
+}
+
 TEST(McpEndToEnd, SubcommandErrors) {
   const uint16_t port = closed_port();
   const std::string p = std::to_string(port);

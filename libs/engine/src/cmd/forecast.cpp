@@ -17,6 +17,7 @@
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/ops/data_ops.h"
 #include "tabryn/engine/ops/sheet_region.h"
+#include "tabryn/engine/ops/table_ops.h"
 #include "tabryn/engine/ops/whatif.h"
 #include "tabryn/engine/params.h"
 #include "tabryn/formula/printer.h"
@@ -44,7 +45,6 @@ constexpr float kForecastWidth = 130.0f;
 constexpr float kBoundWidth = 230.0f;
 constexpr float kChartWidth = 480.0f;
 constexpr float kChartHeight = 288.0f;
-constexpr std::string_view kTableStyle = "TableStyleMedium2";
 constexpr std::string_view kStatNames[] = {"Alpha", "Beta", "Gamma", "MASE", "SMAPE", "MAE", "RMSE"};
 
 struct Options {
@@ -203,13 +203,6 @@ std::string header_text(const Sheet& sheet, bool has_header, std::optional<CellR
   return std::string(fallback);
 }
 
-std::string unique_table_name(const Workbook& book) {
-  for (uint64_t n = 1;; ++n) {
-    std::string name = fmt::format("Table{}", n);
-    if (!book.find_table(name)) return name;
-  }
-}
-
 // Doubles by IEEE total order, for the stable sort of the history.
 int64_t total_order_key(double x) {
   const auto bits = std::bit_cast<int64_t>(x);
@@ -289,17 +282,8 @@ std::expected<size_t, CmdError> build_sheet(EditTx& tx, const Plan& plan) {
   const float widths[] = {kTimelineWidth, kValuesWidth, kForecastWidth, kBoundWidth, kBoundWidth};
   for (uint32_t c = 0; c < columns; ++c) sheet.cols[c].size = widths[c];
 
-  Table table;
-  table.id = plan.table_id;
-  table.name = plan.table_name;
-  table.range = RangeRef{{0, 0}, {last - 1, columns - 1}};
-  table.header_row = true;
-  table.totals_row = false;
-  for (const std::string& h : plan.headers) table.columns.push_back(TableColumn{.name = h});
-  table.style = std::string(kTableStyle);
-  table.banded_rows = true;
-  table.filter_button = true;
-  sheet.tables.push_back(std::move(table));
+  sheet.tables.push_back(table::make_table(plan.table_id, plan.table_name, RangeRef{{0, 0}, {last - 1, columns - 1}},
+                                          plan.headers, std::string(table::kDefaultStyle)));
 
   Chart chart;
   chart.id = plan.chart_id;
@@ -493,7 +477,7 @@ RunResult forecast_sheet(Engine& engine, const CommandDef&, const nlohmann::json
   plan.timeline_format = format_of(tcells);
   plan.values_format = format_of(vcells);
   plan.sheet_name = book.next_sheet_name();
-  plan.table_name = unique_table_name(book);
+  plan.table_name = table::next_table_name(book);
   plan.chart_id = book.next_object_id();
   plan.table_id = plan.chart_id == UINT32_MAX ? UINT32_MAX : plan.chart_id + 1;
   plan.headers = {th, vh, fmt::format("Forecast({})", vh)};

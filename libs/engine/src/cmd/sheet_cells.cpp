@@ -41,32 +41,6 @@ std::optional<std::string_view> check_cell_shift_tables(const std::vector<Table>
   return std::nullopt;
 }
 
-std::expected<void, CmdError> cells_edit(EditTx& tx, size_t index, const RangeRef& block, bool horizontal, bool insert) {
-  auto sm = tx.sheet_mut(index);
-  if (!sm) return std::unexpected(std::move(sm.error()));
-  Sheet& s = **sm;
-  const std::string name = s.name;
-  const uint32_t width = block.end.col - block.start.col + 1, height = block.end.row - block.start.row + 1;
-  const Axis shift = horizontal ? Axis::Cols : Axis::Rows;
-  if (insert) {
-    if (horizontal) {
-      s.cells.shift_right_in_rows(block.start.row, block.end.row, block.start.col, width);
-    } else {
-      s.cells.shift_down_in_cols(block.start.col, block.end.col, block.start.row, height);
-    }
-  } else if (horizontal) {
-    s.cells.delete_cols_in_rows(block.start.row, block.end.row, block.start.col, width);
-  } else {
-    s.cells.delete_rows_in_cols(block.start.col, block.end.col, block.start.row, height);
-  }
-  const StructuralEdit change = insert ? StructuralEdit(StructuralEdit::InsertCells{block, shift})
-                                       : StructuralEdit(StructuralEdit::DeleteCells{block, shift});
-  shift_objects_for_block(s, change);
-  shift_workbook_refs(tx.book, name, change);
-  tx.structural = true;
-  return {};
-}
-
 Reply shift_cells(Engine& engine, const nlohmann::json& params, bool insert) {
   const std::string shift = params::get_str(params, "shift").value_or(insert ? "down" : "up");
   auto ranges = params::resolve_range(engine, params);
@@ -90,7 +64,7 @@ Reply shift_cells(Engine& engine, const nlohmann::json& params, bool insert) {
       return std::unexpected(CmdError::message(std::string(*refusal)));
     }
   }
-  auto done = engine.commit([&](EditTx& tx) { return cells_edit(tx, *index, block, horizontal, insert); });
+  auto done = engine.commit([&](EditTx& tx) { return shift_cells_edit(tx, *index, block, horizontal, insert); });
   if (!done) return std::unexpected(std::move(done.error()));
   drop_clipboard_of_active_document(engine);
   return nlohmann::json(nullptr);
@@ -251,6 +225,32 @@ std::expected<Pasted, CmdError> insert_clipboard_block(Engine& engine, Clipboard
 }
 
 }  // namespace
+
+std::expected<void, CmdError> shift_cells_edit(EditTx& tx, size_t index, const RangeRef& block, bool horizontal, bool insert) {
+  auto sm = tx.sheet_mut(index);
+  if (!sm) return std::unexpected(std::move(sm.error()));
+  Sheet& s = **sm;
+  const std::string name = s.name;
+  const uint32_t width = block.end.col - block.start.col + 1, height = block.end.row - block.start.row + 1;
+  const Axis shift = horizontal ? Axis::Cols : Axis::Rows;
+  if (insert) {
+    if (horizontal) {
+      s.cells.shift_right_in_rows(block.start.row, block.end.row, block.start.col, width);
+    } else {
+      s.cells.shift_down_in_cols(block.start.col, block.end.col, block.start.row, height);
+    }
+  } else if (horizontal) {
+    s.cells.delete_cols_in_rows(block.start.row, block.end.row, block.start.col, width);
+  } else {
+    s.cells.delete_rows_in_cols(block.start.col, block.end.col, block.start.row, height);
+  }
+  const StructuralEdit change = insert ? StructuralEdit(StructuralEdit::InsertCells{block, shift})
+                                       : StructuralEdit(StructuralEdit::DeleteCells{block, shift});
+  shift_objects_for_block(s, change);
+  shift_workbook_refs(tx.book, name, change);
+  tx.structural = true;
+  return {};
+}
 
 Reply insert_cells(Engine& engine, const CommandDef&, const nlohmann::json& params) {
   return shift_cells(engine, params, true);

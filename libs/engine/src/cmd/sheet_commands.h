@@ -54,6 +54,13 @@ std::expected<void, CmdError> insert_lines_edit(EditTx& tx, size_t sheet, Axis a
                                                 bool copy_line_before);
 std::expected<void, CmdError> delete_lines_edit(EditTx& tx, size_t sheet, Axis axis, const std::vector<LineRun>& runs);
 
+// The edit of inserting (deleting) cells: the cells of `block` and those below it in its columns
+// (right of it in its rows, when `horizontal`) move by the block's size, and the sheet's objects and
+// every reference text of the workbook follow. Marks the edit structural. The caller has made the
+// refusals of the commands (tables in the way, data pushed off the sheet).
+std::expected<void, CmdError> shift_cells_edit(EditTx& tx, size_t sheet, const RangeRef& block, bool horizontal,
+                                               bool insert);
+
 Reply insert_cells(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 Reply delete_cells(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 Reply insert_copied_cells(Engine& engine, const CommandDef& def, const nlohmann::json& params);

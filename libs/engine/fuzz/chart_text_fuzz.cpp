@@ -1,0 +1,54 @@
+// Fuzz target: a chart's series and source texts come from files, and range and table-name texts
+// from command parameters. Lines of the input feed the series texts, the source, a range and a name;
+// the chart's rows and columns are switched, the recommendations run over the range and the table
+// name rule is asked.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tabryn/engine/engine.h"
+#include "tabryn/engine/ops/chart_series.h"
+#include "tabryn/engine/ops/table_ops.h"
+#include "tabryn/model/workbook.h"
+
+using namespace tabryn;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::string_view parts[6];
+  size_t start = 0;
+  for (auto& part : parts) {
+    if (start > text.size()) break;
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    part = text.substr(start, end - start);
+    start = end + 1;
+  }
+  (void)parse_range_text(parts[0]);
+  (void)table::is_valid_name(parts[5]);
+
+  Workbook wb = Workbook::make();
+  Sheet* sh = wb.sheet_mut(0);
+  sh->set_value(0, 0, Value::text("Month"));
+  sh->set_value(0, 1, Value::text("Sales"));
+  sh->set_value(1, 0, Value::text("Jan"));
+  sh->set_value(1, 1, Value::number(3));
+  Chart c;
+  c.id = 1;
+  Series s;
+  s.values = std::string(parts[0]);
+  if (!parts[1].empty()) s.categories = std::string(parts[1]);
+  if (!parts[2].empty()) s.name = std::string(parts[2]);
+  c.series.push_back(s);
+  (void)chart::derive_source(c.series);
+  if (!parts[3].empty()) c.source = std::string(parts[3]);
+  sh->charts.push_back(std::move(c));
+
+  Engine e;
+  e.documents.push_back(Document::make(std::move(wb), std::nullopt, "Fuzz"));
+  e.active = 0;
+  (void)e.run_command("chart.switchRowColumn", nlohmann::json::object());
+  (void)e.run_command("insert.chartRecommendations", {{"range", std::string(parts[4])}});
+  return 0;
+}
