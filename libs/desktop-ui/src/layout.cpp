@@ -57,23 +57,8 @@ void panel(ImDrawList* dl, RectF r, ImU32 fill, ImU32 border) {
 // The frame's font atlas, which learns the characters the layout draws.
 detail::FontAtlas* g_layout_fonts = nullptr;
 
-// Whether a text holds right-to-left letters or direction marks, which the galley must order.
-bool needs_bidi(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const char32_t c = core::utf8_next(text, i);
-    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
-        (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
-      return true;
-  }
-  return false;
-}
-
 void text_at(ImDrawList* dl, float x, float y, ImU32 colour, std::string_view text) {
-  if (!needs_bidi(text)) {
+  if (!tk::needs_bidi(text)) {
     if (g_layout_fonts) g_layout_fonts->note_text(text);
     dl->AddText({x, y}, colour, text.data(), text.data() + text.size());
     return;

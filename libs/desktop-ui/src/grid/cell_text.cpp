@@ -127,26 +127,10 @@ Box turned(float w, float h, float angle) {
   return {x1 - x0, y1 - y0, x0, y0};
 }
 
-// Whether a text holds right-to-left letters or direction marks, which the galley must order and
-// join before the atlas sees them.
-bool needs_bidi(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const char32_t c = core::utf8_next(text, i);
-    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
-        (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
-      return true;
-  }
-  return false;
-}
-
 // One line of cell text at its top-left corner, through the galley when it needs ordering.
 void paint_line(tk::Painter& painter, const CellsPass& pass, tk::Vec2 at, std::string line,
                 const std::string& family, float size, tk::Color color, float angle) {
-  if (!needs_bidi(line)) {
+  if (!tk::needs_bidi(line)) {
     painter.add(tk::Text{at, std::move(line), family, size, color, false, angle});
     return;
   }

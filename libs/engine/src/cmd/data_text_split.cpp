@@ -10,24 +10,6 @@ namespace tabryn::cmd::data::text_split {
 
 namespace {
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(char(cp));
-  } else if (cp < 0x800) {
-    out.push_back(char(0xC0 | (cp >> 6)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(char(0xE0 | (cp >> 12)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (cp >> 18)));
-    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  }
-}
-
 std::vector<std::string> split_fixed(std::string_view text, const std::vector<uint64_t>& positions) {
   // Byte offset of every character boundary, so pieces are cut between whole characters.
   std::vector<size_t> bounds;
@@ -66,7 +48,7 @@ std::vector<std::string> split_delimited(std::string_view text, const Settings& 
       }
       size_t j = i;
       if (j < text.size() && core::utf8_next(text, j) == s.qualifier) {
-        append_utf8(piece, c);
+        core::utf8_append(piece, c);
         i = j;
         continue;
       }
@@ -78,7 +60,7 @@ std::vector<std::string> split_delimited(std::string_view text, const Settings& 
       after_delimiter = true;
       continue;
     }
-    append_utf8(piece, c);
+    core::utf8_append(piece, c);
     after_delimiter = false;
   }
   out.push_back(std::move(piece));

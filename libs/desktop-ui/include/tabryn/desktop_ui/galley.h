@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tabryn/desktop_ui/tk.h"
@@ -57,6 +58,9 @@ inline constexpr size_t kMaxGalleyChars = 65536;
 
 // Lays the job out; `measure` gives the width of a run's text in its family and size.
 Galley layout(const LayoutJob& job, const TextMeasure& measure);
+// Whether a text holds right-to-left letters or direction marks, which the galley must order and join
+// before the atlas sees them; most cell and label texts do not, and are drawn as they are.
+bool needs_bidi(std::string_view text);
 // Records the galley's runs as texts in their sections' styles, at `origin`.
 void paint_galley(Painter& painter, Vec2 origin, const Galley& galley, const LayoutJob& job);
 
