@@ -128,8 +128,10 @@ void run_evaluation(CalcState& state, Workbook& wb, std::vector<CellKey> list) {
   for (int wave = 0; wave < kMaxWaves && !list.empty(); ++wave) {
     // A full recalculation hands over its cells already in order.
     if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
+    auto tp = Clock::now();
     const PendingMap pending = build_pending(wb, list, state.parsed_trees);
     state.parsed_trees = {};
+    if (profile) std::fprintf(stderr, "  pending %zu formulas %.1f ms\n", pending.size(), ms_since(tp));
     const double now = state.fixed_now ? *state.fixed_now : clock_serial_now();
     auto t0 = Clock::now();
     std::vector<CellKey> next;

@@ -261,8 +261,13 @@ bool register_formula(DepGraph& graph, std::span<const std::shared_ptr<const She
 void DepGraph::rebuild(CalcState& state, const Workbook& wb) { rebuild_graph(state, wb, nullptr); }
 
 void recalc_all(CalcState& state, Workbook& wb) {
+  const auto t0 = Clock::now();
   std::vector<CellKey> unparsable;
   std::vector<CellKey> registered = rebuild_graph(state, wb, &unparsable, true);
+  if (std::getenv("TABRYN_PROFILE") != nullptr) {
+    std::fprintf(stderr, "recalc: graph of %zu formulas %.1f ms\n", registered.size(),
+                 std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
   for (size_t i = 0; i < wb.sheets.size(); ++i) {
     const Sheet* view = wb.sheet(i);
     if (view == nullptr || (view->spill_values.empty() && view->spill_ranges.empty())) continue;
