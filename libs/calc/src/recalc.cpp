@@ -49,7 +49,7 @@ std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::ve
       // The held tree is read in place; only a formula without one is parsed.
       const Formula& f = *e.cell.formula;
       ExprPtr parsed;
-      const Expr* root = f.tree.get();
+      const Expr* root = f.held_tree().get();
       if (root == nullptr) {
         parsed = f.expr();
         root = parsed.get();
@@ -58,7 +58,8 @@ std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::ve
         if (unparsable) unparsable->push_back(k);
         continue;
       }
-      collect_formula_refs(collector, *root, i);
+      // A shared tree is walked in place at the copy's offset.
+      collect_formula_refs(collector, *root, i, f.row_offset(), f.col_offset());
       batch.add(k, collector.areas, collector.is_volatile);
       if (keep_parsed && parsed) state.parsed_trees.insert_or_assign(k, std::move(parsed));
     }
