@@ -68,11 +68,13 @@ const Workbook& simple_book() {
   static const Workbook wb = [] {
     Workbook w = Workbook::make();
     Sheet* s = w.sheet_mut(0);
+    // Built as filling B1 down leaves it: every formula below B1 shares B1's tree.
+    const Formula first = Formula::parse("A1*2+1");
     for (uint32_t r = 0; r < 1'000'000; ++r) {
       s->set_cell(r, 0, Cell(Value::number(r + 1)));
-      s->set_cell(r, 1, formula_cell("A" + std::to_string(r + 1) + "*2+1"));
+      const std::string text = "A" + std::to_string(r + 1) + "*2+1";
+      s->set_cell(r, 1, Cell(Value(), FormulaRef(r == 0 ? first : Formula::shared_copy(text, first, int32_t(r), 0)), 0));
     }
-    share_formula_copies(w.sheet_mut(0)->cells);
     return w;
   }();
   return wb;
