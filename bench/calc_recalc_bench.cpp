@@ -1,9 +1,11 @@
 // Recalculation of whole workbooks: a million simple formulas, a long dependency chain, growing SUM ranges,
-// VLOOKUPs over a table of constants and over one of formulas, a mixed workbook of all three, and one edit with ten thousand dependents. Each run checks its answer; the peak
-// resident memory of the process is reported as a counter.
+// VLOOKUPs over a table of constants and over one of formulas, a mixed workbook of all three, and one edit
+// with ten thousand dependents. Each run checks its answer; the peak resident memory of the process is
+// reported as a counter. Formulas filled down share their trees, as the file readers and fill leave them.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -66,9 +68,12 @@ const Workbook& simple_book() {
   static const Workbook wb = [] {
     Workbook w = Workbook::make();
     Sheet* s = w.sheet_mut(0);
+    // Built as filling B1 down leaves it: every formula below B1 shares B1's tree.
+    const Formula first = Formula::parse("A1*2+1");
     for (uint32_t r = 0; r < 1'000'000; ++r) {
       s->set_cell(r, 0, Cell(Value::number(r + 1)));
-      s->set_cell(r, 1, formula_cell("A" + std::to_string(r + 1) + "*2+1"));
+      const std::string text = "A" + std::to_string(r + 1) + "*2+1";
+      s->set_cell(r, 1, Cell(Value(), FormulaRef(r == 0 ? first : Formula::shared_copy(text, first, int32_t(r), 0)), 0));
     }
     return w;
   }();
@@ -78,6 +83,8 @@ const Workbook& simple_book() {
 void BM_FullMillionSimpleFormulas(benchmark::State& state) {
   const double before = current_rss_mb();
   const Workbook& base = simple_book();
+  // The trees freed by sharing go back to the system, so the counter shows what the workbook holds.
+  malloc_trim(0);
   // What the uncalculated workbook itself holds: the recalculation's own cost is peak minus this.
   state.counters["book_mb"] = current_rss_mb() - before;
   run_full(state, base, 1'000'000, [](const Workbook& wb) {
@@ -93,6 +100,7 @@ const Workbook& chain_book() {
     Sheet* s = w.sheet_mut(0);
     for (uint32_t r = 0; r + 1 < 100'000; ++r) s->set_cell(r, 0, formula_cell("A" + std::to_string(r + 2) + "+1"));
     s->set_cell(99'999, 0, Cell(Value::number(1)));
+    share_formula_copies(w.sheet_mut(0)->cells);
     return w;
   }();
   return wb;
@@ -112,6 +120,7 @@ const Workbook& growing_sum_book() {
       s->set_cell(r, 0, Cell(Value::number(1)));
       s->set_cell(r, 1, formula_cell("SUM(A$1:A" + std::to_string(r + 1) + ")"));
     }
+    share_formula_copies(w.sheet_mut(0)->cells);
     return w;
   }();
   return wb;
@@ -136,6 +145,7 @@ const Workbook& vlookup_book() {
     for (uint32_t r = 0; r < 100'000; ++r) {
       s->set_cell(r, 0, formula_cell("VLOOKUP(" + std::to_string(r % 1000 + 1) + ",$D$1:$E$1000,2,FALSE)"));
     }
+    share_formula_copies(w.sheet_mut(0)->cells);
     return w;
   }();
   return wb;
@@ -160,6 +170,7 @@ const Workbook& vlookup_formula_table_book() {
     for (uint32_t r = 0; r < 100'000; ++r) {
       s->set_cell(r, 0, formula_cell("VLOOKUP(" + std::to_string(r % 1000 + 1) + ",$D$1:$E$1000,2,FALSE)"));
     }
+    share_formula_copies(w.sheet_mut(0)->cells);
     return w;
   }();
   return wb;
@@ -191,6 +202,7 @@ const Workbook& mixed_book() {
       if (r < kMixedSums) s->set_cell(r, 2, formula_cell("SUM($A$1:A" + n + ")"));
       s->set_cell(r, 3, formula_cell("VLOOKUP(A" + n + ",$A$1:$B$1000,2,FALSE)"));
     }
+    share_formula_copies(w.sheet_mut(0)->cells);
     return w;
   }();
   return wb;

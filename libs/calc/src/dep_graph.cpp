@@ -17,6 +17,8 @@ constexpr size_t kMaxPendingBeforeRebuild = 32;
 constexpr size_t kMinRemovedBeforeRebuild = 32;
 // A rectangle query of more cells than this scans every single-cell dependent instead of probing each cell.
 constexpr uint64_t kProbeCellsLimit = 4096;
+// Formulas filled down fewer rows than this are registered cell by cell: a run would save them nothing.
+constexpr uint32_t kMinRunLength = 4;
 
 SplitRects split_areas(std::span<const Area> areas) {
   std::vector<SheetRect> rects;
@@ -106,6 +108,16 @@ std::vector<Entry> IntervalIndex<Entry>::live_entries() const {
 
 template class IntervalIndex<ColumnEntry>;
 template class IntervalIndex<RectEntry>;
+template class IntervalIndex<RunEntry>;
+
+// ---- FormulaRun ----
+
+std::vector<Area> FormulaRun::areas_at(uint32_t k) const {
+  std::vector<Area> out;
+  out.reserve(areas.size());
+  for (size_t i = 0; i < areas.size(); ++i) out.push_back(area_at(i, k));
+  return out;
+}
 
 // ---- DependentSet ----
 
@@ -266,12 +278,94 @@ struct NewEntry {
 
 }  // namespace
 
+namespace {
+
+// The step of each area from one cell to the cell below (FormulaRun::steps), or nothing when the two cells'
+// areas do not move together that way.
+std::optional<std::vector<uint8_t>> run_steps(std::span<const Area> a, std::span<const Area> b) {
+  if (a.size() != b.size()) return std::nullopt;
+  std::vector<uint8_t> steps(a.size(), 0);
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].sheet != b[i].sheet || a[i].col1 != b[i].col1 || a[i].col2 != b[i].col2) return std::nullopt;
+    const int64_t d1 = int64_t(b[i].row1) - a[i].row1;
+    const int64_t d2 = int64_t(b[i].row2) - a[i].row2;
+    if (d1 < 0 || d1 > 1 || d2 < 0 || d2 > 1) return std::nullopt;
+    steps[i] = static_cast<uint8_t>((d1 ? FormulaRun::kTopMoves : 0) | (d2 ? FormulaRun::kBottomMoves : 0));
+  }
+  return steps;
+}
+
+// A run being gathered while the batch is walked: batch positions of its cells, top down.
+struct OpenRun {
+  uint32_t last_row = 0;
+  std::vector<uint32_t> members;
+  std::vector<uint8_t> steps;
+};
+
+}  // namespace
+
 void DepGraph::insert_new_batch(const FormulaBatch& batch) {
   const size_t n = batch.size();
+  // Formulas filled down a column become runs: gathered per column while the batch is walked in its
+  // (row-major) order, each extended while the next cell down reads the areas the run predicts for it.
+  std::vector<uint8_t> in_run(n, 0);
+  {
+    ColumnMap<OpenRun> open;
+    auto close = [&](OpenRun& o) {
+      if (o.members.size() >= kMinRunLength) {
+        const CellKey& first = batch.cells[o.members.front()];
+        const std::span<const Area> a = batch.areas_of(o.members.front());
+        add_run(FormulaRun{first.sheet, first.col, first.row, static_cast<uint32_t>(o.members.size()),
+                           std::vector<Area>(a.begin(), a.end()), std::move(o.steps)});
+        for (uint32_t m : o.members) in_run[m] = 1;
+      }
+      o.members.clear();
+      o.steps.clear();
+    };
+    for (uint32_t i = 0; i < n; ++i) {
+      const CellKey& cell = batch.cells[i];
+      const std::span<const Area> areas = batch.areas_of(i);
+      const bool eligible = batch.is_volatile[i] == 0 && !reads_wide_area(areas);
+      auto it = open.find(ColumnKey{cell.sheet, cell.col});
+      if (it == open.end()) {
+        if (!eligible) continue;
+        it = open.insert_or_assign(ColumnKey{cell.sheet, cell.col}, OpenRun{}).first;
+      }
+      OpenRun& o = it->second;
+      bool extends = false;
+      if (eligible && !o.members.empty() && o.last_row + 1 == cell.row) {
+        const std::span<const Area> base = batch.areas_of(o.members.front());
+        if (o.members.size() == 1) {
+          if (auto steps = run_steps(base, areas)) {
+            o.steps = std::move(*steps);
+            extends = true;
+          }
+        } else if (base.size() == areas.size()) {
+          const uint32_t k = static_cast<uint32_t>(o.members.size());
+          extends = true;
+          for (size_t a = 0; a < areas.size() && extends; ++a) {
+            Area want = base[a];
+            if (o.steps[a] & FormulaRun::kTopMoves) want.row1 += k;
+            if (o.steps[a] & FormulaRun::kBottomMoves) want.row2 += k;
+            extends = want == areas[a];
+          }
+        }
+      }
+      if (!extends) close(o);
+      if (eligible) {
+        o.members.push_back(i);
+        o.last_row = cell.row;
+      }
+    }
+    for (auto& entry : open) close(entry.second);
+  }
   // Single-cell references (referred cell, formula), in batch order.
   std::vector<Link> links;
   links.reserve(batch.areas.size());
+  size_t singles = 0;
   for (uint32_t i = 0; i < n; ++i) {
+    if (in_run[i] != 0) continue;
+    ++singles;
     const CellKey& cell = batch.cells[i];
     const std::span<const Area> areas = batch.areas_of(i);
     if (std::all_of(areas.begin(), areas.end(), [](const Area& a) { return a.is_single_cell(); })) {
@@ -316,20 +410,29 @@ void DepGraph::insert_new_batch(const FormulaBatch& batch) {
     cell_dependents_.reserve(cell_dependents_.size() + distinct);
     for (const Link& l : sorted) cell_dependents_[l.target].insert(l.formula);
   }
-  std::vector<NewEntry> entries(n);
+  std::vector<uint32_t> single_at;
+  single_at.reserve(singles);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (in_run[i] == 0) single_at.push_back(i);
+  }
+  std::vector<NewEntry> entries(singles);
   place_in_slot_order(
-      n, [&](size_t i) { return word_hash(batch.cells[i]); },
-      [&](size_t i, size_t at) {
+      singles, [&](size_t j) { return word_hash(batch.cells[single_at[j]]); },
+      [&](size_t j, size_t at) {
+        const uint32_t i = single_at[j];
         entries[at] = NewEntry{batch.cells[i], StoredDeps(batch.areas_of(i), batch.is_volatile[i] != 0)};
       },
       ends);
-  formulas_.reserve(formulas_.size() + n);
+  formulas_.reserve(formulas_.size() + singles);
   for (NewEntry& e : entries) formulas_.insert_or_assign(e.cell, std::move(e.deps));
 }
 
 void DepGraph::remove(const CellKey& cell) {
   auto taken = formulas_.take(cell);
-  if (!taken) return;
+  if (!taken) {
+    remove_from_run(cell);
+    return;
+  }
   const StoredDeps& stored = taken->second;
   if (stored.all_single_cells()) {
     for (size_t i = 0; i < stored.size(); ++i) {
@@ -389,11 +492,118 @@ void DepGraph::finish() {
   dirty_columns_ = ColumnSet();
   for (uint64_t sheet : std::move(dirty_sheets_).into_list()) compact(rect_index_, sheet);
   dirty_sheets_ = SheetSet();
+  for (uint64_t sheet : std::move(dirty_run_sheets_).into_list()) compact(run_index_, sheet);
+  dirty_run_sheets_ = SheetSet();
+}
+
+// ---- runs ----
+
+std::optional<std::pair<uint32_t, uint32_t>> DepGraph::find_run(const CellKey& cell) const {
+  if (live_runs_ == 0) return std::nullopt;
+  auto it = run_columns_.find(ColumnKey{cell.sheet, cell.col});
+  if (it == run_columns_.end()) return std::nullopt;
+  const std::vector<uint32_t>& ids = it->second;
+  // The last run starting at or above the row.
+  auto at = std::upper_bound(ids.begin(), ids.end(), cell.row,
+                             [&](uint32_t row, uint32_t id) { return row < runs_[id].first_row; });
+  if (at == ids.begin()) return std::nullopt;
+  const FormulaRun& run = runs_[*std::prev(at)];
+  if (cell.row - run.first_row >= run.len) return std::nullopt;
+  return std::pair{*std::prev(at), cell.row - run.first_row};
+}
+
+void DepGraph::add_run(FormulaRun run) {
+  if (run.len == 0) return;
+  if (run.len < kMinRunLength) {
+    for (uint32_t k = 0; k < run.len; ++k) {
+      insert_new(CellKey{run.sheet, run.first_row + k, run.col}, run.areas_at(k), false);
+    }
+    return;
+  }
+  const uint32_t id = static_cast<uint32_t>(runs_.size());
+  IntervalIndex<RunEntry>& index = run_index_[run.sheet];
+  for (size_t i = 0; i < run.areas.size(); ++i) {
+    const Area last = run.area_at(i, run.len - 1);
+    index.add(RunEntry{run.areas[i].row1, last.row2, run.areas[i].col1, run.areas[i].col2, id, static_cast<uint32_t>(i)});
+  }
+  mark_sheet(dirty_run_sheets_, run.sheet);
+  std::vector<uint32_t>& ids = run_columns_[ColumnKey{run.sheet, run.col}];
+  auto at = std::lower_bound(ids.begin(), ids.end(), run.first_row,
+                             [&](uint32_t other, uint32_t row) { return runs_[other].first_row < row; });
+  ids.insert(at, id);
+  run_cells_ += run.len;
+  ++live_runs_;
+  runs_.push_back(std::move(run));
+}
+
+bool DepGraph::remove_from_run(const CellKey& cell) {
+  const auto found = find_run(cell);
+  if (!found) return false;
+  const auto [id, k] = *found;
+  FormulaRun run = std::move(runs_[id]);
+  runs_[id] = FormulaRun{};
+  if (auto it = run_index_.find(run.sheet); it != run_index_.end()) {
+    for (size_t i = 0; i < run.areas.size(); ++i) {
+      const Area last = run.area_at(i, run.len - 1);
+      it->second.remove(
+          RunEntry{run.areas[i].row1, last.row2, run.areas[i].col1, run.areas[i].col2, id, static_cast<uint32_t>(i)});
+    }
+    mark_sheet(dirty_run_sheets_, run.sheet);
+  }
+  std::vector<uint32_t>& ids = run_columns_[ColumnKey{run.sheet, run.col}];
+  ids.erase(std::find(ids.begin(), ids.end(), id));
+  if (ids.empty()) run_columns_.erase(ColumnKey{run.sheet, run.col});
+  run_cells_ -= run.len;
+  if (--live_runs_ == 0 && run_index_.empty()) runs_.clear();
+  // The cells above keep the run's first areas; those below start from the areas of the cell after k.
+  FormulaRun above{run.sheet, run.col, run.first_row, k, run.areas, run.steps};
+  FormulaRun below{run.sheet, run.col, run.first_row + k + 1, run.len - k - 1, run.areas_at(k + 1), run.steps};
+  add_run(std::move(above));
+  add_run(std::move(below));
+  return true;
+}
+
+void DepGraph::run_dependents(uint64_t sheet, uint32_t lo, uint32_t hi, uint32_t c1, uint32_t c2,
+                              std::vector<CellKey>& out) const {
+  if (live_runs_ == 0) return;
+  auto it = run_index_.find(sheet);
+  if (it == run_index_.end()) return;
+  it->second.query(lo, hi, [&](const RunEntry& e) {
+    if (e.start_col > c2 || e.end_col < c1) return;
+    const FormulaRun& run = runs_[e.run];
+    const Area& a = run.areas[e.area];
+    const uint8_t step = run.steps[e.area];
+    // Cell k reads rows a.row1 (+k) .. a.row2 (+k): those overlapping lo..hi form one interval of k.
+    int64_t k_lo = 0;
+    int64_t k_hi = int64_t(run.len) - 1;
+    if (step & FormulaRun::kTopMoves) {
+      k_hi = std::min<int64_t>(k_hi, int64_t(hi) - a.row1);
+    } else if (a.row1 > hi) {
+      return;
+    }
+    if (step & FormulaRun::kBottomMoves) {
+      k_lo = std::max<int64_t>(k_lo, int64_t(lo) - a.row2);
+    } else if (a.row2 < lo) {
+      return;
+    }
+    for (int64_t k = k_lo; k <= k_hi; ++k) out.push_back(CellKey{run.sheet, run.first_row + uint32_t(k), run.col});
+  });
+}
+
+std::vector<CellKey> DepGraph::formula_cells() const {
+  std::vector<CellKey> out = calc::formula_cells(formulas_);
+  for (const FormulaRun& run : runs_) {
+    for (uint32_t k = 0; k < run.len; ++k) out.push_back(CellKey{run.sheet, run.first_row + k, run.col});
+  }
+  return out;
 }
 
 std::vector<Area> DepGraph::precedents_of(const CellKey& cell) const {
   auto it = formulas_.find(cell);
-  if (it == formulas_.end()) return {};
+  if (it == formulas_.end()) {
+    if (auto found = find_run(cell)) return runs_[found->first].areas_at(found->second);
+    return {};
+  }
   return it->second.areas();
 }
 
@@ -407,7 +617,10 @@ std::vector<Area> DepGraph::precedents_sorted(const CellKey& cell) const {
 
 std::optional<FormulaDeps> DepGraph::deps_of(const CellKey& cell) const {
   auto it = formulas_.find(cell);
-  if (it == formulas_.end()) return std::nullopt;
+  if (it == formulas_.end()) {
+    if (auto found = find_run(cell)) return FormulaDeps{runs_[found->first].areas_at(found->second), false};
+    return std::nullopt;
+  }
   return FormulaDeps{it->second.areas(), it->second.is_volatile()};
 }
 
@@ -423,6 +636,7 @@ void DepGraph::dependents_of(uint64_t sheet, uint32_t row, uint32_t col, std::ve
       if (e.start_col <= col && col <= e.end_col) out.push_back(e.formula);
     });
   }
+  run_dependents(sheet, row, row, col, col, out);
 }
 
 void DepGraph::dependents_of_range(uint64_t sheet, const RangeRef& rect, std::vector<CellKey>& out) const {
@@ -462,6 +676,7 @@ void DepGraph::dependents_of_range(uint64_t sheet, const RangeRef& rect, std::ve
       if (e.start_col <= rect.end.col && e.end_col >= rect.start.col) out.push_back(e.formula);
     });
   }
+  run_dependents(sheet, rect.start.row, rect.end.row, rect.start.col, rect.end.col, out);
 }
 
 std::vector<CellKey> DepGraph::dependents_sorted(const CellKey& cell) const {
@@ -489,6 +704,12 @@ std::vector<CellKey> DepGraph::formula_cells_up_left(uint64_t sheet, uint32_t ma
   for (const auto& entry : formulas_) {
     const CellKey& k = entry.first;
     if (k.sheet == sheet && k.row <= max_row && k.col <= max_col) out.push_back(k);
+  }
+  for (const FormulaRun& run : runs_) {
+    if (run.len == 0 || run.sheet != sheet || run.col > max_col) continue;
+    for (uint32_t k = 0; k < run.len && run.first_row + k <= max_row; ++k) {
+      out.push_back(CellKey{run.sheet, run.first_row + k, run.col});
+    }
   }
   return out;
 }

@@ -25,23 +25,88 @@ double ms_since(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-// `parsed`: trees parsed already for formulas held as text only; those used are moved out.
+// Finds the stored slots of cells asked for in ascending order, each search starting where the last one
+// ended: a wave's cells are sorted, and most of them neighbour the one before.
+template <class BandT, class SlotT>
+class OrderedSlots {
+ public:
+  // The slot at the position within `band` (the band of the row), or null.
+  SlotT* find(BandT& band, uint32_t row, uint32_t col) {
+    if (&band != band_) {
+      band_ = &band;
+      ri_ = 0;
+    }
+    auto& rows = band.rows;
+    if (ri_ < rows.size() && rows[ri_].row > row) ri_ = 0;
+    if (ri_ < rows.size() && rows[ri_].row != row) {
+      ri_ = static_cast<size_t>(std::lower_bound(rows.begin() + ri_, rows.end(), row,
+                                                 [](const BandRow& r, uint32_t x) { return r.row < x; }) -
+                                rows.begin());
+    }
+    if (ri_ >= rows.size() || rows[ri_].row != row) return nullptr;
+    auto& cells = rows[ri_].cells;
+    // Rows filled from column A hold column c at position c.
+    if (col < cells.size() && cells[col].col == col) return &cells[col];
+    auto it = std::lower_bound(cells.begin(), cells.end(), col, [](const CellSlot& c, uint32_t x) { return c.col < x; });
+    return it != cells.end() && it->col == col ? &*it : nullptr;
+  }
+
+ private:
+  BandT* band_ = nullptr;
+  size_t ri_ = 0;
+};
+
+// Calls f(i, slot) for every cell keys[i] (ascending) stored in the workbook, band by band; `enter(sheet,
+// band number)` answers the band to search (null to skip it).
+template <class BandT, class SlotT, class Enter, class F>
+void for_each_slot_in_order(std::span<const CellKey> keys, Enter enter, F f) {
+  OrderedSlots<BandT, SlotT> finder;
+  for (size_t i = 0; i < keys.size();) {
+    const uint64_t sheet = keys[i].sheet;
+    const uint32_t number = keys[i].row >> kBandShift;
+    size_t end = i + 1;
+    while (end < keys.size() && keys[end].sheet == sheet && (keys[end].row >> kBandShift) == number) ++end;
+    if (BandT* band = enter(sheet, number)) {
+      for (; i < end; ++i) {
+        if (SlotT* slot = finder.find(*band, keys[i].row, keys[i].col)) f(i, *slot);
+      }
+    }
+    i = end;
+  }
+}
+
+// The band of a sheet for reading, or null.
+const Band* shared_band(const Workbook& wb, uint64_t sheet, uint32_t number) {
+  const Sheet* s = wb.sheet(sheet);
+  if (s == nullptr) return nullptr;
+  const std::shared_ptr<const Band>* b = s->cells.band(number);
+  return b != nullptr ? b->get() : nullptr;
+}
+
+// `parsed`: trees parsed already for formulas held as text only; those used are moved out. `list` is sorted.
 PendingMap build_pending(const Workbook& wb, std::span<const CellKey> list, CellMap<ExprPtr>& parsed) {
   PendingMap pending;
   pending.reserve(list.size());
-  for (const CellKey& k : list) {
-    const Sheet* s = wb.sheet(k.sheet);
-    if (s == nullptr) continue;
-    const Cell* c = s->cells.get(k.row, k.col);
-    if (c == nullptr || !c->formula) continue;
-    ExprPtr tree = c->formula->tree;
-    if (!tree && !parsed.empty()) {
+  for_each_slot_in_order<const Band, const CellSlot>(
+      list, [&](uint64_t sheet, uint32_t number) { return shared_band(wb, sheet, number); },
+      [&](size_t i, const CellSlot& slot) {
+    const CellKey& k = list[i];
+    const Cell* c = &slot;
+    if (!c->formula) return;
+    const Formula& f = *c->formula;
+    if (f.has_tree()) {
+      // A shared tree is read in place at the copy's offset.
+      pending.add(k, PendingFormula{f.held_tree(), f.array, f.row_offset(), f.col_offset()});
+      return;
+    }
+    ExprPtr tree;
+    if (!parsed.empty()) {
       if (auto it = parsed.find(k); it != parsed.end()) tree = std::move(it->second);
     }
-    if (!tree) tree = c->formula->expr();
-    if (!tree) continue;
-    pending.add(k, PendingFormula{std::move(tree), c->formula->array});
-  }
+    if (!tree) tree = f.expr();
+    if (!tree) return;
+    pending.add(k, PendingFormula{std::move(tree), f.array});
+  });
   pending.seal();
   return pending;
 }
@@ -103,20 +168,33 @@ void iterate_cycles(EvalRun& run, const Workbook& wb, std::span<const CellKey> l
 }
 
 // The results are walked in ascending cell order (the pending cells are numbered so), which is the order
-// of the cell store.
+// of the cell store: band by band, each band read first and made the sheet's own only when a value in it
+// changes, so untouched sheets and bands stay shared with earlier copies.
 void write_back_values(Workbook& wb, const EvalRun& run) {
   const PendingMap& pending = run.pending();
-  for (uint32_t i = 0; i < pending.size(); ++i) {
-    const Value* v = run.result_at(i);
-    if (v == nullptr) continue;
-    const CellKey& k = pending.key(i);
-    const Sheet* view = wb.sheet(k.sheet);
-    if (view == nullptr) continue;
-    const Cell* stored = view->cells.get(k.row, k.col);
-    // Unchanged values are not rewritten, so untouched sheets and bands stay shared with earlier copies.
-    if (stored == nullptr || value_eq(stored->value, *v)) continue;
-    Sheet* s = wb.sheet_mut(k.sheet);
-    if (Cell* c = s->cells.get_mut(k.row, k.col)) c->value = *v;
+  const std::span<const CellKey> keys = pending.keys();
+  auto changes = [&](size_t i, const CellSlot& slot) {
+    const Value* v = run.result_at(static_cast<uint32_t>(i));
+    return v != nullptr && !value_eq(slot.value, *v);
+  };
+  for (size_t i = 0; i < keys.size();) {
+    const uint64_t sheet = keys[i].sheet;
+    const uint32_t number = keys[i].row >> kBandShift;
+    size_t end = i + 1;
+    while (end < keys.size() && keys[end].sheet == sheet && (keys[end].row >> kBandShift) == number) ++end;
+    const std::span<const CellKey> group = keys.subspan(i, end - i);
+    bool any = false;
+    for_each_slot_in_order<const Band, const CellSlot>(
+        group, [&](uint64_t s, uint32_t n) { return any ? nullptr : shared_band(wb, s, n); },
+        [&](size_t j, const CellSlot& slot) { any = any || changes(i + j, slot); });
+    if (any) {
+      for_each_slot_in_order<Band, CellSlot>(
+          group, [&](uint64_t s, uint32_t n) { return wb.sheet_mut(s)->cells.band_mut(n); },
+          [&](size_t j, CellSlot& slot) {
+            if (changes(i + j, slot)) slot.value = *run.result_at(static_cast<uint32_t>(i + j));
+          });
+    }
+    i = end;
   }
 }
 
@@ -128,8 +206,10 @@ void run_evaluation(CalcState& state, Workbook& wb, std::vector<CellKey> list) {
   for (int wave = 0; wave < kMaxWaves && !list.empty(); ++wave) {
     // A full recalculation hands over its cells already in order.
     if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
+    auto tp = Clock::now();
     const PendingMap pending = build_pending(wb, list, state.parsed_trees);
     state.parsed_trees = {};
+    if (profile) std::fprintf(stderr, "  pending %zu formulas %.1f ms\n", pending.size(), ms_since(tp));
     const double now = state.fixed_now ? *state.fixed_now : clock_serial_now();
     auto t0 = Clock::now();
     std::vector<CellKey> next;

@@ -338,6 +338,8 @@ bool EvalRun::attempt(uint32_t index, Value& out) {
   ctx.row = cell.row;
   ctx.col = cell.col;
   ctx.depth = 1;
+  ctx.ref_row_offset = pf.row_offset;
+  ctx.ref_col_offset = pf.col_offset;
   Value v = finish_result(ctx, eval_expr(ctx, *pf.tree));
   attempt_active_ = false;
 

@@ -119,7 +119,10 @@ Operand eval_expr(EvalContext& ctx, const Expr& e) {
     case ExprKind::Bool: return Operand(Value::boolean(e.as_bool()));
     case ExprKind::Error: return error_operand(e.as_error());
     case ExprKind::Array: return eval_array_constant(ctx, e.as_array());
-    case ExprKind::Ref: return resolve_reference(ctx, e.as_ref());
+    case ExprKind::Ref: {
+      Reference scratch;
+      return resolve_reference(ctx, read_reference(ctx, e.as_ref(), scratch));
+    }
     case ExprKind::Name: return eval_name(ctx, e.as_name());
     case ExprKind::StructRef: return resolve_struct_ref(ctx, e.as_struct_ref());
     case ExprKind::Unary: {

@@ -72,7 +72,8 @@ Operand lambda(EvalContext& ctx, std::span<const Expr> args) {
     if (!p->optional) required = params.size();
   }
   return Operand(
-      std::make_shared<const LambdaValue>(LambdaValue{std::move(params), args.back(), ctx.bindings, required}));
+      std::make_shared<const LambdaValue>(LambdaValue{std::move(params), args.back(), ctx.bindings, required,
+                                                           ctx.ref_row_offset, ctx.ref_col_offset}));
 }
 
 Operand isomitted(EvalContext& ctx, std::span<const Expr> args) {

@@ -181,7 +181,12 @@ Operand indirect(EvalContext& ctx, std::span<const Expr> args) {
   if (!parsed || !is_reference_expr(*parsed)) return error_operand(CellError::Ref);
   // In R1C1 style an A1 reference is not accepted; a name still is.
   if (!a1 && !rewritten && !parsed->is(ExprKind::Name)) return error_operand(CellError::Ref);
+  // The text's references are read as written: the parsed tree is no shared copy.
+  const int32_t saved_rows = std::exchange(ctx.ref_row_offset, 0);
+  const int32_t saved_cols = std::exchange(ctx.ref_col_offset, 0);
   Operand o = eval_nested(ctx, *parsed);
+  ctx.ref_row_offset = saved_rows;
+  ctx.ref_col_offset = saved_cols;
   if (!is_ref(o)) return error_operand(CellError::Ref);
   return o;
 }

@@ -35,7 +35,11 @@ Operand eval_lambda_body(EvalContext& ctx, const LambdaValue& lambda, std::vecto
   stack.insert(stack.end(), lambda.captured.begin(), lambda.captured.end());
   for (Binding& b : params) stack.push_back(std::move(b));
   std::swap(ctx.bindings, stack);
+  const int32_t saved_rows = std::exchange(ctx.ref_row_offset, lambda.ref_row_offset);
+  const int32_t saved_cols = std::exchange(ctx.ref_col_offset, lambda.ref_col_offset);
   Operand out = eval_nested(ctx, lambda.body);
+  ctx.ref_row_offset = saved_rows;
+  ctx.ref_col_offset = saved_cols;
   std::swap(ctx.bindings, stack);
   return out;
 }

@@ -49,7 +49,7 @@ std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::ve
       // The held tree is read in place; only a formula without one is parsed.
       const Formula& f = *e.cell.formula;
       ExprPtr parsed;
-      const Expr* root = f.tree.get();
+      const Expr* root = f.held_tree().get();
       if (root == nullptr) {
         parsed = f.expr();
         root = parsed.get();
@@ -58,7 +58,8 @@ std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::ve
         if (unparsable) unparsable->push_back(k);
         continue;
       }
-      collect_formula_refs(collector, *root, i);
+      // A shared tree is walked in place at the copy's offset.
+      collect_formula_refs(collector, *root, i, f.row_offset(), f.col_offset());
       batch.add(k, collector.areas, collector.is_volatile);
       if (keep_parsed && parsed) state.parsed_trees.insert_or_assign(k, std::move(parsed));
     }
@@ -261,8 +262,13 @@ bool register_formula(DepGraph& graph, std::span<const std::shared_ptr<const She
 void DepGraph::rebuild(CalcState& state, const Workbook& wb) { rebuild_graph(state, wb, nullptr); }
 
 void recalc_all(CalcState& state, Workbook& wb) {
+  const auto t0 = Clock::now();
   std::vector<CellKey> unparsable;
   std::vector<CellKey> registered = rebuild_graph(state, wb, &unparsable, true);
+  if (std::getenv("TABRYN_PROFILE") != nullptr) {
+    std::fprintf(stderr, "recalc: graph of %zu formulas %.1f ms\n", registered.size(),
+                 std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
   for (size_t i = 0; i < wb.sheets.size(); ++i) {
     const Sheet* view = wb.sheet(i);
     if (view == nullptr || (view->spill_values.empty() && view->spill_ranges.empty())) continue;

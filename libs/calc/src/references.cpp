@@ -9,6 +9,7 @@
 #include "tabryn/calc/areas.h"
 #include "tabryn/calc/eval_context.h"
 #include "tabryn/calc/trim.h"
+#include "tabryn/formula/offset_ref.h"
 #include "tabryn/model/workbook.h"
 
 namespace tabryn::calc {
@@ -88,6 +89,13 @@ std::expected<std::pair<uint32_t, uint32_t>, CellError> struct_cols(const Table&
 }
 
 }  // namespace
+
+const Reference& read_reference(const EvalContext& ctx, const Reference& r, Reference& scratch) {
+  if (ctx.ref_row_offset == 0 && ctx.ref_col_offset == 0) return r;
+  scratch = r;
+  formula::offset_reference(scratch, ctx.ref_row_offset, ctx.ref_col_offset);
+  return scratch;
+}
 
 std::expected<Area, CellError> resolve_single_area(const EvalContext& ctx, const Reference& ref) {
   const RangeRef rect = ref.bounds();

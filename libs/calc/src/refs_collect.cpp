@@ -6,6 +6,7 @@
 
 #include "tabryn/calc/call.h"
 #include "tabryn/core/text.h"
+#include "tabryn/formula/offset_ref.h"
 #include "tabryn/functions/registry.h"
 #include "tabryn/model/sheet.h"
 #include "tabryn/model/workbook.h"
@@ -46,8 +47,17 @@ bool is_literal_or_missing(const Expr& e) {
 
 // The areas a node contributes by itself: its reference, or the derived summed range of SUMIF/AVERAGEIF.
 // Returns false when the summed range cannot be derived (the formula is then volatile).
+// A reference of the walked tree as the formula reads it.
+const Reference* moved(const RefCollector& st, const Reference* ref, Reference& scratch) {
+  if (ref == nullptr || (st.row_offset == 0 && st.col_offset == 0)) return ref;
+  scratch = *ref;
+  formula::offset_reference(scratch, st.row_offset, st.col_offset);
+  return &scratch;
+}
+
 bool plain_areas(RefCollector& st, const Expr& node) {
-  if (const Reference* ref = node.ref_if()) {
+  Reference scratch, crit_scratch, sum_scratch;
+  if (const Reference* ref = moved(st, node.ref_if(), scratch)) {
     push_sheet_areas(ref->sheet, ref->bounds(), st.formula_sheet, st.sheets, st.areas);
     return true;
   }
@@ -55,8 +65,8 @@ bool plain_areas(RefCollector& st, const Expr& node) {
   const auto& args = node.args();
   const std::string& name = node.call_name();
   if (args.size() != 3 || (name != "SUMIF" && name != "AVERAGEIF")) return true;
-  const Reference* crit = args[0].ref_if();
-  const Reference* sum = args[2].ref_if();
+  const Reference* crit = moved(st, args[0].ref_if(), crit_scratch);
+  const Reference* sum = moved(st, args[2].ref_if(), sum_scratch);
   if (crit && sum) {
     const RangeRef c = crit->bounds();
     const RangeRef s = sum->bounds();
@@ -72,7 +82,7 @@ bool plain_areas(RefCollector& st, const Expr& node) {
 // The areas a walk of the subtree finds, ignoring volatility. Range operators met inside contribute nothing
 // of their own here: their bounding rectangles are covered by the per-sheet reduction the caller applies.
 bool walk_plain(RefCollector& outer, const Expr& root, std::vector<Area>& out) {
-  RefCollector st{outer.formula_sheet, outer.sheets, {}, false, 0};
+  RefCollector st{outer.formula_sheet, outer.sheets, {}, false, 0, outer.row_offset, outer.col_offset};
   bool within_budget = true;
   root.visit([&](const Expr& n) {
     if (!within_budget) return;
@@ -181,8 +191,11 @@ void collect_refs(RefCollector& st, const Expr& node) {
   }
 }
 
-void collect_formula_refs(RefCollector& st, const Expr& root, size_t formula_sheet) {
+void collect_formula_refs(RefCollector& st, const Expr& root, size_t formula_sheet, int32_t row_offset,
+                          int32_t col_offset) {
   st.formula_sheet = formula_sheet;
+  st.row_offset = row_offset;
+  st.col_offset = col_offset;
   st.areas.clear();
   st.is_volatile = false;
   st.range_walk_budget = kMaxRangeWalkNodes;

@@ -30,7 +30,8 @@ Value eval_to_value(EvalContext& ctx, const Expr& e) {
   // A reference to one area is read straight away, without building the reference operand first; this is
   // what every operand of an operator chain such as A1*2+1 does.
   if (const Reference* ref = e.ref_if(); ref != nullptr && !ref->sheet.is_span() && ctx.depth + 1 <= kMaxEvalDepth) {
-    auto area = resolve_single_area(ctx, *ref);
+    Reference scratch;
+    auto area = resolve_single_area(ctx, read_reference(ctx, *ref, scratch));
     if (!area) return Value::error(area.error());
     return deref_reference(ctx, *area);
   }
@@ -39,7 +40,8 @@ Value eval_to_value(EvalContext& ctx, const Expr& e) {
 
 Value eval_to_whole_value(EvalContext& ctx, const Expr& e) {
   if (const Reference* ref = e.ref_if(); ref != nullptr && !ref->sheet.is_span() && ctx.depth + 1 <= kMaxEvalDepth) {
-    auto area = resolve_single_area(ctx, *ref);
+    Reference scratch;
+    auto area = resolve_single_area(ctx, read_reference(ctx, *ref, scratch));
     if (!area) return Value::error(area.error());
     return deref_whole(ctx, *area);
   }
@@ -76,7 +78,11 @@ Operand eval_defined_name(EvalContext& ctx, const DefinedName& dn) {
   const size_t saved_sheet = ctx.sheet;
   if (dn.scope) ctx.sheet = *dn.scope;
   ctx.depth = saved_depth + 1;
+  const int32_t saved_rows = std::exchange(ctx.ref_row_offset, 0);
+  const int32_t saved_cols = std::exchange(ctx.ref_col_offset, 0);
   Operand out = eval_expr(ctx, *e);
+  ctx.ref_row_offset = saved_rows;
+  ctx.ref_col_offset = saved_cols;
   ctx.depth = saved_depth;
   ctx.sheet = saved_sheet;
   return out;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,106 @@ TEST(RecalcStructures, BatchRegistrationMatchesOneByOne) {
   EXPECT_TRUE(batched.precedents_of(key(0, 3)).empty());
   EXPECT_EQ(batched.dependents_of_range_sorted(0, RangeRef{{0, 0}, {9, 70}}),
             single.dependents_of_range_sorted(0, RangeRef{{0, 0}, {9, 70}}));
+}
+
+// Formulas filled down columns in the shapes fill produces: a cell next to each, growing sums, a moving
+// window two columns wide, a fixed table, a moving cell beside a fixed one, a fill broken half way, runs too
+// short to compact and a column whose cells read nothing.
+std::vector<Registration> filled_formulas() {
+  std::vector<Registration> out;
+  for (uint32_t r = 0; r < 100; ++r) out.push_back({key(r, 1), {Area{r, 0, r, 0, 0}}});
+  for (uint32_t r = 0; r < 50; ++r) out.push_back({key(r, 2), {Area{0, 0, r, 0, 0}}});
+  for (uint32_t r = 5; r < 60; ++r) out.push_back({key(r, 3), {Area{r, 0, r + 2, 1, 0}}});
+  for (uint32_t r = 0; r < 30; ++r) out.push_back({key(r, 4), {Area{0, 0, 9, 1, 0}}});
+  for (uint32_t r = 0; r < 20; ++r) out.push_back({key(r, 5), {Area{r + 1, 1, r + 1, 1, 0}, Area{3, 3, 3, 3, 0}}});
+  for (uint32_t r = 0; r < 20; ++r) out.push_back({key(r, 6), {Area{r < 10 ? r : r + 5, 0, r < 10 ? r : r + 5, 0, 0}}});
+  for (uint32_t r = 0; r < 3; ++r) out.push_back({key(r, 7), {Area{r, 1, r, 1, 0}}});
+  for (uint32_t r = 0; r < 8; ++r) out.push_back({key(r, 8), {}});
+  out.push_back({key(40, 1, 1), {Area{0, 0, 0, 0, 0}}});
+  std::sort(out.begin(), out.end(), [](const Registration& a, const Registration& b) { return a.cell < b.cell; });
+  return out;
+}
+
+// Every query over a block around the formulas answers the same sets.
+void expect_same_answers(const DepGraph& a, const DepGraph& b) {
+  EXPECT_EQ(a.formula_cells_sorted(), b.formula_cells_sorted());
+  EXPECT_EQ(a.formula_count(), b.formula_count());
+  for (uint32_t row = 0; row < 110; ++row) {
+    for (uint32_t col = 0; col < 10; ++col) {
+      SCOPED_TRACE(std::to_string(row) + "," + std::to_string(col));
+      std::vector<CellKey> x, y;
+      a.dependents_of(0, row, col, x);
+      b.dependents_of(0, row, col, y);
+      sort_dedup(x);
+      sort_dedup(y);
+      ASSERT_EQ(x, y);
+      EXPECT_EQ(a.contains(key(row, col)), b.contains(key(row, col)));
+      EXPECT_EQ(a.precedents_of(key(row, col)), b.precedents_of(key(row, col)));
+    }
+  }
+  for (const RangeRef& r : {RangeRef{{0, 0}, {0, 0}}, RangeRef{{4, 0}, {8, 1}}, RangeRef{{60, 0}, {99, 0}},
+                            RangeRef{{3, 3}, {3, 3}}, RangeRef{{0, 0}, {200, 9}}, RangeRef{{98, 0}, {140, 2}}}) {
+    EXPECT_EQ(a.dependents_of_range_sorted(0, r), b.dependents_of_range_sorted(0, r));
+  }
+  auto up_left = [](const DepGraph& g, uint32_t row, uint32_t col) {
+    std::vector<CellKey> v = g.formula_cells_up_left(0, row, col);
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(up_left(a, 30, 3), up_left(b, 30, 3));
+  EXPECT_EQ(up_left(a, 200, 9), up_left(b, 200, 9));
+}
+
+TEST(RecalcStructures, FilledRunsAnswerAsCellByCell) {
+  const std::vector<Registration> regs = filled_formulas();
+  DepGraph single;
+  FormulaBatch batch;
+  for (const Registration& r : regs) {
+    single.insert(r.cell, FormulaDeps{r.areas, r.is_volatile});
+    batch.add(r.cell, r.areas, r.is_volatile);
+  }
+  single.finish();
+  DepGraph batched;
+  batched.insert_new_batch(batch);
+  batched.finish();
+  EXPECT_GE(batched.run_count(), 6u);
+  expect_same_answers(batched, single);
+  for (const Registration& r : regs) EXPECT_EQ(batched.precedents_of(r.cell), r.areas);
+
+  // Edits inside, at the ends of and next to runs: removals split them, new formulas replace run cells.
+  struct Edit {
+    CellKey cell;
+    std::optional<std::vector<Area>> areas;  // nothing: removed
+  };
+  const std::vector<Edit> edits = {
+      {key(50, 1), std::nullopt},
+      {key(0, 1), std::nullopt},
+      {key(99, 1), std::vector<Area>{Area{0, 0, 0, 0, 0}}},
+      {key(25, 2), std::vector<Area>{Area{0, 0, 25, 0, 0}}},
+      {key(26, 2), std::vector<Area>{Area{7, 7, 7, 7, 0}}},
+      {key(6, 3), std::nullopt},
+      {key(7, 3), std::nullopt},
+      {key(58, 3), std::nullopt},
+      {key(29, 4), std::nullopt},
+      {key(30, 4), std::vector<Area>{Area{0, 0, 9, 1, 0}}},
+      {key(1, 5), std::nullopt},
+      {key(4, 8), std::nullopt},
+      {key(51, 1), std::nullopt},
+  };
+  DepGraph copy = batched;
+  for (const Edit& e : edits) {
+    for (DepGraph* g : {&batched, &single, &copy}) {
+      if (e.areas) {
+        g->insert(e.cell, FormulaDeps{*e.areas, false});
+      } else {
+        g->remove(e.cell);
+      }
+      g->finish();
+    }
+    SCOPED_TRACE(std::to_string(e.cell.row) + "," + std::to_string(e.cell.col));
+    expect_same_answers(batched, single);
+  }
+  expect_same_answers(copy, single);
 }
 
 TEST(RecalcStructures, DependentSetGrowsAndShrinks) {

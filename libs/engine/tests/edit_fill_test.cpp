@@ -62,11 +62,18 @@ TEST_F(Fill, AutoFillFormulasStylesAndGeometry) {
   ok("edit.autoFill", {{"source", "A1"}, {"target", "A1:A3"}});
   EXPECT_EQ(formula("A2"), "B2*2");
   EXPECT_EQ(formula("A3"), "B3*2");
+  // The copies hold the source's tree, read at their own place.
+  ASSERT_TRUE(cell("A3") && cell("A3")->formula);
+  EXPECT_TRUE(cell("A3")->formula->is_shared_copy());
+  EXPECT_EQ(cell("A3")->formula->held_tree(), cell("A1")->formula->held_tree());
+  EXPECT_EQ(cell("A3")->formula->expr()->to_text(), "B3*2");
   ok("edit.autoFill", {{"source", "C1"}, {"target", "C1:C3"}});
   EXPECT_EQ(formula("C3"), "$B$1");
   ok("cell.set", {{"cell", "E2"}, {"input", "=E1"}});
   ok("edit.autoFill", {{"source", "E2"}, {"target", "E1:E2"}});
+  // A reference pushed off the sheet is no plain offset: that copy holds a tree of its own.
   EXPECT_EQ(formula("E1"), "#REF!");
+  EXPECT_FALSE(cell("E1")->formula->is_shared_copy());
 
   // Two source columns over more rows and columns: vertical, column H left alone.
   ok("range.setValues", {{"range", "F1"}, {"values", {{1, 2}}}});

@@ -59,7 +59,7 @@ TEST(TypedInput, ConstantsFormulasAndErrors) {
     if (c.formula) {
       ASSERT_TRUE(cell.formula);
       EXPECT_EQ(cell.formula->text, c.formula);
-      EXPECT_TRUE(cell.formula->tree);
+      EXPECT_TRUE(cell.formula->has_tree());
       EXPECT_FALSE(cell.formula->array);
       EXPECT_TRUE(cell.value.is_empty());
     } else {

@@ -33,7 +33,7 @@ TEST(OpsPaste, AdjustFormula) {
     FormulaRef out = paste::adjust_formula(c.c, src);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->text, c.expected);
-    EXPECT_TRUE(out->tree);
+    EXPECT_TRUE(out->has_tree());
   }
 }
 
@@ -61,7 +61,7 @@ TEST(OpsPaste, ArrayRangeMovesWithCutCellsOnly) {
 
 TEST(OpsPaste, UnparsableTextWithoutTreeGivesNothing) {
   const Formula broken = Formula::parse("=SUM(");
-  ASSERT_FALSE(broken.tree);
+  ASSERT_FALSE(broken.has_tree());
   EXPECT_FALSE(paste::adjust_formula(ctx(false, 0, {1, 1}, {0, 0}), broken));
 }
 

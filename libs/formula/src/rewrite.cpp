@@ -5,6 +5,7 @@
 
 #include "tabryn/core/text.h"
 #include "tabryn/formula/expr.h"
+#include "tabryn/formula/offset_ref.h"
 
 namespace tabryn {
 
@@ -34,20 +35,22 @@ bool move_relative(Reference& r, RowFn row_fn, ColFn col_fn) {
 
 }  // namespace
 
+void formula::offset_reference(Reference& r, int32_t row_offset, int32_t col_offset) noexcept {
+  move_relative(
+      r,
+      [&](uint32_t& row) {
+        row = (row + static_cast<uint32_t>(row_offset)) & kRowMask;
+        return true;
+      },
+      [&](uint32_t& col) {
+        col = (col + static_cast<uint32_t>(col_offset)) & kColMask;
+        return true;
+      });
+}
+
 Expr Expr::offset_refs(int32_t row_offset, int32_t col_offset) && {
   return std::move(*this).map_refs([&](Expr e) {
-    if (e.is(ExprKind::Ref)) {
-      move_relative(
-          e.ref_mut(),
-          [&](uint32_t& row) {
-            row = (row + static_cast<uint32_t>(row_offset)) & kRowMask;
-            return true;
-          },
-          [&](uint32_t& col) {
-            col = (col + static_cast<uint32_t>(col_offset)) & kColMask;
-            return true;
-          });
-    }
+    if (e.is(ExprKind::Ref)) formula::offset_reference(e.ref_mut(), row_offset, col_offset);
     return e;
   });
 }

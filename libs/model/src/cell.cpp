@@ -28,8 +28,10 @@ Formula Formula::from_expr(Expr e) {
 
 bool Formula::operator==(const Formula& o) const {
   if (text != o.text || array != o.array) return false;
-  if (!tree || !o.tree) return !tree && !o.tree;
-  return tree == o.tree || *tree == *o.tree;
+  if (!tree_ || !o.tree_) return !tree_ && !o.tree_;
+  if (tree_ == o.tree_ && row_offset_ == o.row_offset_ && col_offset_ == o.col_offset_) return true;
+  if (!is_shared_copy() && !o.is_shared_copy()) return *tree_ == *o.tree_;
+  return *expr() == *o.expr();
 }
 
 namespace {

@@ -251,6 +251,11 @@ std::optional<Cell> CellStore::remove(uint32_t row, uint32_t col) {
   return out;
 }
 
+Band* CellStore::band_mut(uint32_t number) {
+  const size_t bi = find_band(number);
+  return bi == bands_.size() ? nullptr : &own_band(bi);
+}
+
 Cell* CellStore::get_mut(uint32_t row, uint32_t col) {
   // Found in the shared band first, so a miss copies nothing; the band's own copy has the same layout.
   const size_t bi = find_band(band_of(row));

@@ -10,24 +10,24 @@ namespace {
 
 TEST(FormulaCell, ParseKeepsCanonicalTextOrTheTypedText) {
   Formula f = Formula::parse("=sum( a1 ,B2 )");
-  ASSERT_TRUE(f.tree);
-  EXPECT_EQ(f.text, f.tree->to_text());
+  ASSERT_TRUE(f.has_tree());
+  EXPECT_EQ(f.text, f.expr()->to_text());
   EXPECT_EQ(f.text, "SUM(A1,B2)");
   EXPECT_FALSE(f.array);
 
   Formula bad = Formula::parse("=SUM(");
   EXPECT_EQ(bad.text, "SUM(");
-  EXPECT_FALSE(bad.tree);
+  EXPECT_FALSE(bad.has_tree());
   EXPECT_FALSE(bad.expr());
   EXPECT_FALSE(bad.to_expr());
 
   EXPECT_EQ(Formula::parse("A1+1").text, "A1+1");
   Formula twice = Formula::parse("==1");
   EXPECT_EQ(twice.text, "1");
-  EXPECT_TRUE(twice.tree);
+  EXPECT_TRUE(twice.has_tree());
   Formula lone = Formula::parse("=");
   EXPECT_EQ(lone.text, "");
-  EXPECT_FALSE(lone.tree);
+  EXPECT_FALSE(lone.has_tree());
 }
 
 TEST(FormulaCell, StoredFormulaParsesOnEachRequest) {
@@ -37,9 +37,9 @@ TEST(FormulaCell, StoredFormulaParsesOnEachRequest) {
   ASSERT_TRUE(a && b);
   EXPECT_NE(a.get(), b.get());
   EXPECT_EQ(*a, *b);
-  EXPECT_FALSE(stored.tree);
+  EXPECT_FALSE(stored.has_tree());
   Formula held = Formula::parse("A1*2");
-  EXPECT_EQ(held.expr().get(), held.tree.get());
+  EXPECT_EQ(held.expr().get(), held.held_tree().get());
 }
 
 TEST(FormulaCell, SharedRecordCountsReferences) {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "tabryn/model/formula_cell.h"
 #include "tabryn/xlsx/cond_format_read.h"
 #include "tabryn/xlsx/drawing_read.h"
 #include "tabryn/xlsx/package.h"
@@ -237,6 +238,8 @@ std::expected<Sheet, XlsxError> read_worksheet(XlsxReadContext& context, std::st
                   fmt::format("sheet \"{}\": {} cells or rows outside the 1,048,576 × 16,384 grid were dropped", name,
                               state.dropped));
   }
+  // Formulas filled down (shared formulas of the file among them) hold one tree between them.
+  share_formula_copies(sheet.cells);
   context.x14_cf_ids.clear();
   if (tree) {
     if (auto w = walk(context, *tree, *rels, sheet); !w) return std::unexpected(std::move(w.error()));

@@ -80,7 +80,7 @@ void read_formula_cell(SheetState& s, uint32_t row, uint32_t col, const FormulaB
   std::string text;
   tree->write_text(text);
   Formula formula = Formula::parse(text);
-  if (!formula.tree) {
+  if (!formula.has_tree()) {
     s.reason("syntax Tabryn can't parse yet");
     return;
   }

@@ -31,7 +31,14 @@ struct MovableFormula {
 
   FormulaRef moved(int64_t dr, int64_t dc) const {
     if (!tree || (dr == 0 && dc == 0)) return formula;
-    return FormulaRef(Formula::from_expr(tree->shift_refs(dr, dc)));
+    Expr shifted = tree->shift_refs(dr, dc);
+    // Where no reference leaves the sheet the move is a plain offset: the copy then shares the source's
+    // tree instead of holding its own.
+    if (formula->has_tree() && shifted == tree->offset_refs(static_cast<int32_t>(dr), static_cast<int32_t>(dc))) {
+      return FormulaRef(
+          Formula::shared_copy(shifted.to_text(), *formula, static_cast<int32_t>(dr), static_cast<int32_t>(dc)));
+    }
+    return FormulaRef(Formula::from_expr(std::move(shifted)));
   }
 };
 

@@ -148,6 +148,42 @@ class StoredDeps {
   uint32_t meta_ = 0;
 };
 
+// Formulas down one column whose areas move along with them, as filling a formula down produces (B1 =A1*2,
+// B2 =A2*2, ...), registered as one entry: the cell k rows below the first reads every area of the first cell
+// with its top row moved down by k where the area's step has bit 1, and its bottom row where it has bit 2.
+// A run holds nothing volatile and no area wide enough to be cut to the used range.
+struct FormulaRun {
+  uint64_t sheet = 0;
+  uint32_t col = 0;
+  uint32_t first_row = 0;
+  uint32_t len = 0;  // 0 once the run is gone (split or removed)
+  std::vector<Area> areas;     // of the first cell
+  std::vector<uint8_t> steps;  // per area
+
+  static constexpr uint8_t kTopMoves = 1;
+  static constexpr uint8_t kBottomMoves = 2;
+
+  Area area_at(size_t i, uint32_t k) const noexcept {
+    Area a = areas[i];
+    if (steps[i] & kTopMoves) a.row1 += k;
+    if (steps[i] & kBottomMoves) a.row2 += k;
+    return a;
+  }
+  std::vector<Area> areas_at(uint32_t k) const;
+};
+
+// Entry of the run index of one sheet: the rows and columns that area `area` of run `run` reaches over the
+// whole run.
+struct RunEntry {
+  uint32_t start_row = 0;
+  uint32_t end_row = 0;
+  uint32_t start_col = 0;
+  uint32_t end_col = 0;
+  uint32_t run = 0;
+  uint32_t area = 0;
+  auto operator<=>(const RunEntry&) const = default;
+};
+
 // Formulas registered together (the graph rebuild): cell i refers to areas[first_area[i] .. first_area[i+1]).
 struct FormulaBatch {
   std::vector<CellKey> cells;
@@ -194,14 +230,14 @@ class DepGraph {
   // The registered areas of the cell, each once, ascending by sheet, then top-left, then bottom-right.
   std::vector<Area> precedents_sorted(const CellKey& cell) const;
 
-  bool contains(const CellKey& cell) const { return formulas_.contains(cell); }
+  bool contains(const CellKey& cell) const { return formulas_.contains(cell) || find_run(cell).has_value(); }
   // The registered areas and volatile flag of the cell, or nothing.
   std::optional<FormulaDeps> deps_of(const CellKey& cell) const;
-  size_t formula_count() const noexcept { return formulas_.size(); }
+  size_t formula_count() const noexcept { return formulas_.size() + run_cells_; }
   // Every registered formula cell, ascending.
   std::vector<CellKey> formula_cells_sorted() const;
   // Every registered formula cell, in table order (no meaning).
-  std::vector<CellKey> formula_cells() const { return calc::formula_cells(formulas_); }
+  std::vector<CellKey> formula_cells() const;
   // The registered formula cells on `sheet` with row <= max_row and col <= max_col, in table order.
   std::vector<CellKey> formula_cells_up_left(uint64_t sheet, uint32_t max_row, uint32_t max_col) const;
   const CellSet& volatile_cells() const noexcept { return volatile_cells_; }
@@ -219,16 +255,30 @@ class DepGraph {
   // the lookup that would remove one.
   void insert_new(const CellKey& cell, std::span<const Area> areas, bool is_volatile);
   // insert_new() for every formula of the batch, none of them registered yet. The same graph results as from
-  // inserting them one by one in batch order; the tables are filled in the order of their slots, which turns
-  // a million scattered writes into a walk through memory.
+  // inserting them one by one in batch order (queries answer the same); formulas filled down a column become
+  // runs, and the tables are filled in the order of their slots, which turns a million scattered writes into a
+  // walk through memory.
   void insert_new_batch(const FormulaBatch& batch);
 
   // Introspection for tests: the index of one column or sheet, or null.
   const IntervalIndex<ColumnEntry>* column_index(uint64_t sheet, uint32_t col) const;
   const IntervalIndex<RectEntry>* rect_index(uint64_t sheet) const;
   bool has_cell_dependents(const CellKey& cell) const { return cell_dependents_.contains(cell); }
+  // The number of live runs.
+  size_t run_count() const noexcept { return live_runs_; }
 
  private:
+  // The run holding the cell and the cell's place in it, or nothing.
+  std::optional<std::pair<uint32_t, uint32_t>> find_run(const CellKey& cell) const;
+  // Registers the run; one shorter than kMinRunLength is registered cell by cell instead.
+  void add_run(FormulaRun run);
+  // Takes the cell out of its run, registering the cells above and below it as runs of their own; false when
+  // no run holds it.
+  bool remove_from_run(const CellKey& cell);
+  // Appends the run cells whose area reaches into rows lo..hi and columns c1..c2 of the sheet.
+  void run_dependents(uint64_t sheet, uint32_t lo, uint32_t hi, uint32_t c1, uint32_t c2,
+                      std::vector<CellKey>& out) const;
+
   CellMap<StoredDeps> formulas_;
   CellMap<DependentSet> cell_dependents_;
   ColumnMap<IntervalIndex<ColumnEntry>> column_index_;
@@ -237,6 +287,13 @@ class DepGraph {
   CellSet wide_readers_;
   ColumnSet dirty_columns_;
   SheetSet dirty_sheets_;
+  std::vector<FormulaRun> runs_;
+  // The live runs of each column, ascending by first row (runs of a column never overlap).
+  ColumnMap<std::vector<uint32_t>> run_columns_;
+  SheetMap<IntervalIndex<RunEntry>> run_index_;
+  SheetSet dirty_run_sheets_;
+  size_t run_cells_ = 0;
+  size_t live_runs_ = 0;
 };
 
 // ---- template bodies ----

@@ -36,6 +36,9 @@ namespace tabryn::calc {
 struct PendingFormula {
   ExprPtr tree;
   std::optional<RangeRef> array;
+  // The tree is read at this offset (a copy sharing another cell's tree; see EvalContext).
+  int32_t row_offset = 0;
+  int32_t col_offset = 0;
 };
 
 // The formula cells of one wave, numbered densely 0..size()-1 in ascending cell order, so that the run keeps

@@ -68,6 +68,9 @@ struct LambdaValue {
   Expr body;
   std::vector<Binding> captured;
   size_t required = 0;
+  // The reference offset of the tree the body comes from (EvalContext::ref_row_offset).
+  int32_t ref_row_offset = 0;
+  int32_t ref_col_offset = 0;
 };
 
 // Fed the values of an area one at a time; answers false to stop the walk.
@@ -122,6 +125,14 @@ struct EvalContext {
   uint32_t row = 0;
   uint32_t col = 0;
   uint64_t depth = 1;
+  // The tree being evaluated is shared by copies of one formula: its references are read moved by this
+  // offset (formula::offset_reference). Zero for every tree that is not a cell's own (names, INDIRECT).
+  int32_t ref_row_offset = 0;
+  int32_t ref_col_offset = 0;
 };
+
+// The reference `r` of the tree being evaluated as the evaluated cell reads it: `r` itself, or a moved
+// copy in `scratch`.
+const Reference& read_reference(const EvalContext& ctx, const Reference& r, Reference& scratch);
 
 }  // namespace tabryn::calc

@@ -42,6 +42,9 @@ struct RefCollector {
   std::vector<Area> areas;                      // output, appended to
   bool is_volatile = false;                     // output; only ever set
   uint64_t range_walk_budget = kMaxRangeWalkNodes;
+  // References are read moved by this offset (a tree shared by copies of one formula).
+  int32_t row_offset = 0;
+  int32_t col_offset = 0;
 };
 
 // Examines one node (the callback of Expr::visit, which reaches every node parent first): a reference
@@ -60,8 +63,10 @@ void push_sheet_areas(const SheetQualifier& sheet, const RangeRef& rect, size_t 
                       std::span<const std::shared_ptr<const Sheet>> sheets, std::vector<Area>& areas);
 
 // The whole analysis of one formula into a collector that is reset first (its list keeps its room, so one
-// collector serves a whole workbook without an allocation per formula).
-void collect_formula_refs(RefCollector& state, const Expr& root, size_t formula_sheet);
+// collector serves a whole workbook without an allocation per formula). The tree's references are read moved
+// by the offset (a tree shared by copies of one formula).
+void collect_formula_refs(RefCollector& state, const Expr& root, size_t formula_sheet, int32_t row_offset = 0,
+                          int32_t col_offset = 0);
 
 // The whole analysis of one formula: a fresh collector walked over every node of the tree.
 FormulaDeps collect_formula_deps(const Expr& root, size_t formula_sheet,

@@ -182,6 +182,10 @@ class CellStore {
   // Mutable access to the stored cell, or null. Making the cell empty through it leaves an empty
   // entry stored (set() would have removed it).
   Cell* get_mut(uint32_t row, uint32_t col);
+  // The band with that number made this store's own, or null when there is none: for writers that visit
+  // many cells of a band in order (one lookup and one copy per band instead of per cell). The same rule
+  // as get_mut(): cells must not be added, removed or emptied through it.
+  Band* band_mut(uint32_t number);
   // Removes every stored cell inside `range` and gives them back row-major.
   std::vector<TakenCell> take_range(RangeRef range);
   // Cells with col >= first move to col + count; cells pushed past the last column are dropped.
