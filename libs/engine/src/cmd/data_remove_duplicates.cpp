@@ -84,20 +84,11 @@ std::expected<void, CmdError> apply(EditTx& tx, const Plan& plan) {
       ++it;
     }
   }
-  std::vector<std::vector<TakenCell>> pieces = commit::take_block(sheet, block);
-  const std::vector<std::span<TakenCell>> taken = commit::taken_rows(pieces, block);
-  std::vector<CellSlot> slots;
-  for (size_t k = 0; k < plan.kept.size(); ++k) {
-    const std::span<TakenCell> source = taken[plan.kept[k] - block.start.row];
-    if (source.empty()) continue;
-    const uint32_t to = block.start.row + uint32_t(k);
-    slots.clear();
-    for (TakenCell& t : source) {
-      // Formulas follow their row as in a sort, so a row keeps reading its own cells.
-      commit::repoint_formula(t.cell, int64_t(to) - int64_t(t.row), 0);
-      slots.emplace_back(t.col, std::move(t.cell));
-    }
-    sheet.cells.set_row(to, slots);
+  // Formulas follow their row as in a sort, so a row keeps reading its own cells.
+  std::vector<uint32_t> from(plan.kept.size());
+  for (size_t k = 0; k < plan.kept.size(); ++k) from[k] = plan.kept[k] - block.start.row;
+  if (!commit::move_rows(sheet, block, from)) {
+    return std::unexpected(CmdError::internal(kId, "kept rows not distinct rows of the block"));
   }
   // New row of every kept source row, for the cell pictures; removed rows have none.
   std::vector<uint32_t> dest(size_t(block.rows()), UINT32_MAX);
