@@ -33,7 +33,10 @@ class ShownText {
   std::string at(uint32_t row, uint32_t col) {
     if (!sheet_.spill_values.empty()) return shown(sheet_.cell_value(row, col), sheet_.effective_style(row, col));
     // Without spills only a stored cell shows anything, and it carries its own style.
-    const Cell* c = sheet_.cells.get(row, col);
+    return of(sheet_.cells.get(row, col));
+  }
+  // at() for a stored cell (or null) of a sheet without spills.
+  std::string of(const Cell* c) {
     if (!c || c->value.is_empty()) return {};
     return shown(c->value, c->style);
   }
@@ -150,11 +153,28 @@ RunResult remove_duplicates(Engine& engine, const CommandDef&, const nlohmann::j
   std::unordered_set<std::string> seen;
   seen.reserve(size_t(data_rows));
   std::string key;
+  // Without spills only stored cells show anything: they are met in one row-major walk of the key
+  // columns instead of being looked up one by one.
+  const bool walk = sheet->spill_values.empty();
+  const auto [key_lo, key_hi] = std::minmax_element(columns.begin(), columns.end());
+  const CellRange stored = sheet->cells.iter_range({{uint32_t(first_data), *key_lo}, {range.end.row, *key_hi}});
+  auto next = stored.begin();
+  std::vector<std::pair<uint32_t, const Cell*>> row_cells;
+  auto cell_at = [&](uint32_t col) -> const Cell* {
+    for (const auto& [c, cell] : row_cells) {
+      if (c == col) return cell;
+    }
+    return nullptr;
+  };
   for (uint32_t r = uint32_t(first_data); r <= range.end.row; ++r) {
     key.clear();
+    if (walk) {
+      row_cells.clear();
+      for (; next != stored.end() && (*next).row == r; ++next) row_cells.emplace_back((*next).col, &(*next).cell);
+    }
     // Each text with its length first, so that no two different lists of texts join alike.
     for (uint32_t c : columns) {
-      const std::string t = shown.at(r, c);
+      const std::string t = walk ? shown.of(cell_at(c)) : shown.at(r, c);
       const uint32_t n = uint32_t(t.size());
       key.append(reinterpret_cast<const char*>(&n), sizeof n);
       key += t;
