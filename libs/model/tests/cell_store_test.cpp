@@ -4,7 +4,9 @@
 
 #include <map>
 #include <random>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "tabryn/model/formula_cell.h"
 
@@ -399,6 +401,123 @@ TEST(CellStore, SetRowMatchesCellWrites) {
   EXPECT_EQ(got, want);
   EXPECT_EQ(before.len(), 2u);
   EXPECT_EQ(before.get(5, 4)->value.as_number(), 2);
+}
+
+
+// The store's content as (row, col, number, formula text, style), row-major.
+using Content = std::vector<std::tuple<uint32_t, uint32_t, double, std::string, uint32_t>>;
+
+Content content_of(const CellStore& s) {
+  Content out;
+  for (const CellEntry& e : s.iter()) {
+    out.emplace_back(e.row, e.col, e.cell.value.is_number() ? e.cell.value.as_number() : -1.0,
+                     e.cell.formula ? e.cell.formula->text : std::string(), e.cell.style);
+  }
+  return out;
+}
+
+TEST(CellStore, RearrangeRowsMatchesCellByCellMoves) {
+  // Rows 60..140 (three bands) of columns 0..6; every third cell a formula, every fifth style-only,
+  // some positions left empty, and rows 70 and 130 empty throughout.
+  auto fill = [](CellStore& s) {
+    for (uint32_t r = 60; r <= 140; ++r) {
+      if (r == 70 || r == 130) continue;
+      for (uint32_t c = 0; c <= 6; ++c) {
+        const uint32_t k = r * 7 + c;
+        if (k % 4 == 1) continue;
+        if (k % 5 == 0) {
+          s.set(r, c, Cell(Value(), 3));
+        } else if (k % 3 == 0) {
+          s.set(r, c, Cell(Value::number(k), FormulaRef(Formula("A" + std::to_string(r + 1))), 1));
+        } else {
+          s.set(r, c, num(k, c % 2));
+        }
+      }
+    }
+  };
+  struct Case {
+    const char* name;
+    RangeRef range;
+    std::vector<uint32_t> from;  // empty: reversed rows of the range
+    bool reversed;
+  };
+  const Case cases[] = {
+      {"whole rows reversed across bands", {{62, 0}, {138, 6}}, {}, true},
+      {"columns in the middle only", {{62, 2}, {138, 4}}, {}, true},
+      {"span wider than the stored columns", {{60, 1}, {140, 900}}, {}, true},
+      {"a few rows inside one band", {{64, 0}, {67, 6}}, {2, 0, 3, 1}, false},
+      {"rows into and out of empty rows", {{68, 0}, {72, 3}}, {2, 3, 4, 0, 1}, false},
+      {"rows kept up front, the rest cleared", {{61, 0}, {139, 6}}, {0, 5, 9, 70, 77}, false},
+      {"nothing kept clears the span", {{80, 3}, {100, 5}}, std::vector<uint32_t>(), false},
+      {"range past the stored rows", {{120, 0}, {300, 6}}, {180, 1, 2, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> from = c.from;
+    const uint32_t n = c.range.end.row - c.range.start.row + 1;
+    if (c.reversed) {
+      for (uint32_t k = 0; k < n; ++k) from.push_back(n - 1 - k);
+    }
+    CellStore original;
+    fill(original);
+    const Content before = content_of(original);
+    // The reference: every cell of the span taken out, then written to its new row.
+    CellStore want = original;
+    std::vector<TakenCell> taken = want.take_range(c.range);
+    std::vector<uint32_t> dest(n, UINT32_MAX);
+    for (uint32_t k = 0; k < from.size(); ++k) dest[from[k]] = c.range.start.row + k;
+    for (TakenCell& t : taken) {
+      const uint32_t to = dest[t.row - c.range.start.row];
+      if (to != UINT32_MAX) want.set(to, t.col, std::move(t.cell));
+    }
+
+    CellStore got = original;
+    ASSERT_TRUE(got.rearrange_rows(c.range, from));
+    expect_invariants(got);
+    EXPECT_EQ(content_of(got), content_of(want));
+    // The copy it came from still holds its old cells.
+    EXPECT_EQ(content_of(original), before);
+
+    // A store holding its bands alone moves them and gets the same result.
+    CellStore alone;
+    fill(alone);
+    ASSERT_TRUE(alone.rearrange_rows(c.range, from));
+    expect_invariants(alone);
+    EXPECT_EQ(content_of(alone), content_of(want));
+  }
+}
+
+TEST(CellStore, RearrangeRowsKeepsUntouchedBandsSharedAndRefusesBadOrders) {
+  CellStore a;
+  for (uint32_t r = 0; r < 192; ++r) a.set(r, 0, num(r));
+  CellStore b = a;
+  // Only rows of the middle band move.
+  std::vector<uint32_t> from(192);
+  for (uint32_t k = 0; k < 192; ++k) from[k] = k;
+  std::swap(from[70], from[100]);
+  ASSERT_TRUE(b.rearrange_rows({{0, 0}, {191, 0}}, from));
+  EXPECT_EQ(a.band(0)->get(), b.band(0)->get());
+  EXPECT_NE(a.band(1)->get(), b.band(1)->get());
+  EXPECT_EQ(a.band(2)->get(), b.band(2)->get());
+  EXPECT_EQ(b.get(70, 0)->value.as_number(), 100);
+  EXPECT_EQ(b.get(100, 0)->value.as_number(), 70);
+
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> from;
+  };
+  const Case bad[] = {
+      {"longer than the range", {0, 1, 2, 3, 4}},
+      {"a row past the range", {0, 4}},
+      {"a row twice", {1, 1}},
+  };
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.name);
+    CellStore s = a;
+    EXPECT_FALSE(s.rearrange_rows({{10, 0}, {13, 0}}, c.from));
+    EXPECT_EQ(content_of(s), content_of(a));
+    EXPECT_EQ(s.band(0)->get(), a.band(0)->get());
+  }
 }
 
 }  // namespace

@@ -33,7 +33,10 @@ class ShownText {
   std::string at(uint32_t row, uint32_t col) {
     if (!sheet_.spill_values.empty()) return shown(sheet_.cell_value(row, col), sheet_.effective_style(row, col));
     // Without spills only a stored cell shows anything, and it carries its own style.
-    const Cell* c = sheet_.cells.get(row, col);
+    return of(sheet_.cells.get(row, col));
+  }
+  // at() for a stored cell (or null) of a sheet without spills.
+  std::string of(const Cell* c) {
     if (!c || c->value.is_empty()) return {};
     return shown(c->value, c->style);
   }
@@ -84,20 +87,11 @@ std::expected<void, CmdError> apply(EditTx& tx, const Plan& plan) {
       ++it;
     }
   }
-  std::vector<std::vector<TakenCell>> pieces = commit::take_block(sheet, block);
-  const std::vector<std::span<TakenCell>> taken = commit::taken_rows(pieces, block);
-  std::vector<CellSlot> slots;
-  for (size_t k = 0; k < plan.kept.size(); ++k) {
-    const std::span<TakenCell> source = taken[plan.kept[k] - block.start.row];
-    if (source.empty()) continue;
-    const uint32_t to = block.start.row + uint32_t(k);
-    slots.clear();
-    for (TakenCell& t : source) {
-      // Formulas follow their row as in a sort, so a row keeps reading its own cells.
-      commit::repoint_formula(t.cell, int64_t(to) - int64_t(t.row), 0);
-      slots.emplace_back(t.col, std::move(t.cell));
-    }
-    sheet.cells.set_row(to, slots);
+  // Formulas follow their row as in a sort, so a row keeps reading its own cells.
+  std::vector<uint32_t> from(plan.kept.size());
+  for (size_t k = 0; k < plan.kept.size(); ++k) from[k] = plan.kept[k] - block.start.row;
+  if (!commit::move_rows(sheet, block, from)) {
+    return std::unexpected(CmdError::internal(kId, "kept rows not distinct rows of the block"));
   }
   // New row of every kept source row, for the cell pictures; removed rows have none.
   std::vector<uint32_t> dest(size_t(block.rows()), UINT32_MAX);
@@ -159,11 +153,28 @@ RunResult remove_duplicates(Engine& engine, const CommandDef&, const nlohmann::j
   std::unordered_set<std::string> seen;
   seen.reserve(size_t(data_rows));
   std::string key;
+  // Without spills only stored cells show anything: they are met in one row-major walk of the key
+  // columns instead of being looked up one by one.
+  const bool walk = sheet->spill_values.empty();
+  const auto [key_lo, key_hi] = std::minmax_element(columns.begin(), columns.end());
+  const CellRange stored = sheet->cells.iter_range({{uint32_t(first_data), *key_lo}, {range.end.row, *key_hi}});
+  auto next = stored.begin();
+  std::vector<std::pair<uint32_t, const Cell*>> row_cells;
+  auto cell_at = [&](uint32_t col) -> const Cell* {
+    for (const auto& [c, cell] : row_cells) {
+      if (c == col) return cell;
+    }
+    return nullptr;
+  };
   for (uint32_t r = uint32_t(first_data); r <= range.end.row; ++r) {
     key.clear();
+    if (walk) {
+      row_cells.clear();
+      for (; next != stored.end() && (*next).row == r; ++next) row_cells.emplace_back((*next).col, &(*next).cell);
+    }
     // Each text with its length first, so that no two different lists of texts join alike.
     for (uint32_t c : columns) {
-      const std::string t = shown.at(r, c);
+      const std::string t = walk ? shown.of(cell_at(c)) : shown.at(r, c);
       const uint32_t n = uint32_t(t.size());
       key.append(reinterpret_cast<const char*>(&n), sizeof n);
       key += t;

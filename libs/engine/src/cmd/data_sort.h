@@ -101,6 +101,11 @@ std::vector<std::vector<TakenCell>> take_block(Sheet& sheet, const RangeRef& ran
 // The taken cells of each row of `range`, by row offset (empty for a row without cells).
 std::vector<std::span<TakenCell>> taken_rows(std::vector<std::vector<TakenCell>>& pieces, const RangeRef& range);
 
+// Row range.start.row + k of `range` receives the cells row range.start.row + from[k] held in the
+// range's columns (rows past from.size() are emptied there), and the formulas that moved are
+// re-pointed by the rows they moved. Cell pictures are left alone. False when `from` is no such list.
+bool move_rows(Sheet& sheet, const RangeRef& range, std::span<const uint32_t> from);
+
 // The formula of a cell moved by (dr, dc) rows and columns: relative parts follow, absolute parts
 // stay, a reference pushed off the sheet becomes #REF!. A formula that does not parse moves as it is.
 void repoint_formula(Cell& cell, int64_t dr, int64_t dc);

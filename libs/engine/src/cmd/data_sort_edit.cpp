@@ -50,6 +50,21 @@ void repoint_formula(Cell& cell, int64_t dr, int64_t dc) {
   cell.formula = FormulaRef(Formula::from_expr(std::move(*expr).shift_refs(dr, dc)));
 }
 
+bool move_rows(Sheet& sheet, const RangeRef& range, std::span<const uint32_t> from) {
+  if (!sheet.cells.rearrange_rows(range, from)) return false;
+  // Only formulas need more than the move; they are found in one walk, then re-pointed in place.
+  std::vector<CellRef> formulas;
+  for (const CellEntry e : sheet.cells.iter_range(range)) {
+    const uint32_t k = e.row - range.start.row;
+    if (e.cell.formula && k < from.size() && from[k] != k) formulas.push_back({e.row, e.col});
+  }
+  for (const CellRef& at : formulas) {
+    const uint32_t k = at.row - range.start.row;
+    if (Cell* c = sheet.cells.get_mut(at.row, at.col)) repoint_formula(*c, int64_t(k) - int64_t(from[k]), 0);
+  }
+  return true;
+}
+
 std::vector<std::vector<TakenCell>> take_block(Sheet& sheet, const RangeRef& range) {
   // Band by band from the bottom: a band emptied at the end of the store's band list is dropped
   // without moving the bands below it, which taking a tall range at once would do for every band.
@@ -119,23 +134,27 @@ std::expected<void, CmdError> sort_range(EditTx& tx, size_t sheet_index, const R
     }
   }
 
-  std::vector<std::vector<TakenCell>> pieces = take_block(sheet, range);
-  const std::vector<std::span<TakenCell>> taken = taken_rows(pieces, range);
-  auto to_slot = [&](TakenCell& t, uint32_t row, uint32_t col) {
-    repoint_formula(t.cell, int64_t(row) - int64_t(t.row), int64_t(col) - int64_t(t.col));
-    return CellSlot(col, std::move(t.cell));
-  };
-  std::vector<CellSlot> slots;
-  for (uint32_t k = 0; k < taken.size(); ++k) {
-    // Rows: row k receives the cells of source row order[k]. Columns: every row keeps its row and
-    // its cells move to their columns' new places.
-    const std::span<TakenCell> source = taken[rows ? order[k] : k];
-    if (source.empty()) continue;
-    const uint32_t row = range.start.row + k;
-    slots.clear();
-    for (TakenCell& t : source) slots.push_back(to_slot(t, row, rows ? t.col : lo + pos[t.col - lo]));
-    if (!rows) std::sort(slots.begin(), slots.end(), [](const CellSlot& a, const CellSlot& b) { return a.col < b.col; });
-    sheet.cells.set_row(row, slots);
+  if (rows) {
+    // Row k receives the cells of source row order[k], whole rows at once.
+    if (!move_rows(sheet, range, order)) return std::unexpected(CmdError::internal("data.sort", "sort order not a permutation"));
+  } else {
+    // Every row keeps its row and its cells move to their columns' new places.
+    std::vector<std::vector<TakenCell>> pieces = take_block(sheet, range);
+    const std::vector<std::span<TakenCell>> taken = taken_rows(pieces, range);
+    std::vector<CellSlot> slots;
+    for (uint32_t k = 0; k < taken.size(); ++k) {
+      const std::span<TakenCell> source = taken[k];
+      if (source.empty()) continue;
+      const uint32_t row = range.start.row + k;
+      slots.clear();
+      for (TakenCell& t : source) {
+        const uint32_t col = lo + pos[t.col - lo];
+        repoint_formula(t.cell, 0, int64_t(col) - int64_t(t.col));
+        slots.emplace_back(col, std::move(t.cell));
+      }
+      std::sort(slots.begin(), slots.end(), [](const CellSlot& a, const CellSlot& b) { return a.col < b.col; });
+      sheet.cells.set_row(row, slots);
+    }
   }
   for (auto& [at, picture] : pictures) {
     CellRef to = at;

@@ -188,6 +188,13 @@ class CellStore {
   Band* band_mut(uint32_t number);
   // Removes every stored cell inside `range` and gives them back row-major.
   std::vector<TakenCell> take_range(RangeRef range);
+  // Rearranges the rows of `range` in one pass, inside its columns only: row range.start.row + k
+  // receives the cells that row range.start.row + from[k] held there; rows past from.size() are left
+  // empty there, and the cells of rows that `from` does not name are dropped. Cells outside the
+  // columns stay in place; formulas move as they are. Bands in which nothing moves stay shared, and
+  // a band this store alone holds gives up its cells without copying them. Changes nothing and gives
+  // false when `from` is longer than the range, or names a row outside it or one row twice.
+  bool rearrange_rows(RangeRef range, std::span<const uint32_t> from);
   // Cells with col >= first move to col + count; cells pushed past the last column are dropped.
   void shift_cols_right(uint32_t first_col, uint32_t count);
   // Cells with row >= first move to row + count; cells pushed past the last row are dropped.
