@@ -267,6 +267,27 @@ TEST(ReviewComments, SteppingWrapsAcrossSheets) {
   EXPECT_EQ(run(e, "review.showAllNotes", {{"on", true}}), R"({"on":true})");
 }
 
+// Hidden sheets are stepped over; a comment inside a merged range selects the whole range while the
+// reply names the comment's own cell.
+TEST(ReviewComments, HiddenSheetsAndMergedCells) {
+  Engine e;
+  e.new_workbook();
+  ASSERT_TRUE(e.run_command("home.insertSheet", {{"name", "Sheet2"}, {"before", 1}}));
+  ASSERT_TRUE(e.run_command("sheet.activate", {{"sheet", 0}}));
+  add_comment(e, 0, "C4", true);
+  add_comment(e, 1, "A1", true);
+  ASSERT_TRUE(e.commit([](EditTx& tx) -> std::expected<void, CmdError> {
+    (*tx.sheet_mut(0))->merges.push_back(*RangeRef::parse("B3:D5"));
+    (*tx.sheet_mut(1))->visibility = SheetVisibility::Hidden;
+    return {};
+  }));
+  ASSERT_TRUE(e.run_command("selection.set", {{"range", "A1"}}));
+  EXPECT_EQ(run(e, "review.nextComment"), R"({"cell":"C4","sheet":"Sheet1"})");
+  EXPECT_EQ(e.active_document()->selection.ranges, std::vector<RangeRef>{*RangeRef::parse("B3:D5")});
+  EXPECT_EQ(e.active_document()->selection.active, *CellRef::parse("C4"));
+  EXPECT_EQ(run(e, "review.nextComment"), R"({"cell":"C4","sheet":"Sheet1"})");  // the only one: stays
+}
+
 TEST(ReviewReports, AccessibilityAndStatistics) {
   Engine e;
   e.new_workbook();

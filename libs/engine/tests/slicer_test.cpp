@@ -142,6 +142,24 @@ TEST(SlicerCommands, ParameterCases) {
             "invalid parameters for `slicer.toggle`: value is not in the column");
 }
 
+// A table ending in the sheet's last column puts the default anchor in that column.
+TEST(SlicerCommands, AnchorStopsAtTheLastColumn) {
+  Engine e;
+  e.new_workbook();
+  ASSERT_TRUE(e.commit([&](EditTx& tx) -> std::expected<void, CmdError> {
+    Table t;
+    t.id = 1;
+    t.name = "Edge";
+    t.range = {{0, kLastCol - 1}, {3, kLastCol}};
+    t.columns = {column("A"), column("B")};
+    (*tx.sheet_mut(0))->tables.push_back(t);
+    return {};
+  }));
+  ASSERT_EQ(run(e, "insert.slicer", {{"table", "edge"}, {"column", "b"}}), R"({"slicer":2})");
+  EXPECT_EQ(sheet(e).slicers.back().anchor.cell, (CellRef{0, kLastCol}));
+  EXPECT_EQ(sheet(e).slicers.back().column, "B");
+}
+
 TEST(SlicerItems, FoldAsciiOnlyAndSkipBlanks) {
   Engine e;
   regions(e, {"East", "west", "EAST", "", "West", "\xC3\x89ST", "\xC3\xA9st"});
