@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libimgui-dev libpng-dev xvfb xauth libgl1-mesa-dri
   libfreetype-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev libx11-dev
   cups-client
+  wamerican
   fonts-crosextra-carlito fonts-liberation2 fonts-noto-core fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra
 )
 missing=()

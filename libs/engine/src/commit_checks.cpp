@@ -2,6 +2,8 @@
 // formulas. Both look only at sheets the edit wrote, and inside them only at bands it wrote.
 #include "tabryn/engine/commit_checks.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "sheet_lineage.h"
@@ -34,6 +36,13 @@ bool content_equal(const Cell* a, const Cell* b) {
   return values_equal(a->value, b->value);
 }
 
+bool edit_range_unlocked(const Sheet& sheet, const EditRange& range, UnlockedRanges unlocked) {
+  if (!range.password) return true;
+  return std::any_of(unlocked.begin(), unlocked.end(), [&](const UnlockedEditRange& u) {
+    return u.sheet == sheet.name && u.title == range.title && u.hash == *range.password;
+  });
+}
+
 std::expected<void, CmdError> check_cell_editable(const Sheet& sheet, uint32_t row, uint32_t col,
                                                   UnlockedRanges unlocked) {
   const std::string* title = nullptr;
@@ -41,10 +50,7 @@ std::expected<void, CmdError> check_cell_editable(const Sheet& sheet, uint32_t r
   for (const EditRange& er : sheet.edit_ranges) {
     for (const RangeRef& r : er.ranges) {
       if (!r.contains(cell)) continue;
-      if (!er.password) return {};
-      for (const auto& [sheet_name, range_title] : unlocked) {
-        if (sheet_name == sheet.name && range_title == er.title) return {};
-      }
+      if (edit_range_unlocked(sheet, er, unlocked)) return {};
       if (!title) title = &er.title;
       break;
     }

@@ -75,7 +75,10 @@ TEST(Commit, ProtectedSheetChecks) {
       EXPECT_TRUE(r);
     }
   }
-  e.documents[0].unlocked_ranges.emplace_back("Sheet1", "Secret");
+  // An unlock kept for another password of the same title does not open the range.
+  e.documents[0].unlocked_ranges.push_back({"Sheet1", "Secret", PasswordHash{PasswordHash::Legacy{2}}});
+  EXPECT_FALSE(e.run_row(kWrite, {{"cell", "D2"}, {"value", 1}}));
+  e.documents[0].unlocked_ranges.push_back({"Sheet1", "Secret", PasswordHash{PasswordHash::Legacy{1}}});
   EXPECT_TRUE(e.run_row(kWrite, {{"cell", "D2"}, {"value", 1}}));
   // Writing the value a cell already holds is no change.
   EXPECT_TRUE(e.run_row(kWrite, {{"cell", "D2"}, {"value", 1}}));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tabryn/engine/cmd_error.h"
+#include "tabryn/engine/document.h"
 #include "tabryn/model/workbook.h"
 
 namespace tabryn {
@@ -19,8 +20,11 @@ class Engine;
 
 namespace commit {
 
-// (sheet name, edit range title) pairs whose password was given.
-using UnlockedRanges = std::span<const std::pair<std::string, std::string>>;
+// The edit ranges whose password was given (Document::unlocked_ranges).
+using UnlockedRanges = std::span<const UnlockedEditRange>;
+// Whether `range` of `sheet` may be edited now: it has no password, or it was unlocked under the
+// sheet's current name and its title with the hash it still holds.
+bool edit_range_unlocked(const Sheet& sheet, const EditRange& range, UnlockedRanges unlocked);
 
 // Same content: values (or formula texts and array markers), never styles.
 bool content_equal(const Cell* a, const Cell* b);

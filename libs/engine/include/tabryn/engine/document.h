@@ -31,6 +31,16 @@ struct UndoEntry {
   WorkbookRef book;
 };
 
+// An edit range whose password was given while the document is open: named by its sheet's name and
+// its title, and tied to the hash the password was checked against, so a range deleted and added
+// again, or given another password, counts as locked again.
+struct UnlockedEditRange {
+  std::string sheet;
+  std::string title;
+  PasswordHash hash;
+  bool operator==(const UnlockedEditRange&) const = default;
+};
+
 // Format code of a file a document came from; kNoSourceFormat for a document not read from a file.
 inline constexpr uint8_t kNoSourceFormat = 255;
 
@@ -51,7 +61,7 @@ class Document {
   std::vector<UndoEntry> redo;  // oldest first
   std::string name;
   std::vector<Selection> sheet_selections;                      // by sheet position
-  std::vector<std::pair<std::string, std::string>> unlocked_ranges;  // (sheet name, range title)
+  std::vector<UnlockedEditRange> unlocked_ranges;  // in the order of unlocking; never saved
   std::optional<std::filesystem::path> path;
   WorkbookRef book;
   WorkbookRef saved;  // the state the file on disk holds; null when no state in memory matches it
