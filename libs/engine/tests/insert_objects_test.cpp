@@ -7,7 +7,9 @@
 
 #include "cmd/draw_ink.h"
 #include "cmd/insert_commands.h"
+#include "tabryn/core/picture.h"
 #include "tabryn/engine/command.h"
+#include "tabryn/engine/files/base64.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/jsonfmt/value_text.h"
 #include "tabryn/model/formula_cell.h"
@@ -50,6 +52,8 @@ TEST(InsertObjects, RowsFollowTheChartsInOrderAndDrawRowsFollowTheExtraFamily) {
   } expected[] = {
       {"insert.sparkline", "Sparklines", nullptr, "Insert>Sparklines",
        R"({range: "B2:M2", location: "N2", type?: line|column|winLoss, markers?})"},
+      {"insert.picture", "Picture", nullptr, "Insert>Illustrations",
+       R"({path? | base64?: "...", mime?, at?: "B2", width?, height?, alt?, mode?: moveOnly|moveAndSize|absolute, placement?: cell|overCells})"},
       {"insert.shape", "Shapes", nullptr, "Insert>Illustrations",
        "{kind: rectangle|roundedRectangle|ellipse|triangle|line|arrow|textBox, at?, width?, height?, text?, fill?, "
        "line?}"},
@@ -95,7 +99,6 @@ TEST(InsertObjects, RowsFollowTheChartsInOrderAndDrawRowsFollowTheExtraFamily) {
   ASSERT_NE(after, rows.end());
   size_t i = 0;
   for (auto it = after + 1; i < std::size(expected); ++it) {
-    if (it->id == "insert.picture") continue;  // placed by the picture commands when built
     SCOPED_TRACE(expected[i].id);
     ASSERT_NE(it, rows.end());
     EXPECT_EQ(it->id, expected[i].id);
@@ -398,6 +401,70 @@ TEST(InsertObjects, ObjectsMoveChangeModeAndDelete) {
   ok(e, "object.delete", {{"id", 1}});
   ASSERT_EQ(sheet0(e).shapes.size(), 1u);
   EXPECT_EQ(sheet0(e).shapes[0].id, 2u);
+}
+
+// ---- pictures ----
+
+std::string png_base64(uint32_t w, uint32_t h) {
+  auto png = picture::encode_png_rgba(w, h, std::vector<uint8_t>(size_t(w) * h * 4, 0xFF));
+  EXPECT_TRUE(png);
+  return engine::base64_encode(std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+}
+
+TEST(InsertObjects, FloatingPicturesTakeTheirSizeFromTheHeader) {
+  Engine e;
+  e.new_workbook();
+  EXPECT_EQ(ok(e, "insert.picture", {{"base64", png_base64(1280, 720)}}), R"({"image":1})");
+  const Image& big = sheet0(e).images.back();
+  EXPECT_EQ(big.anchor.width, 640.0f);
+  EXPECT_EQ(big.anchor.height, 360.0f);
+  EXPECT_EQ(big.mime, "image/png");
+  EXPECT_EQ(big.anchor.mode, AnchorMode::MoveOnly);
+  ok(e, "insert.picture", {{"base64", "data:image/png;base64," + png_base64(320, 200)}, {"mode", "MOVE_AND_SIZE"}});
+  EXPECT_EQ(sheet0(e).images.back().anchor.width, 320.0f);
+  EXPECT_EQ(sheet0(e).images.back().anchor.mode, AnchorMode::MoveAndSize);
+  EXPECT_EQ(sheet0(e).images.back().id, 2u);
+  ok(e, "insert.picture", {{"base64", png_base64(1280, 720)}, {"width", 100}});
+  EXPECT_EQ(sheet0(e).images.back().anchor.width, 100.0f);
+  EXPECT_EQ(sheet0(e).images.back().anchor.height, 360.0f);
+
+  EXPECT_EQ(ok(e, "insert.picture", json::object()), "null");
+  EXPECT_EQ(compact(e.ui_requests.back().params), R"({"placement":"overCells"})");
+  EXPECT_EQ(error_of(e, "insert.picture", {{"placement", "Cell"}}),
+            "invalid parameters for `insert.picture`: placement must be cell or overCells");
+  EXPECT_EQ(error_of(e, "insert.picture", {{"base64", "ab-_"}}), "invalid parameters for `insert.picture`: invalid base64");
+  // Any readable file is not a picture: a key or a password file must not end up embedded.
+  EXPECT_EQ(error_of(e, "insert.picture", {{"base64", engine::base64_encode("-----BEGIN PRIVATE KEY-----")}}),
+            "invalid parameters for `insert.picture`: choose a valid PNG or JPEG picture");
+  EXPECT_TRUE(error_of(e, "insert.picture", {{"path", "/dev/zero"}}).ends_with(": not a regular file"));
+  EXPECT_EQ(sheet0(e).images.size(), 3u);
+}
+
+TEST(InsertObjects, CellPicturesAreCheckedAndShowValueErrors) {
+  Engine e;
+  e.new_workbook();
+  ok(e, "cell.set", {{"cell", "B2"}, {"input", 5}});
+  EXPECT_EQ(ok(e, "insert.picture", {{"base64", png_base64(1, 1)}, {"placement", "cell"}, {"at", "B2"}}),
+            R"({"cell":"B2","placement":"cell"})");
+  EXPECT_EQ(shown(e, "B2"), "#VALUE!");
+  struct Case {
+    std::string base64;
+    const char* at;
+    const char* error;
+  } cases[] = {
+      {engine::base64_encode("hello, world"), nullptr, "choose a valid PNG or JPEG picture"},
+      {engine::base64_encode("GIF89a\x01\x00\x01\x00"), nullptr, "cell pictures support PNG and JPEG"},
+      {engine::base64_encode("\x89PNG\r\n\x1a\nbroken"), nullptr, "invalid image dimensions"},
+      {png_base64(4000, 4001), nullptr,
+       "cell pictures are limited to 8192 pixels per side and 16 million pixels"},
+      {png_base64(1, 1), "Sheet1!B2", "invalid cell address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    json p = {{"base64", c.base64}, {"placement", "cell"}};
+    if (c.at) p["at"] = c.at;
+    EXPECT_EQ(error_of(e, "insert.picture", p), std::string("invalid parameters for `insert.picture`: ") + c.error);
+  }
 }
 
 // ---- ink ----

@@ -54,6 +54,9 @@ constexpr std::string_view kChartSetParams =
 constexpr std::string_view kChartParams = "{chart?}";
 constexpr std::string_view kSparklineParams =
     "{range: \"B2:M2\", location: \"N2\", type?: line|column|winLoss, markers?}";
+constexpr std::string_view kInsertPictureParams =
+    "{path? | base64?: \"...\", mime?, at?: \"B2\", width?, height?, alt?, mode?: moveOnly|moveAndSize|absolute, "
+    "placement?: cell|overCells}";
 constexpr std::string_view kInsertShapeParams =
     "{kind: rectangle|roundedRectangle|ellipse|triangle|line|arrow|textBox, at?, width?, height?, text?, fill?, "
     "line?}";
@@ -152,6 +155,17 @@ constexpr ParamSpec kSparkline[] = {
     {.name = "location", .kind = K::Cell, .note = "required"},
     {.name = "type", .kind = K::Text, .default_text = "line"},
     {.name = "markers", .kind = K::Bool, .default_text = "false"},
+};
+constexpr ParamSpec kInsertPicture[] = {
+    {.name = "path", .kind = K::Text, .note = "a regular file"},
+    {.name = "base64", .kind = K::Text, .note = "wins over `path`; a data URL header is allowed"},
+    {.name = "mime", .kind = K::Text, .default_text = "from the picture's signature"},
+    {.name = "at", .kind = K::Cell, .default_text = "the active cell"},
+    {.name = "width", .kind = K::Number, .default_text = "the pixel width, at most 640"},
+    {.name = "height", .kind = K::Number, .default_text = "the pixel height, scaled with the width"},
+    {.name = "alt", .kind = K::Text},
+    {.name = "mode", .kind = K::Text, .default_text = "moveOnly"},
+    {.name = "placement", .kind = K::Text, .default_text = "overCells"},
 };
 constexpr ParamSpec kInsertShape[] = {
     {.name = "kind", .kind = K::Text, .default_text = "rectangle"},
@@ -254,8 +268,7 @@ constexpr ParamSpec kManageRules[] = {
     {.name = "moveDown", .kind = K::Integer},
 };
 
-// The rows of the objects and rule commands take their places in this order when they are built.
-constexpr std::array<CommandDef, 38> kCommands{{
+constexpr std::array<CommandDef, 39> kCommands{{
     workbook_row("Cmd+T", "insert.table", "Table", kTablesMenu, kInsertTableParams, kInsertTable, insert_table),
     workbook_row(std::nullopt, "home.formatAsTable", "Format as Table", kHomeStylesMenu, kFormatAsTableParams,
                  kInsertTable, insert_table),
@@ -296,6 +309,8 @@ constexpr std::array<CommandDef, 38> kCommands{{
     workbook_row(std::nullopt, "chart.delete", "Delete Chart", {}, kChartParams, kChartOnly, chart_delete),
     workbook_row(std::nullopt, "insert.sparkline", "Sparklines", kSparklinesMenu, kSparklineParams, kSparkline,
                  insert_sparkline),
+    workbook_row(std::nullopt, "insert.picture", "Picture", kIllustrationsMenu, kInsertPictureParams, kInsertPicture,
+                 insert_picture),
     workbook_row(std::nullopt, "insert.shape", "Shapes", kIllustrationsMenu, kInsertShapeParams, kInsertShape,
                  insert_shape),
     workbook_row(std::nullopt, "insert.icons", "Icons", kIllustrationsMenu, kInsertIconsParams, kInsertIcons,

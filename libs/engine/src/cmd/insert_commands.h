@@ -117,6 +117,7 @@ bool link_is_external(const Workbook& book, size_t sheet, std::string_view targe
 Reply add_sparkline(EditTx& tx, size_t sheet, CellRef location, const std::string& source, SparklineKind kind,
                     bool markers);
 Reply insert_sparkline(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply insert_picture(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 // Appends `shape` to the sheet's shapes inside a commit; replies {"shape": id}.
 Reply add_shape(EditTx& tx, size_t sheet, Shape shape);
 Reply insert_shape(Engine& engine, const CommandDef& def, const nlohmann::json& params);
