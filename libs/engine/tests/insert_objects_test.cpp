@@ -10,6 +10,8 @@
 #include "tabryn/core/picture.h"
 #include "tabryn/engine/command.h"
 #include "tabryn/engine/files/base64.h"
+#include "tabryn/engine/ops/locked_cells.h"
+#include "tabryn/engine/ops/object_anchors.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/jsonfmt/value_text.h"
 #include "tabryn/model/formula_cell.h"
@@ -626,6 +628,43 @@ TEST(InsertObjects, RangeSubtractionKeepsTheUncutCells) {
   std::vector<std::string> out;
   for (const RangeRef& r : ranges::subtract(from, cut)) out.push_back(r.fmt_a1());
   EXPECT_EQ(out, (std::vector<std::string>{"A1:C1", "A3:C3", "A2", "C2"}));
+}
+
+// ---- anchor lists and locked cells ----
+
+TEST(InsertObjects, AnchorListsFollowStoredOrderByExactKind) {
+  Sheet s;
+  s.charts.push_back(Chart{.id = 9});
+  s.shapes.push_back(Shape{.id = 5});
+  s.shapes.push_back(Shape{.id = 2});
+  s.shapes.push_back(Shape{.id = 5});
+  auto ids = [&](std::string_view kind) {
+    std::vector<uint32_t> out;
+    for (const auto& e : arrange::object_anchors(s, kind)) out.push_back(e.id);
+    return out;
+  };
+  EXPECT_EQ(ids("chart"), (std::vector<uint32_t>{9}));
+  EXPECT_TRUE(ids("image").empty());
+  for (const char* kind : {"Chart", "shape", "picture", ""}) EXPECT_EQ(ids(kind), (std::vector<uint32_t>{5, 2, 5}));
+  arrange::object_anchors(s, "shape")[1].anchor.get().dx = 12;
+  EXPECT_EQ(s.shapes[1].anchor.dx, 12.0f);
+}
+
+TEST(InsertObjects, LockedCellsInABlock) {
+  StyleTable styles = StyleTable::make_default();
+  Style open;
+  open.protection.locked = false;
+  const uint32_t unlocked = styles.intern(open);
+  CellStore cells;
+  cells.set(0, 0, Cell(Value::number(1), unlocked));
+  cells.set(1, 0, Cell(Value::number(2), unlocked));
+  const RangeRef rows{{0, 0}, {1, kLastCol}};
+  EXPECT_FALSE(protection::any_locked_cell(cells.iter_range(rows), styles));
+  cells.set(1, 5, Cell(Value::number(3), 0));
+  EXPECT_TRUE(protection::any_locked_cell(cells.iter_range(rows), styles));
+  cells.set(4, 0, Cell(Value::number(4), 999));  // past the table: judged by style 0, which is locked
+  EXPECT_TRUE(protection::any_locked_cell(cells.iter_range({{4, 0}, {4, 0}}), styles));
+  EXPECT_FALSE(protection::any_locked_cell(cells.iter_range({{7, 0}, {9, 9}}), styles));
 }
 
 }  // namespace
