@@ -288,7 +288,7 @@ TEST(InsertObjects, LinksStyleTheCellAndOpenOnlyThroughTheFrontEnd) {
   EXPECT_EQ(e.ui_requests.back().name, "insertLink");
 
   EXPECT_EQ(ok(e, "link.open", {{"url", "  HTTPS://Example.com/x  "}}), R"({"opened":"HTTPS://Example.com/x"})");
-  EXPECT_EQ(e.ui_requests.back().name, "openUrl");
+  EXPECT_EQ(e.ui_requests.back().name, "openLink");
   EXPECT_EQ(e.ui_requests.back().params.at("url"), "HTTPS://Example.com/x");
   EXPECT_EQ(e.ui_requests.size(), requests + 2);
   EXPECT_EQ(error_of(e, "link.open", {{"url", "ftp://x"}}),

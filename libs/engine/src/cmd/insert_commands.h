@@ -108,8 +108,9 @@ struct LinkTarget {
   Kind kind = Internal;
   std::string text;  // the trimmed target, or the refusal
 };
-// The front-end request that asks to open an external address: {"url": text}.
-inline constexpr std::string_view kOpenUrlRequest = "openUrl";
+// The front-end request that asks to open an external address: {"url": text}; the desktop opens it
+// without a shell.
+inline constexpr std::string_view kOpenUrlRequest = "openLink";
 LinkTarget validate_link_target(std::string_view text);
 // True when the target is not a place in this workbook (a name, a table or a reference).
 bool link_is_external(const Workbook& book, size_t sheet, std::string_view target);
