@@ -469,6 +469,25 @@ TEST(InsertObjects, CellPicturesAreCheckedAndShowValueErrors) {
   }
 }
 
+TEST(InsertObjects, CellPicturesLandInTheMergeAndRespectLockedCells) {
+  Engine e;
+  e.new_workbook();
+  ok(e, "home.mergeCells", {{"range", "B2:D4"}});
+  EXPECT_EQ(ok(e, "insert.picture", {{"base64", png_base64(2, 2)}, {"placement", "cell"}, {"at", "C3"}}),
+            R"({"cell":"B2","placement":"cell"})");
+  auto protect = e.commit([](EditTx& tx) -> std::expected<void, CmdError> {
+    auto s = tx.sheet_mut(0);
+    if (!s) return std::unexpected(s.error());
+    (*s)->protection = SheetProtection{};
+    return {};
+  });
+  ASSERT_TRUE(protect);
+  EXPECT_EQ(error_of(e, "insert.picture", {{"base64", png_base64(2, 2)}, {"placement", "cell"}, {"at", "F6"}}),
+            "The cell you're trying to change is on a protected sheet.");
+  // A floating picture changes no cell, so protection lets it through.
+  EXPECT_EQ(ok(e, "insert.picture", {{"base64", png_base64(2, 2)}}), R"({"image":1})");
+}
+
 // ---- ink ----
 
 TEST(InsertObjects, StrokesKeepTheirPointsAndWidthAndConvertToShapes) {
