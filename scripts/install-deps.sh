@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev libicu-dev nlohmann-json3-dev
   libssl-dev libzip-dev zipcmp zipmerge ziptool zlib1g-dev libdeflate-dev libre2-dev libspdlog-dev
-  libsdl2-dev libimgui-dev libpng-dev xvfb xauth libgl1-mesa-dri
+  libsdl2-dev libimgui-dev libpng-dev libjpeg62-turbo-dev xvfb xauth libgl1-mesa-dri
   libfreetype-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev libx11-dev
   cups-client
   wamerican

@@ -5,43 +5,45 @@
 #include <algorithm>
 
 #include "tabryn/formula/parser.h"
+#include "tabryn/model/range_cut.h"
 
 namespace tabryn {
 
-namespace {
+namespace ranges {
 
-bool intersects(const RangeRef& a, const RangeRef& b) {
+bool intersect(const RangeRef& a, const RangeRef& b) noexcept {
   return a.start.row <= b.end.row && b.start.row <= a.end.row && a.start.col <= b.end.col &&
          b.start.col <= a.end.col;
 }
 
-// `a` without `b`: up to four pieces (the rows above, the rows below, then the columns left and right
-// within the shared rows), appended to `out`.
-void subtract(const RangeRef& a, const RangeRef& b, std::vector<RangeRef>& out) {
-  if (!intersects(a, b)) {
-    out.push_back(a);
-    return;
+std::vector<RangeRef> subtract(std::span<const RangeRef> from, std::span<const RangeRef> cut) {
+  std::vector<RangeRef> current(from.begin(), from.end());
+  for (const RangeRef& b : cut) {
+    std::vector<RangeRef> out;
+    for (const RangeRef& a : current) {
+      if (!intersect(a, b)) {
+        out.push_back(a);
+        continue;
+      }
+      if (a.start.row < b.start.row) out.push_back({a.start, {b.start.row - 1, a.end.col}});
+      if (a.end.row > b.end.row) out.push_back({{b.end.row + 1, a.start.col}, a.end});
+      const uint32_t top = std::max(a.start.row, b.start.row), bottom = std::min(a.end.row, b.end.row);
+      if (a.start.col < b.start.col) out.push_back({{top, a.start.col}, {bottom, b.start.col - 1}});
+      if (a.end.col > b.end.col) out.push_back({{top, b.end.col + 1}, {bottom, a.end.col}});
+    }
+    current = std::move(out);
   }
-  if (a.start.row < b.start.row) out.push_back({a.start, {b.start.row - 1, a.end.col}});
-  if (a.end.row > b.end.row) out.push_back({{b.end.row + 1, a.start.col}, a.end});
-  const uint32_t top = std::max(a.start.row, b.start.row), bottom = std::min(a.end.row, b.end.row);
-  if (a.start.col < b.start.col) out.push_back({{top, a.start.col}, {bottom, b.start.col - 1}});
-  if (a.end.col > b.end.col) out.push_back({{top, b.end.col + 1}, {bottom, a.end.col}});
+  return current;
 }
 
-}  // namespace
+}  // namespace ranges
 
-void Sheet::remove_validation_in(std::span<const RangeRef> ranges) {
+void Sheet::remove_validation_in(std::span<const RangeRef> cut) {
   for (Validation& v : validations) {
     const bool touched = std::any_of(v.ranges.begin(), v.ranges.end(), [&](const RangeRef& r) {
-      return std::any_of(ranges.begin(), ranges.end(), [&](const RangeRef& cut) { return intersects(r, cut); });
+      return std::any_of(cut.begin(), cut.end(), [&](const RangeRef& c) { return ranges::intersect(r, c); });
     });
-    if (!touched) continue;
-    for (const RangeRef& cut : ranges) {
-      std::vector<RangeRef> kept;
-      for (const RangeRef& r : v.ranges) subtract(r, cut, kept);
-      v.ranges = std::move(kept);
-    }
+    if (touched) v.ranges = ranges::subtract(v.ranges, cut);
   }
   std::erase_if(validations, [](const Validation& v) { return v.ranges.empty(); });
 }

@@ -3,8 +3,8 @@
 . "$(dirname "$0")/lib.sh"
 
 cli commands; expect_rc 0
-ids="$(printf '%s' "$OUT" | grep -oE '^(insert\.[A-Za-z]+|home\.formatAsTable|table\.[A-Za-z]+|chart\.[A-Za-z]+)' | tr '\n' ' ')"
-expect_eq "command order" "$ids" "insert.table home.formatAsTable table.totalRow table.bandedRows table.bandedColumns table.headerRow table.firstColumn table.lastColumn table.style table.rename table.convertToRange table.totalFunction insert.chart insert.recommendedCharts insert.chartRecommendations chart.set chart.switchRowColumn chart.delete "
+ids="$(printf '%s' "$OUT" | grep -oE '^(insert\.[A-Za-z]+|home\.(formatAsTable|conditionalFormat|clearRules|manageRules)|table\.[A-Za-z]+|chart\.[A-Za-z]+|shape\.setText|object\.[A-Za-z]+|link\.open|review\.(newNote|newComment|replyComment|resolveComment|deleteComment|showNote)) ' | tr -d ' ' | tr '\n' ' ')"
+expect_eq "command order" "$ids" "insert.table home.formatAsTable table.totalRow table.bandedRows table.bandedColumns table.headerRow table.firstColumn table.lastColumn table.style table.rename table.convertToRange table.totalFunction insert.chart insert.recommendedCharts insert.chartRecommendations chart.set chart.switchRowColumn chart.delete insert.sparkline insert.picture insert.shape insert.icons insert.textBox shape.setText object.delete object.move object.setAnchorMode insert.link link.open review.newNote review.newComment review.replyComment review.resolveComment review.deleteComment review.showNote insert.symbol home.conditionalFormat home.clearRules home.manageRules "
 case "$OUT" in *'insert.table                  Table (Insert > Tables) [Cmd+T]'*) ;; *) fail "insert.table listing" ;; esac
 
 headers='range.setValues={"range":"A1:D3","values":[["Sales","sales","Sales2",null],[1,2,3,4],[5,6,7,8]]}'

@@ -17,6 +17,7 @@
 #include "tabryn/engine/command.h"
 #include "tabryn/engine/edit_tx.h"
 #include "tabryn/engine/ops/insert_ops.h"
+#include "tabryn/model/cond_format.h"
 #include "tabryn/model/drawing.h"
 
 namespace tabryn {
@@ -39,6 +40,22 @@ namespace chart {
 // The chart a chart command works on, on the active sheet: by its id (`chart`), else the last added.
 std::expected<std::pair<size_t, size_t>, CmdError> find_chart(const Engine& engine, const nlohmann::json& p);
 }  // namespace chart
+
+namespace cf {
+// A typed comparison value as an operand formula: numbers and dates as typed, "=..." as its formula,
+// anything else as a string literal.
+std::string value_to_formula(std::string_view text);
+// A data bar threshold object ({type, value}); anything that is not an object gives `fallback`.
+CfValueKind threshold_from_json(const nlohmann::json* value, CfValueKind fallback);
+// The colour arguments of an array that read as colours, in order.
+std::vector<Color> parse_colors(const nlohmann::json& array);
+// The format of a rule: its partial `style` over the default style, else its named `preset`.
+std::expected<Style, CmdError> rule_style(const nlohmann::json& rule);
+// The rule a `rule` parameter object describes (anything else reads as an empty object).
+std::expected<CfRule, CmdError> rule_from_params(const nlohmann::json& rule, const Style& style);
+// The rule manager's listing: [{ranges, rule}] in list order.
+nlohmann::json rule_list_json(const std::vector<CondFormat>& formats);
+}  // namespace cf
 
 namespace cmd::insert {
 
@@ -83,6 +100,47 @@ Reply insert_chart_recommendations(Engine& engine, const CommandDef& def, const 
 Reply chart_set(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 Reply chart_switch_row_column(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 Reply chart_delete(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+
+// Where a link leads and whether it may be opened: a place in this workbook, an http, https or
+// mailto address (the trimmed text), or a refusal with its sentence.
+struct LinkTarget {
+  enum Kind : uint8_t { Internal, External, Refused };
+  Kind kind = Internal;
+  std::string text;  // the trimmed target, or the refusal
+};
+// The front-end request that asks to open an external address: {"url": text}; the desktop opens it
+// without a shell.
+inline constexpr std::string_view kOpenUrlRequest = "openLink";
+LinkTarget validate_link_target(std::string_view text);
+// True when the target is not a place in this workbook (a name, a table or a reference).
+bool link_is_external(const Workbook& book, size_t sheet, std::string_view target);
+
+Reply add_sparkline(EditTx& tx, size_t sheet, CellRef location, const std::string& source, SparklineKind kind,
+                    bool markers);
+Reply insert_sparkline(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply insert_picture(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+// Appends `shape` to the sheet's shapes inside a commit; replies {"shape": id}.
+Reply add_shape(EditTx& tx, size_t sheet, Shape shape);
+Reply insert_shape(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply insert_icon(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply insert_text_box(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply set_shape_text(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply move_object(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply set_object_anchor_mode(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply delete_object(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply conditional_format(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply clear_rules(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply manage_rules(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply insert_symbol(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply new_annotation(Engine& engine, const nlohmann::json& params, bool threaded);
+Reply new_note(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply new_comment(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply reply_comment(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply resolve_comment(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply delete_comment(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply show_note(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply insert_link(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply open_link(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 
 }  // namespace cmd::insert
 }  // namespace tabryn
