@@ -109,10 +109,22 @@ std::expected<size_t, CmdError> find_for_move(const PivotTable& p, Area area, st
 std::optional<PivotFunc> parse_value_func(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   static constexpr std::pair<std::string_view, PivotFunc> kFuncs[] = {
-      {"sum", PivotFunc::Sum},       {"count", PivotFunc::Count},   {"average", PivotFunc::Average},
-      {"max", PivotFunc::Max},       {"min", PivotFunc::Min},       {"product", PivotFunc::Product},
-      {"countNumbers", PivotFunc::CountNumbers}, {"stdDev", PivotFunc::StdDev}, {"stdDevP", PivotFunc::StdDevP},
-      {"var", PivotFunc::Var},       {"varP", PivotFunc::VarP},
+      {"sum", PivotFunc::Sum},
+      {"count", PivotFunc::Count},
+      {"counta", PivotFunc::Count},
+      {"average", PivotFunc::Average},
+      {"avg", PivotFunc::Average},
+      {"mean", PivotFunc::Average},
+      {"max", PivotFunc::Max},
+      {"min", PivotFunc::Min},
+      {"product", PivotFunc::Product},
+      {"countnums", PivotFunc::CountNumbers},
+      {"countnumbers", PivotFunc::CountNumbers},
+      {"count numbers", PivotFunc::CountNumbers},
+      {"stddev", PivotFunc::StdDev},
+      {"stddevp", PivotFunc::StdDevP},
+      {"var", PivotFunc::Var},
+      {"varp", PivotFunc::VarP},
   };
   for (const auto& [name, f] : kFuncs) {
     if (same(*text, name)) return f;

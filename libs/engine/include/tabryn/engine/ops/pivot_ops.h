@@ -62,8 +62,8 @@ struct SourceFields {
   std::vector<bool> is_date;
 };
 
-// One of sum, count, average, max, min, product, countNumbers, stdDev, stdDevP, var, varP (ASCII
-// case ignored), or nothing.
+// The aggregate a name gives (ASCII case ignored): sum; count, counta; average, avg, mean; max; min;
+// product; countnums, countnumbers, "count numbers"; stddev; stddevp; var; varp. Nothing otherwise.
 std::optional<PivotFunc> parse_value_func(std::optional<std::string_view> text);
 // Years, Quarters, Months, Days from their singular or plural words, None from "none" or "ungroup"
 // (ASCII case ignored); nothing for any other text or none.
