@@ -165,6 +165,7 @@ Reply insert_pivot_table(Engine& engine, const CommandDef&, const nlohmann::json
         if (d.scope && *d.scope >= sheet) ++*d.scope;
       }
       added_at = sheet;
+      if (source->sheet >= sheet) ++source->sheet;
     }
     PivotTable p = PivotTable::make_default();
     p.id = id;
@@ -180,7 +181,7 @@ Reply insert_pivot_table(Engine& engine, const CommandDef&, const nlohmann::json
     if (!sm) return std::unexpected(CmdError::message("no such sheet"));
     (*sm)->pivots.push_back(std::move(p));
     const size_t position = (*sm)->pivots.size() - 1;
-    auto placed = ::tabryn::pivot::place_report(tx.book, sheet, position, replace);
+    auto placed = ::tabryn::pivot::place_report(tx.book, sheet, position, replace, &*source);
     if (!placed) return std::unexpected(CmdError::message(std::move(placed.error())));
     tx.book.active_sheet = sheet;
     tx.selection = Selection::at(anchor);

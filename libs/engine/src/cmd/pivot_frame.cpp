@@ -180,7 +180,7 @@ std::expected<nlohmann::json, CmdError> pivot_edit_step(EditTx& tx, const PivotL
   if (!sm) return std::unexpected(CmdError::message("no such sheet"));
   if (at.position >= (*sm)->pivots.size()) return std::unexpected(CmdError::message("There's no such PivotTable."));
   (*sm)->pivots[at.position] = std::move(p);
-  auto placed = ::tabryn::pivot::place_report(tx.book, at.sheet, at.position, replace);
+  auto placed = ::tabryn::pivot::place_report(tx.book, at.sheet, at.position, replace, &*source);
   if (!placed) return std::unexpected(CmdError::message(std::move(placed.error())));
   tx.structural = true;
   nlohmann::json out = result->is_object() ? std::move(*result) : nlohmann::json::object();
