@@ -241,6 +241,35 @@ TEST(PivotCommands, DeleteAndChangeSourceNeverGuessAmongSeveral) {
   EXPECT_EQ(ok(e, "pivot.delete", {{"pivot", 2}}), "{}");
 }
 
+TEST(PivotCommands, GroupCollapseAndDescriptions) {
+  Engine e;
+  region_pivot(e);
+  EXPECT_EQ(error_of(e, "pivot.group", {{"field", "Region"}, {"by", "years"}}), "Cannot group that selection.");
+  EXPECT_EQ(error_of(e, "pivot.group", {{"field", "Region"}, {"by", "week"}}),
+            "invalid parameters for `pivot.group`: unknown grouping `week` (years|quarters|months|days|none)");
+  EXPECT_EQ(error_of(e, "pivot.group", {{"field", "Sales"}, {"by", "years"}}),
+            "invalid parameters for `pivot.group`: `Sales` isn't in the rows or columns area");
+  EXPECT_EQ(ok(e, "pivot.group", {{"field", "Region"}, {"by", "none"}}), R"({"range":"A3:B7"})");
+  // Collapsing every item lists the labels in item order, each once.
+  EXPECT_EQ(ok(e, "pivot.collapse", {{"field", "region"}}), R"({"collapsed":["East","North","West"],"range":"A3:B7"})");
+  EXPECT_EQ(ok(e, "pivot.collapse", {{"field", "Region"}, {"items", {"north", "Nowhere"}}, {"collapse", false}}),
+            R"({"collapsed":["East","West"],"range":"A3:B7"})");
+
+  const std::string fields = ok(e, "pivot.fields");
+  EXPECT_NE(fields.find(R"("fields":[{"areas":["rows"],"date":false,"name":"Region","numeric":false,)"
+                        R"("samples":["East","North","West"]})"),
+            std::string::npos)
+      << fields;
+  EXPECT_NE(fields.find(R"("records":4)"), std::string::npos) << fields;
+  EXPECT_NE(fields.find(R"("subtotals":"top")"), std::string::npos) << fields;
+  const std::string listed = ok(e, "pivot.list");
+  EXPECT_EQ(listed.substr(0, 24), R"([{"anchor":"A3","calcula)");
+  // Reading commands leave no undo step.
+  const size_t undo = e.active_document()->undo.size();
+  ok(e, "pivot.fieldList");
+  EXPECT_EQ(e.active_document()->undo.size(), undo);
+}
+
 PivotField field(const char* name) {
   PivotField f;
   f.source_col = name;

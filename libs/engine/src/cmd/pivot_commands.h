@@ -81,6 +81,12 @@ Reply change_source(Engine& engine, const CommandDef& def, const nlohmann::json&
 Reply delete_pivot(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 Reply insert_pivot_chart(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 Reply list(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply fields(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply group(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply collapse(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+
+// The layout of one PivotTable as "pivot.list" and "pivot.fields" report it.
+nlohmann::json describe_layout(const Workbook& book, size_t sheet, const PivotTable& p);
 
 }  // namespace cmd::pivot
 }  // namespace tabryn

@@ -413,19 +413,4 @@ Reply delete_pivot(Engine& engine, const CommandDef&, const nlohmann::json& para
   });
 }
 
-Reply list(Engine& engine, const CommandDef&, const nlohmann::json&) {
-  const Document* doc = engine.active_document();
-  if (!doc) return std::unexpected(CmdError::no_workbook());
-  nlohmann::json out = nlohmann::json::array();
-  for (const auto& sheet : doc->book->sheets) {
-    for (const PivotTable& p : sheet->pivots) {
-      nlohmann::json entry{{"id", p.id}, {"name", p.name}, {"sheet", sheet->name}, {"source", p.source},
-                           {"anchor", p.anchor.fmt_a1()}};
-      entry["range"] = p.last_range ? nlohmann::json(p.last_range->fmt_a1()) : nlohmann::json(nullptr);
-      out.push_back(std::move(entry));
-    }
-  }
-  return out;
-}
-
 }  // namespace tabryn::cmd::pivot

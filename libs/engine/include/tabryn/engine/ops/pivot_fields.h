@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -31,6 +32,11 @@ std::string default_pivot_name(const Workbook& book);
 // Places the entries of one field list of "insert.pivotTable": names or {field, func?, name?, group?}.
 std::expected<void, CmdError> apply_field_specs(PivotTable& p, const PivotSource& source,
                                                 std::span<const nlohmann::json> entries, std::string_view area);
+
+// The distinct item labels of a source column under a date grouping, in ascending item order, at
+// most `limit` of them.
+std::vector<std::string> column_item_labels(const Workbook& wb, const PivotSource& source, size_t column,
+                                            DateGroup group, size_t limit);
 
 // "Sum of Sales".
 std::string default_value_caption(PivotFunc func, std::string_view name);
