@@ -270,6 +270,50 @@ TEST(PivotCommands, GroupCollapseAndDescriptions) {
   EXPECT_EQ(e.active_document()->undo.size(), undo);
 }
 
+TEST(PivotCommands, CalculatedFields) {
+  Engine e;
+  region_pivot(e);
+  EXPECT_EQ(error_of(e, "pivot.calculatedField", {{"name", "Tax"}, {"pivot", "nope"}}),
+            "invalid parameters for `pivot.calculatedField`: missing `formula`");
+  EXPECT_EQ(ok(e, "pivot.calculatedField", {{"name", " Tax "}, {"formula", " Sales*0.1 "}}),
+            R"({"calculatedFields":[{"formula":"=Sales*0.1","name":"Tax"}],"formula":"=Sales*0.1","name":"Tax",)"
+            R"("range":"A3:C7"})");
+  EXPECT_EQ(at(e, 0, "C3"), "Sum of Tax");
+  EXPECT_EQ(at(e, 0, "C7"), "4.2");
+  // A change keeps the stored name and adds no second value field.
+  ok(e, "pivot.calculatedField", {{"name", "tax"}, {"formula", "=Sales*0.2"}});
+  EXPECT_EQ(book(e).sheets[0]->pivots.at(0).values.size(), 2u);
+  EXPECT_EQ(at(e, 0, "C7"), "8.4");
+  struct Case {
+    const char* params;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"name":"sales","formula":"=1"})", "PivotTable field name already exists."},
+      {R"({"name":"   ","formula":"=1"})",
+       "invalid parameters for `pivot.calculatedField`: `name` must be 1 to 255 characters"},
+      {R"({"name":"Bad","formula":"=Nope*2"})",
+       "invalid parameters for `pivot.calculatedField`: There's no field named 'Nope'."},
+      {R"({"name":"Tax","formula":"=Tax+1"})",
+       "invalid parameters for `pivot.calculatedField`: `Tax` refers to itself through its formula"},
+      {R"({"name":"Empty","formula":"  "})", "invalid parameters for `pivot.calculatedField`: The formula is empty."},
+      {R"({"name":"Gone","delete":true})", "invalid parameters for `pivot.calculatedField`: no calculated field `Gone`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    EXPECT_EQ(error_of(e, "pivot.calculatedField", json::parse(c.params)), c.error);
+  }
+  EXPECT_EQ(book(e).sheets[0]->pivots.at(0).calculated_fields.at(0).formula, "=Sales*0.2");
+  EXPECT_EQ(ok(e, "pivot.calculatedField", {{"name", "TAX"}, {"delete", true}}),
+            R"({"deleted":true,"name":"Tax","range":"A3:B7"})");
+  // Without a name the front end is asked for the dialog.
+  e.ui_requests.clear();
+  EXPECT_EQ(ok(e, "pivot.calculatedField"), "null");
+  ASSERT_EQ(e.ui_requests.size(), 1u);
+  EXPECT_EQ(e.ui_requests[0].name, "pivotCalculatedField");
+  EXPECT_EQ(compact(e.ui_requests[0].params), R"({"formula":"= 0","name":"Field1","pivot":"PivotTable1"})");
+}
+
 PivotField field(const char* name) {
   PivotField f;
   f.source_col = name;

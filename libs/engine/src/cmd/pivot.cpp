@@ -111,6 +111,7 @@ constexpr ParamSpec kCalculatedField[] = {
     {.name = "formula", .kind = K::Text},
     {.name = "delete", .kind = K::Bool, .default_text = "false"},
     {.name = "values", .kind = K::Bool, .default_text = "true"},
+    {.name = "replace", .kind = K::Bool, .default_text = "false"},
 };
 constexpr ParamSpec kPivotChart[] = {
     {.name = "pivot", .kind = K::Any, .default_text = kAt, .note = "name, id or a cell of the report"},
@@ -241,8 +242,8 @@ constexpr std::array<CommandDef, 25> kCommands{{
                 kRecommended),
     workbook_row(std::nullopt, "table.summarizePivot", "Summarize with PivotTable", kTableTools, kSummarizeParams,
                  kSummarize, summarize_with_pivot),
-    unbuilt_row("pivot.calculatedField", "Calculated Field", kCalculations, kCalculatedFieldParams,
-                kCalculatedField),
+    workbook_row(std::nullopt, "pivot.calculatedField", "Calculated Field", kCalculations, kCalculatedFieldParams,
+                 kCalculatedField, calculated_field),
     workbook_row(std::nullopt, "insert.pivotChart", "PivotChart", kInsertCharts, kPivotChartParams, kPivotChart,
                  insert_pivot_chart),
     reading_row("pivot.fields", "PivotTable Fields", {}, kFieldsParams, kPivotOnly, fields),

@@ -81,6 +81,7 @@ Reply change_source(Engine& engine, const CommandDef& def, const nlohmann::json&
 Reply delete_pivot(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 Reply insert_pivot_chart(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 Reply list(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply calculated_field(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 Reply fields(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 Reply group(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 Reply collapse(Engine& engine, const CommandDef& def, const nlohmann::json& params);

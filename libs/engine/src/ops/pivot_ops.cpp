@@ -191,17 +191,4 @@ std::expected<void, CmdError> parse_field_specs(PivotTable& pivot, const SourceF
   return {};
 }
 
-std::optional<std::string> resolve_calc_field_name(std::string_view written, std::span<const std::string> source_names,
-                                                   std::span<const PivotCalcField> calc_fields) {
-  const std::string_view name = core::trim_white_space(written);
-  for (const std::string& s : source_names) {
-    if (same(core::trim_white_space(s), name)) return s;
-  }
-  const size_t n = std::min(calc_fields.size(), kMaxResolvedCalcFields);
-  for (size_t i = 0; i < n; ++i) {
-    if (same(core::trim_white_space(calc_fields[i].name), name)) return calc_fields[i].name;
-  }
-  return std::nullopt;
-}
-
 }  // namespace tabryn::pivot
