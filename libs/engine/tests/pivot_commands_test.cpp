@@ -314,6 +314,28 @@ TEST(PivotCommands, CalculatedFields) {
   EXPECT_EQ(compact(e.ui_requests[0].params), R"({"formula":"= 0","name":"Field1","pivot":"PivotTable1"})");
 }
 
+TEST(PivotCommands, RecommendedPivotTables) {
+  Engine e;
+  sales(e);
+  const std::string listed = ok(e, "insert.recommendedPivotTables", {{"source", "A1:C5"}});
+  EXPECT_EQ(listed,
+            R"({"source":"Sheet1!$A$1:$C$5","suggestions":[)"
+            R"({"columns":[],"index":0,"rows":["Region"],"title":"Sum of Sales by Region","values":[{"field":"Sales","func":"sum"}]},)"
+            R"({"columns":["Product"],"index":1,"rows":["Region"],"title":"Sum of Sales by Region and Product",)"
+            R"("values":[{"field":"Sales","func":"sum"}]},)"
+            R"({"columns":[],"index":2,"rows":["Region"],"title":"Count of Region by Region","values":[{"field":"Region","func":"count"}]},)"
+            R"({"columns":[],"index":3,"rows":["Product"],"title":"Average of Sales by Product",)"
+            R"("values":[{"field":"Sales","func":"average"}]}]})");
+  EXPECT_EQ(error_of(e, "insert.recommendedPivotTables", {{"source", "A1:C5"}, {"apply", 9}}),
+            "invalid parameters for `insert.recommendedPivotTables`: no suggestion with that index");
+  const size_t undo = e.active_document()->undo.size();
+  const std::string made = ok(e, "insert.recommendedPivotTables", {{"source", "A1:C5"}, {"apply", 3}});
+  EXPECT_NE(made.find(R"("suggestion":{"columns":[],"index":3,)"), std::string::npos) << made;
+  EXPECT_EQ(at(e, 0, "B3"), "Average of Sales");
+  // One command, one undo step.
+  EXPECT_EQ(e.active_document()->undo.size(), undo + 1);
+}
+
 PivotField field(const char* name) {
   PivotField f;
   f.source_col = name;

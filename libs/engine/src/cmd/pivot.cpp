@@ -100,6 +100,7 @@ constexpr ParamSpec kRecommended[] = {
     {.name = "source", .kind = K::Text, .default_text = "the table or current region of the selection"},
     {.name = "apply", .kind = K::Integer},
     {.name = "destination", .kind = K::Text, .default_text = "new"},
+    {.name = "replace", .kind = K::Bool, .default_text = "false"},
 };
 constexpr ParamSpec kSummarize[] = {
     {.name = "table", .kind = K::Text, .default_text = "the table at the active cell"},
@@ -227,19 +228,11 @@ constexpr CommandDef reading_row(std::string_view id, std::string_view label, Me
           .run = run};
 }
 
-// A row listed before its command is built: disabled with the reason.
-constexpr CommandDef unbuilt_row(std::string_view id, std::string_view label, MenuPath menu, std::string_view synopsis,
-                                 std::span<const ParamSpec> parameters) {
-  CommandDef row = workbook_row(std::nullopt, id, label, menu, synopsis, parameters, nullptr);
-  row.not_built = "not built yet";
-  return row;
-}
-
 constexpr std::array<CommandDef, 25> kCommands{{
     workbook_row(std::nullopt, "insert.pivotTable", "PivotTable", kInsertTables, kInsertPivotTableParams,
                  kInsertPivotTable, insert_pivot_table),
-    unbuilt_row("insert.recommendedPivotTables", "Recommended PivotTables", kInsertTables, kRecommendedParams,
-                kRecommended),
+    workbook_row(std::nullopt, "insert.recommendedPivotTables", "Recommended PivotTables", kInsertTables,
+                 kRecommendedParams, kRecommended, recommended_pivot_tables),
     workbook_row(std::nullopt, "table.summarizePivot", "Summarize with PivotTable", kTableTools, kSummarizeParams,
                  kSummarize, summarize_with_pivot),
     workbook_row(std::nullopt, "pivot.calculatedField", "Calculated Field", kCalculations, kCalculatedFieldParams,

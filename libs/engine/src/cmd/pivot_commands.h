@@ -81,6 +81,9 @@ Reply change_source(Engine& engine, const CommandDef& def, const nlohmann::json&
 Reply delete_pivot(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 Reply insert_pivot_chart(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 Reply list(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+Reply recommended_pivot_tables(Engine& engine, const CommandDef& def, const nlohmann::json& params);
+// The suggested PivotTables for a source, best first, at most five.
+nlohmann::json build_suggestions(const Workbook& book, const ::tabryn::pivot::PivotSource& source);
 Reply calculated_field(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 Reply fields(Engine& engine, const CommandDef& def, const nlohmann::json& params);
 Reply group(Engine& engine, const CommandDef& def, const nlohmann::json& params);
