@@ -4,8 +4,8 @@
 
 cli commands; expect_rc 0
 ids="$(printf '%s' "$OUT" | grep -oE '^(insert\.[A-Za-z]+|home\.formatAsTable|table\.[A-Za-z]+|chart\.[A-Za-z]+)' | tr '\n' ' ')"
-expect_eq "command order" "$ids" "insert.table home.formatAsTable table.totalRow table.bandedRows table.bandedColumns table.headerRow table.firstColumn table.lastColumn table.style table.rename table.convertToRange table.totalFunction insert.chart insert.recommendedCharts insert.chartRecommendations chart.set chart.switchRowColumn chart.delete "
-case "$OUT" in *'insert.table                  Table (Insert > Tables) [Cmd+T]'*) ;; *) fail "insert.table listing" ;; esac
+expect_eq "command order" "$ids" "insert.table home.formatAsTable table.totalRow table.bandedRows table.bandedColumns table.headerRow table.firstColumn table.lastColumn table.style table.rename table.convertToRange table.totalFunction insert.chart insert.recommendedCharts insert.chartRecommendations chart.set chart.switchRowColumn chart.delete insert.pivotTable insert.recommendedPivotTables table.summarizePivot insert.pivotChart "
+case "$OUT" in *'insert.table                   Table (Insert > Tables) [Cmd+T]'*) ;; *) fail "insert.table listing" ;; esac
 
 headers='range.setValues={"range":"A1:D3","values":[["Sales","sales","Sales2",null],[1,2,3,4],[5,6,7,8]]}'
 cli run --out t.json --cmd "$headers" --cmd 'cell.set={"cell":"F1","input":"=SUM(Table1[Sales])"}' \
