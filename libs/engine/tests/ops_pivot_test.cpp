@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tabryn/engine/ops/pivot_ops.h"
+#include "tabryn/engine/pivot.h"
 
 namespace tabryn {
 namespace {
@@ -166,14 +167,14 @@ TEST(OpsPivotSpecs, FuncAndGroupWords) {
 
 TEST(OpsPivotCalcNames, Resolve) {
   const std::vector<std::string> src = {"Region", " Sales ", "\xc3\x84rger"};
-  std::vector<PivotCalcField> calc = {{"Bonus", "=Sales*0.1"}};
-  EXPECT_EQ(pivot::resolve_calc_field_name(" sales ", src, calc), " Sales ");
-  EXPECT_EQ(pivot::resolve_calc_field_name("BONUS", src, calc), "Bonus");
-  EXPECT_EQ(pivot::resolve_calc_field_name("\xc3\xa4rger", src, calc), std::nullopt);
-  EXPECT_EQ(pivot::resolve_calc_field_name("Cost", src, calc), std::nullopt);
-  std::vector<PivotCalcField> many(300, PivotCalcField{"x", ""});
-  many[299].name = "Late";
-  EXPECT_EQ(pivot::resolve_calc_field_name("Late", src, many), std::nullopt);
+  const std::vector<std::string> calc = {"Bonus"};
+  EXPECT_EQ(pivot::resolve_calc_name(src, calc, " sales "), " Sales ");
+  EXPECT_EQ(pivot::resolve_calc_name(src, calc, "BONUS"), "Bonus");
+  EXPECT_EQ(pivot::resolve_calc_name(src, calc, "\xc3\xa4rger"), std::nullopt);
+  EXPECT_EQ(pivot::resolve_calc_name(src, calc, "Cost"), std::nullopt);
+  std::vector<std::string> many(300, "x");
+  many[299] = "Late";
+  EXPECT_EQ(pivot::resolve_calc_name(src, many, "Late"), std::nullopt);
 }
 
 }  // namespace

@@ -109,10 +109,22 @@ std::expected<size_t, CmdError> find_for_move(const PivotTable& p, Area area, st
 std::optional<PivotFunc> parse_value_func(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   static constexpr std::pair<std::string_view, PivotFunc> kFuncs[] = {
-      {"sum", PivotFunc::Sum},       {"count", PivotFunc::Count},   {"average", PivotFunc::Average},
-      {"max", PivotFunc::Max},       {"min", PivotFunc::Min},       {"product", PivotFunc::Product},
-      {"countNumbers", PivotFunc::CountNumbers}, {"stdDev", PivotFunc::StdDev}, {"stdDevP", PivotFunc::StdDevP},
-      {"var", PivotFunc::Var},       {"varP", PivotFunc::VarP},
+      {"sum", PivotFunc::Sum},
+      {"count", PivotFunc::Count},
+      {"counta", PivotFunc::Count},
+      {"average", PivotFunc::Average},
+      {"avg", PivotFunc::Average},
+      {"mean", PivotFunc::Average},
+      {"max", PivotFunc::Max},
+      {"min", PivotFunc::Min},
+      {"product", PivotFunc::Product},
+      {"countnums", PivotFunc::CountNumbers},
+      {"countnumbers", PivotFunc::CountNumbers},
+      {"count numbers", PivotFunc::CountNumbers},
+      {"stddev", PivotFunc::StdDev},
+      {"stddevp", PivotFunc::StdDevP},
+      {"var", PivotFunc::Var},
+      {"varp", PivotFunc::VarP},
   };
   for (const auto& [name, f] : kFuncs) {
     if (same(*text, name)) return f;
@@ -177,19 +189,6 @@ std::expected<void, CmdError> parse_field_specs(PivotTable& pivot, const SourceF
     if (auto at = find_row_column_field(fields, field)) fields[*at].date_group = *group;
   }
   return {};
-}
-
-std::optional<std::string> resolve_calc_field_name(std::string_view written, std::span<const std::string> source_names,
-                                                   std::span<const PivotCalcField> calc_fields) {
-  const std::string_view name = core::trim_white_space(written);
-  for (const std::string& s : source_names) {
-    if (same(core::trim_white_space(s), name)) return s;
-  }
-  const size_t n = std::min(calc_fields.size(), kMaxResolvedCalcFields);
-  for (size_t i = 0; i < n; ++i) {
-    if (same(core::trim_white_space(calc_fields[i].name), name)) return calc_fields[i].name;
-  }
-  return std::nullopt;
 }
 
 }  // namespace tabryn::pivot

@@ -26,8 +26,9 @@ std::string no_field(std::string_view name) { return fmt::format("There's no fie
 
 std::optional<std::string> resolve_calc_name(std::span<const std::string> source_names,
                                              std::span<const std::string> calc_names, std::string_view name) {
+  // Only the first kMaxCalcFields calculated fields can be named: a stored file may hold more.
   std::string_view n = core::trim_white_space(name);
-  for (auto list : {source_names, calc_names})
+  for (auto list : {source_names, calc_names.first(std::min(calc_names.size(), kMaxCalcFields))})
     for (const std::string& s : list)
       if (core::ascii_iequals(core::trim_white_space(s), n)) return s;
   return std::nullopt;

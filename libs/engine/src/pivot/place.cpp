@@ -63,11 +63,12 @@ StyleColors style_family(std::string_view style) {
   return {theme(4, 800), Color::automatic(), theme(4, 400), theme(4, 800)};
 }
 
-std::expected<RangeRef, std::string> place_report(Workbook& wb, size_t sheet_index, size_t position, bool replace) {
+std::expected<RangeRef, std::string> place_report(Workbook& wb, size_t sheet_index, size_t position, bool replace,
+                                                  const PivotSource* resolved_source) {
   const Sheet* sh = wb.sheet(sheet_index);
   if (!sh || position >= sh->pivots.size()) return std::unexpected(std::string("There's no such PivotTable."));
   const PivotTable pivot = sh->pivots[position];
-  auto built = build_report(wb, pivot, sheet_index);
+  auto built = build_report(wb, pivot, sheet_index, resolved_source);
   if (!built) return std::unexpected(built.error());
   const PivotReport& rep = *built;
 

@@ -65,6 +65,14 @@ void PivotReport::set_cell(uint32_t row, uint32_t col, Value value, ReportCellKi
 
 namespace {
 
+// A source the caller resolved already serves only when the text still names the same rectangle on
+// the same sheet; reading a million rows twice per command is what this saves.
+bool usable(const Workbook& wb, std::string_view text, size_t sheet, const PivotSource* resolved) {
+  if (!resolved) return false;
+  auto located = locate_source(wb, text, sheet);
+  return located && located->first == resolved->sheet && located->second == resolved->range;
+}
+
 struct AxisField {
   size_t col = 0;
   const PivotField* field = nullptr;
@@ -109,12 +117,13 @@ class Builder {
  public:
   Builder(const Workbook& wb, const PivotTable& p) : wb_(wb), p_(p) {}
 
-  std::expected<PivotReport, std::string> run(size_t sheet);
+  std::expected<PivotReport, std::string> run(size_t sheet, const PivotSource* resolved_source);
 
  private:
   const Workbook& wb_;
   const PivotTable& p_;
-  PivotSource src_;
+  PivotSource owned_;
+  const PivotSource* src_ = &owned_;
   std::vector<AxisField> rows_, cols_;
   std::vector<ValueFieldRef> slots_;
   std::vector<std::string> calc_names_;
@@ -174,9 +183,9 @@ std::expected<void, std::string> Builder::read_rows() {
   };
   std::vector<Filter> filters;
   for (const PivotFilter& f : p_.filters) {
-    auto ref = filter_field_by_name(src_.names, p_, f);
+    auto ref = filter_field_by_name(src_->names, p_, f);
     if (!ref || !f.selected) continue;
-    filters.push_back(Filter{*ref, src_.formats[ref->column], {}, {}});
+    filters.push_back(Filter{*ref, src_->formats[ref->column], {}, {}});
     filters.back().items.format = display::format_cache_get(filters.back().format);
   }
   row_items_.resize(N());
@@ -187,7 +196,7 @@ std::expected<void, std::string> Builder::read_rows() {
   col_collapsed_.resize(C());
   per_cell_ = V() + inputs_.size();
   const DateSystem ds = wb_.date_system;
-  const size_t nrows = src_.row_count();
+  const size_t nrows = src_->row_count();
   const Value empty;
   auto at = [&](std::span<const Value> row, size_t c) -> const Value& { return c < row.size() ? row[c] : empty; };
   std::vector<uint32_t> rnodes(N() + 1), cnodes(C() + 1);
@@ -199,7 +208,7 @@ std::expected<void, std::string> Builder::read_rows() {
     deviations[s] = f == PivotFunc::StdDev || f == PivotFunc::StdDevP || f == PivotFunc::Var || f == PivotFunc::VarP;
   }
   for (size_t r = 0; r < nrows; ++r) {
-    auto row = src_.row(r);
+    auto row = src_->row(r);
     bool keep = true;
     for (Filter& f : filters) {
       uint32_t it = f.items.intern(ds, at(row, f.ref.column), f.ref.group, 0);
@@ -281,7 +290,7 @@ std::optional<Value> Builder::finished(uint32_t rnode, uint32_t cnode, uint32_t 
   const ValueFieldRef& s = slots_[slot];
   if (!s.calculated) return acc[slot].finish(s.value->func);
   auto input = [&](std::string_view name) -> Value {
-    auto col = field_position(src_.names, name);
+    auto col = field_position(src_->names, name);
     if (!col) return Value::number(0);
     auto at = std::find(inputs_.begin(), inputs_.end(), *col);
     if (at == inputs_.end()) return Value::number(0);
@@ -506,26 +515,30 @@ void Builder::column_walk(const std::vector<ItemNode>& nodes, size_t k, const Ax
   }
 }
 
-std::expected<PivotReport, std::string> Builder::run(size_t sheet) {
-  auto resolved = resolve_source(wb_, p_.source, sheet);
-  if (!resolved) return std::unexpected(resolved.error());
-  src_ = std::move(*resolved);
-  auto fmt_of = [&](size_t col) { return col < src_.formats.size() ? src_.formats[col] : std::string("General"); };
+std::expected<PivotReport, std::string> Builder::run(size_t sheet, const PivotSource* resolved_source) {
+  if (usable(wb_, p_.source, sheet, resolved_source)) {
+    src_ = resolved_source;
+  } else {
+    auto resolved = resolve_source(wb_, p_.source, sheet);
+    if (!resolved) return std::unexpected(resolved.error());
+    owned_ = std::move(*resolved);
+  }
+  auto fmt_of = [&](size_t col) { return col < src_->formats.size() ? src_->formats[col] : std::string("General"); };
   for (const PivotField& f : p_.rows)
-    if (auto c = field_position(src_.names, f.source_col)) rows_.push_back(AxisField{*c, &f, fmt_of(*c)});
+    if (auto c = field_position(src_->names, f.source_col)) rows_.push_back(AxisField{*c, &f, fmt_of(*c)});
   for (const PivotField& f : p_.columns)
-    if (auto c = field_position(src_.names, f.source_col)) cols_.push_back(AxisField{*c, &f, fmt_of(*c)});
+    if (auto c = field_position(src_->names, f.source_col)) cols_.push_back(AxisField{*c, &f, fmt_of(*c)});
   for (size_t i = 0; i < p_.calculated_fields.size() && i < kMaxCalcFields; ++i)
     calc_names_.push_back(p_.calculated_fields[i].name);
   for (const PivotValue& v : p_.values)
-    if (auto ref = field_index_by_name(src_.names, calc_names_, v)) slots_.push_back(*ref);
+    if (auto ref = field_index_by_name(src_->names, calc_names_, v)) slots_.push_back(*ref);
   bool any_calc = std::any_of(slots_.begin(), slots_.end(), [](const ValueFieldRef& s) { return s.calculated; });
   if (any_calc) {
-    calc_ = compile_calc_fields(p_, src_.names);
+    calc_ = compile_calc_fields(p_, src_->names);
     for (const ValueFieldRef& s : slots_) {
       if (!s.calculated) continue;
       for (const std::string& name : calc_field_sources(calc_, s.index)) {
-        auto c = field_position(src_.names, name);
+        auto c = field_position(src_->names, name);
         if (c && std::find(inputs_.begin(), inputs_.end(), *c) == inputs_.end()) inputs_.push_back(*c);
       }
     }
@@ -536,19 +549,19 @@ std::expected<PivotReport, std::string> Builder::run(size_t sheet) {
     return std::unexpected(fmt::format("A PivotTable can have at most {} value fields.", kMaxValueFields));
   std::vector<FilterFieldRef> area_filters;
   for (const PivotFilter& f : p_.filters)
-    if (auto ref = filter_field_by_name(src_.names, p_, f); ref && ref->filter_only) area_filters.push_back(*ref);
+    if (auto ref = filter_field_by_name(src_->names, p_, f); ref && ref->filter_only) area_filters.push_back(*ref);
 
   if (auto ok = read_rows(); !ok) return std::unexpected(ok.error());
   row_tree_ = tree(row_trie_, 0, rows_, row_items_);
   col_tree_ = tree(col_trie_, 0, cols_, col_items_);
-  formats_ = value_number_formats(slots_, src_.formats);
+  formats_ = value_number_formats(slots_, src_->formats);
 
   vor_ = p_.values_on_rows && V() >= 2;
   if (vor_) {
     size_t cap = std::min(p_.values_position.value_or(p_.rows.size()), p_.rows.size());
     vpos_ = 0;
     for (size_t i = 0; i < cap; ++i)
-      if (field_position(src_.names, p_.rows[i].source_col)) ++vpos_;
+      if (field_position(src_->names, p_.rows[i].source_col)) ++vpos_;
   }
   levels_ = N() + (vor_ ? 1 : 0);
   const bool outline_like = p_.layout != PivotLayout::Compact;
@@ -598,7 +611,7 @@ std::expected<PivotReport, std::string> Builder::run(size_t sheet) {
     if (!r) return std::unexpected(r.error());
     const auto& sel = f.filter->selected;
     std::string shown = !sel ? "(All)" : sel->size() == 1 ? (*sel)[0] : "(Multiple Items)";
-    rep.set_cell(*r, 0, Value::text(src_.names[f.column]), ReportCellKind::Filter);
+    rep.set_cell(*r, 0, Value::text(src_->names[f.column]), ReportCellKind::Filter);
     rep.set_cell(*r, 1, Value::text(shown), ReportCellKind::Filter);
   }
   if (!area_filters.empty()) {
@@ -735,9 +748,10 @@ std::expected<PivotReport, std::string> Builder::run(size_t sheet) {
 
 }  // namespace
 
-std::expected<PivotReport, std::string> build_report(const Workbook& wb, const PivotTable& p, size_t sheet) {
+std::expected<PivotReport, std::string> build_report(const Workbook& wb, const PivotTable& p, size_t sheet,
+                                                     const PivotSource* resolved_source) {
   Builder b(wb, p);
-  return b.run(sheet);
+  return b.run(sheet, resolved_source);
 }
 
 }  // namespace tabryn::pivot

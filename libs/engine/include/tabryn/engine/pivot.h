@@ -228,8 +228,11 @@ struct PivotReport {
                 std::optional<std::string> number_format = std::nullopt);
 };
 
-// Builds the report of `p`, whose source is resolved with `sheet` as its default sheet.
-std::expected<PivotReport, std::string> build_report(const Workbook& wb, const PivotTable& p, size_t sheet);
+// Builds the report of `p`, whose source is resolved with `sheet` as its default sheet. A source the
+// caller resolved from the same text over the same cells may be handed in; it is used when the text
+// still names its sheet and rectangle, and the source is read again otherwise.
+std::expected<PivotReport, std::string> build_report(const Workbook& wb, const PivotTable& p, size_t sheet,
+                                                     const PivotSource* resolved_source = nullptr);
 
 // ---- placing ----
 
@@ -243,7 +246,8 @@ StyleColors style_family(std::string_view style);
 
 // Builds and writes the report of the pivot at (sheet, position), refusing overlaps, protected sheets
 // and (without `replace`) data in the way; records and returns the rectangle written.
-std::expected<RangeRef, std::string> place_report(Workbook& wb, size_t sheet, size_t position, bool replace);
+std::expected<RangeRef, std::string> place_report(Workbook& wb, size_t sheet, size_t position, bool replace,
+                                                  const PivotSource* resolved_source = nullptr);
 
 // ---- PivotCharts ----
 

@@ -1,6 +1,5 @@
 // Shared operations of the pivot commands: list edits of a pivot's field lists, field lookups by
-// name, the field-list parser of "insert.pivotTable", the errors of "pivot.moveField" and the name
-// resolver of calculated-field formulas. Names match ignoring ASCII case only (equal byte length,
+// name, the field-list parser of "insert.pivotTable" and the errors of "pivot.moveField". Names match ignoring ASCII case only (equal byte length,
 // bytes equal after A-Z map to a-z); non-ASCII letters must be written the same way.
 #pragma once
 
@@ -62,8 +61,8 @@ struct SourceFields {
   std::vector<bool> is_date;
 };
 
-// One of sum, count, average, max, min, product, countNumbers, stdDev, stdDevP, var, varP (ASCII
-// case ignored), or nothing.
+// The aggregate a name gives (ASCII case ignored): sum; count, counta; average, avg, mean; max; min;
+// product; countnums, countnumbers, "count numbers"; stddev; stddevp; var; varp. Nothing otherwise.
 std::optional<PivotFunc> parse_value_func(std::optional<std::string_view> text);
 // Years, Quarters, Months, Days from their singular or plural words, None from "none" or "ungroup"
 // (ASCII case ignored); nothing for any other text or none.
@@ -82,14 +81,5 @@ using PlaceField = std::function<std::expected<void, CmdError>(
 std::expected<void, CmdError> parse_field_specs(PivotTable& pivot, const SourceFields& source,
                                                 const nlohmann::json& specs, std::string_view area,
                                                 const PlaceField& place);
-
-// Only the first this many calculated fields are looked at when resolving a name.
-inline constexpr size_t kMaxResolvedCalcFields = 256;
-
-// The field a calculated-field formula names: trimmed of Unicode white space, compared with each
-// trimmed source field name (giving its stored spelling), then with the first 256 calculated fields'
-// names; nothing when none is equal.
-std::optional<std::string> resolve_calc_field_name(std::string_view written, std::span<const std::string> source_names,
-                                                   std::span<const PivotCalcField> calc_fields);
 
 }  // namespace tabryn::pivot
