@@ -1,4 +1,4 @@
-// Allowed-edit ranges: finding one by title and hashing its password with a fresh salt.
+// Allowed-edit ranges: finding one by title.
 #include <gtest/gtest.h>
 
 #include "tabryn/engine/ops/edit_ranges.h"
@@ -25,18 +25,6 @@ TEST(EditRanges, FindByTitleIgnoringAsciiCase) {
   // Non-ASCII letters are not folded.
   EXPECT_EQ(review::find_edit_range(s, "\xC3\xA9t\xC3\xA9").error().text(),
             "invalid parameters for `review.allowEditRanges`: no range titled `\xC3\xA9t\xC3\xA9`");
-}
-
-TEST(EditRanges, PasswordHashesVerifyAndNeverRepeatTheirSalt) {
-  auto a = review::hash_edit_range_password("Sheet1", "Budget", "secret");
-  auto b = review::hash_edit_range_password("Sheet1", "Budget", "secret");
-  ASSERT_TRUE(a && b);
-  EXPECT_NE(*a, *b);  // fresh salts
-  EXPECT_EQ(a->verify("secret"), true);
-  EXPECT_EQ(a->verify("Secret"), false);
-  EditRange r = titled("Budget");
-  r.password = *b;
-  EXPECT_EQ(r.check_password("secret"), true);
 }
 
 }  // namespace

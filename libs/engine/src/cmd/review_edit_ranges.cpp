@@ -9,6 +9,7 @@
 #include "tabryn/core/text.h"
 #include "tabryn/engine/commit_checks.h"
 #include "tabryn/engine/engine.h"
+#include "tabryn/engine/ops/edit_ranges.h"
 #include "tabryn/engine/params.h"
 
 namespace tabryn::cmd::review {
@@ -27,14 +28,6 @@ std::optional<std::string> title_param(const nlohmann::json& p, std::string_view
   std::string trimmed(core::trim_white_space(*text));
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
-}
-
-std::expected<size_t, CmdError> find_edit_range(const Sheet& sheet, const std::optional<std::string>& title) {
-  if (!title) return std::unexpected(invalid("missing `title`"));
-  for (size_t i = 0; i < sheet.edit_ranges.size(); ++i) {
-    if (core::ascii_iequals(sheet.edit_ranges[i].title, *title)) return i;
-  }
-  return std::unexpected(invalid(fmt::format("no range titled `{}`", *title)));
 }
 
 std::string format_range_list(const EditRange& range) {
@@ -124,7 +117,7 @@ RunResult allow_edit_ranges(Engine& engine, const CommandDef&, const nlohmann::j
     return answer();
   }
 
-  auto found = find_edit_range(*sheet, title);
+  auto found = ::tabryn::review::find_edit_range(*sheet, title ? std::optional<std::string_view>(*title) : std::nullopt);
   if (!found) return std::unexpected(std::move(found.error()));
   const EditRange& current = sheet->edit_ranges[*found];
 
