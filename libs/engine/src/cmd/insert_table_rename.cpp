@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "cmd/insert_commands.h"
+#include "cmd/formula_rewrite.h"
 #include "tabryn/core/text.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/ops/paste_rewrite.h"
@@ -13,30 +14,6 @@
 namespace tabryn::cmd::insert {
 
 namespace {
-
-// Every cell formula of sheet `s` through `rewrite(tree, row, col)`. A formula is written only when
-// its text changes, so sheets and bands without such a formula stay shared; formulas that do not
-// parse are left alone, and an array formula keeps its range.
-// `may_change(text)` skips formulas that the rewrite cannot touch without parsing them.
-template <class P, class F>
-void rewrite_sheet_formulas(Workbook& book, size_t s, P&& may_change, F&& rewrite) {
-  std::vector<std::pair<CellRef, Formula>> changed;
-  for (const FormulaCellEntry& f : book.sheets[s]->collect_formula_cells()) {
-    if (!may_change(f.formula->text)) continue;
-    ExprPtr tree = f.formula->expr();
-    if (!tree) continue;
-    Expr after = rewrite(*tree, f.row, f.col);
-    std::string text = after.to_text();
-    if (text == f.formula->text) continue;
-    changed.emplace_back(CellRef{f.row, f.col},
-                         Formula(std::move(text), std::make_shared<const Expr>(std::move(after)), f.formula->array));
-  }
-  if (changed.empty()) return;
-  Sheet* w = book.sheet_mut(s);
-  for (auto& [at, formula] : changed) {
-    if (Cell* c = w->cells.get_mut(at.row, at.col)) c->formula = FormulaRef(std::move(formula));
-  }
-}
 
 char fold(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

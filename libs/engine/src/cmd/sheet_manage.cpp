@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cmd/sheet_commands.h"
+#include "cmd/formula_rewrite.h"
 #include "tabryn/core/text.h"
 #include "tabryn/engine/format.h"
 #include "tabryn/engine/ops/sheet_shift.h"
@@ -52,27 +53,6 @@ std::string copy_name(const Workbook& book, std::string_view source) {
     const size_t room = char_count(suffix) >= kMaxSheetNameChars + 1 ? 0 : kMaxSheetNameChars - char_count(suffix);
     std::string candidate = std::string(core::trim_white_space_end(first_chars(source, room))) + suffix;
     if (!book.sheet_index(candidate)) return candidate;
-  }
-}
-
-// Every cell formula of the sheet through `rewrite`; a formula is written only when its text changes,
-// so bands without one stay shared.
-template <class F>
-void rewrite_cell_formulas(Workbook& book, size_t s, F&& rewrite) {
-  std::vector<std::pair<CellRef, Formula>> changed;
-  for (const FormulaCellEntry& f : book.sheets[s]->collect_formula_cells()) {
-    ExprPtr tree = f.formula->expr();
-    if (!tree) continue;
-    Expr after = rewrite(*tree);
-    std::string text = after.to_text();
-    if (text == f.formula->text) continue;
-    changed.emplace_back(CellRef{f.row, f.col},
-                         Formula(std::move(text), std::make_shared<const Expr>(std::move(after)), f.formula->array));
-  }
-  if (changed.empty()) return;
-  Sheet* w = book.sheet_mut(s);
-  for (auto& [at, formula] : changed) {
-    if (Cell* c = w->cells.get_mut(at.row, at.col)) c->formula = FormulaRef(std::move(formula));
   }
 }
 
