@@ -12,11 +12,15 @@
 #include "tabryn/engine/ops/table_ops.h"
 #include "tabryn/jsonfmt/value_text.h"
 #include "tabryn/model/formula_cell.h"
+#include "command_replies.h"
 
 namespace tabryn {
 namespace {
 
 using nlohmann::json;
+using command_replies::compact;
+using command_replies::error_of;
+using command_replies::ok;
 
 void type(Engine& e, std::initializer_list<std::pair<const char*, json>> entries) {
   for (const auto& [cell, input] : entries) {
@@ -37,16 +41,6 @@ std::string shown(const Engine& e, const char* a1, size_t s = 0) {
   const Value v = sheet(e, s).cell_value(c.row, c.col);
   if (v.is_empty()) return "";
   return v.display_text();
-}
-std::string compact(const json& j) { return tabryn::json::to_compact_text(j); }
-std::string ok(Engine& e, std::string_view id, const json& p = json::object()) {
-  auto r = e.run_command(id, p);
-  EXPECT_TRUE(r) << id << " " << compact(p) << ": " << (r ? "" : r.error().text());
-  return r ? compact(*r) : "<failed>";
-}
-std::string error_of(Engine& e, std::string_view id, const json& p = json::object()) {
-  auto r = e.run_command(id, p);
-  return r ? "<succeeded: " + compact(*r) + ">" : r.error().text();
 }
 const Table& table0(const Engine& e, size_t s = 0) { return sheet(e, s).tables.at(0); }
 const Chart& last_chart(const Engine& e) { return sheet(e).charts.back(); }

@@ -16,22 +16,16 @@
 #include "tabryn/jsonfmt/value_text.h"
 #include "tabryn/model/formula_cell.h"
 #include "tabryn/model/range_cut.h"
+#include "command_replies.h"
 
 namespace tabryn {
 namespace {
 
 using nlohmann::json;
+using command_replies::compact;
+using command_replies::error_of;
+using command_replies::ok;
 
-std::string compact(const json& j) { return tabryn::json::to_compact_text(j); }
-std::string ok(Engine& e, std::string_view id, const json& p = json::object()) {
-  auto r = e.run_command(id, p);
-  EXPECT_TRUE(r) << id << " " << compact(p) << ": " << (r ? "" : r.error().text());
-  return r ? compact(*r) : "<failed>";
-}
-std::string error_of(Engine& e, std::string_view id, const json& p = json::object()) {
-  auto r = e.run_command(id, p);
-  return r ? "<succeeded: " + compact(*r) + ">" : r.error().text();
-}
 const Sheet& sheet0(const Engine& e) { return *e.active_document()->book->sheets[0]; }
 std::string shown(const Engine& e, const char* a1) {
   const CellRef c = *CellRef::parse(a1);

@@ -9,23 +9,17 @@
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/ops/pivot_fields.h"
 #include "tabryn/jsonfmt/value_text.h"
+#include "command_replies.h"
 
 namespace tabryn {
 namespace {
 
 using nlohmann::json;
+using command_replies::compact;
+using command_replies::error_of;
+using command_replies::ok;
 
-std::string compact(const json& j) { return tabryn::json::to_compact_text(j); }
 const Workbook& book(const Engine& e) { return *e.active_document()->book; }
-std::string ok(Engine& e, std::string_view id, const json& p = json::object()) {
-  auto r = e.run_command(id, p);
-  EXPECT_TRUE(r) << id << " " << compact(p) << ": " << (r ? "" : r.error().text());
-  return r ? compact(*r) : "<failed>";
-}
-std::string error_of(Engine& e, std::string_view id, const json& p = json::object()) {
-  auto r = e.run_command(id, p);
-  return r ? "<succeeded: " + compact(*r) + ">" : r.error().text();
-}
 void type(Engine& e, const char* cell, const json& input) {
   auto r = e.run_command("cell.set", {{"cell", cell}, {"input", input}});
   ASSERT_TRUE(r) << cell << ": " << r.error().text();

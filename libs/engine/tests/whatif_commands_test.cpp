@@ -14,11 +14,15 @@
 #include "tabryn/jsonfmt/value_text.h"
 #include "tabryn/model/formula_cell.h"
 #include "whatif/whatif_ops.h"
+#include "command_replies.h"
 
 namespace tabryn {
 namespace {
 
 using nlohmann::json;
+using command_replies::compact;
+using command_replies::error_of;
+using command_replies::ok;
 
 void type(Engine& e, std::initializer_list<std::pair<const char*, json>> entries) {
   for (const auto& [cell, input] : entries) {
@@ -53,11 +57,6 @@ std::string formula(const Engine& e, const char* a1, size_t s = 0) {
   const CellRef c = *CellRef::parse(a1);
   const Cell* cell = sheet(e, s).cells.get(c.row, c.col);
   return cell && cell->formula ? "=" + cell->formula->text : std::string();
-}
-std::string compact(const json& j) { return tabryn::json::to_compact_text(j); }
-std::string error_of(Engine& e, std::string_view id, const json& p) {
-  auto r = e.run_command(id, p);
-  return r ? "<succeeded: " + compact(*r) + ">" : r.error().text();
 }
 
 // ---- the table ----
