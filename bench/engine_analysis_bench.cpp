@@ -11,16 +11,12 @@
 
 #include "tabryn/engine/engine.h"
 #include "tabryn/model/workbook.h"
+#include "bench_support.h"
 
 namespace tabryn {
 namespace {
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "benchmark answer wrong: %s\n", what);
-    std::abort();
-  }
-}
+using bench::check;
 
 // Column A: rows numbers; columns B..Q (with x_cols > 0): pseudo-random regressors, and column A then
 // holds 1 + the sum of j * x_j plus a small deterministic wobble.

@@ -13,18 +13,14 @@
 #include <nlohmann/json.hpp>
 
 #include "tabryn/engine/engine.h"
+#include "bench_support.h"
 
 namespace tabryn {
 namespace {
 
-using nlohmann::json;
+using bench::check;
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "benchmark answer wrong: %s\n", what);
-    std::abort();
-  }
-}
+using nlohmann::json;
 
 // Rows of five columns under a header: a category text of 50 kinds, a number, and three more numbers.
 std::shared_ptr<const Workbook> sort_book(uint32_t rows) {

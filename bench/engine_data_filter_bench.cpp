@@ -11,20 +11,16 @@
 
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/ops/autofilter.h"
+#include "bench_support.h"
 
 namespace tabryn {
 namespace {
 
+using bench::check;
+
 using nlohmann::json;
 
 constexpr uint32_t kRows = 1000000;
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "benchmark answer wrong: %s\n", what);
-    std::abort();
-  }
-}
 
 // Headers in row 1; below them region texts East, West, North in turn in A and 0..999 in B.
 Workbook regions_book() {

@@ -12,18 +12,14 @@
 
 #include "tabryn/engine/engine.h"
 #include "tabryn/model/formula_cell.h"
+#include "bench_support.h"
 
 namespace tabryn {
 namespace {
 
-using nlohmann::json;
+using bench::check;
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "benchmark answer wrong: %s\n", what);
-    std::abort();
-  }
-}
+using nlohmann::json;
 
 // Opens `book` as the engine's only document.
 void install(Engine& e, Workbook book) {

@@ -13,18 +13,14 @@
 #include "tabryn/core/picture.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/files/base64.h"
+#include "bench_support.h"
 
 namespace tabryn {
 namespace {
 
-using nlohmann::json;
+using bench::check;
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "benchmark answer wrong: %s\n", what);
-    std::abort();
-  }
-}
+using nlohmann::json;
 
 void BM_ConditionalFormatOver10000Rules(benchmark::State& state) {
   Workbook wb = Workbook::make();

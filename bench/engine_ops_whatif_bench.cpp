@@ -9,9 +9,12 @@
 #include "tabryn/engine/ops/cell_lists.h"
 #include "tabryn/engine/ops/whatif.h"
 #include "tabryn/model/workbook.h"
+#include "bench_support.h"
 
 namespace tabryn {
 namespace {
+
+using bench::check;
 
 Workbook numbers_book(uint32_t rows) {
   Workbook wb = Workbook::make();
@@ -20,13 +23,6 @@ Workbook numbers_book(uint32_t rows) {
     for (uint32_t c = 0; c < 10; ++c) s->set_cell(r, c, Cell(Value::number(r + c)));
   }
   return wb;
-}
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "benchmark answer wrong: %s\n", what);
-    std::abort();
-  }
 }
 
 void BM_WhatIfEvaluation(benchmark::State& state) {

@@ -12,9 +12,12 @@
 #include "cmd/slicer_items.h"
 #include "cmd/spelling_words.h"
 #include "tabryn/engine/engine.h"
+#include "bench_support.h"
 
 namespace tabryn {
 namespace {
+
+using bench::check;
 
 using nlohmann::json;
 
@@ -22,13 +25,6 @@ TableColumn column(const char* name) {
   TableColumn c;
   c.name = name;
   return c;
-}
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "benchmark answer wrong: %s\n", what);
-    std::abort();
-  }
 }
 
 constexpr uint32_t kSpellCells = 10000;

@@ -11,16 +11,12 @@
 
 #include "solver/solver.h"
 #include "tabryn/engine/engine.h"
+#include "bench_support.h"
 
 namespace tabryn {
 namespace {
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "benchmark answer wrong: %s\n", what);
-    std::abort();
-  }
-}
+using bench::check;
 
 // 50 variables in A1:A50 (all 0), targets in B1:B50, squared gaps in C1:C50 and their sum in E1; the
 // rest of the 100,000 cells are constants in columns G to P that no formula reads.

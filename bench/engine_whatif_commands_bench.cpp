@@ -12,18 +12,14 @@
 #include <nlohmann/json.hpp>
 
 #include "tabryn/engine/engine.h"
+#include "bench_support.h"
 
 namespace tabryn {
 namespace {
 
-using nlohmann::json;
+using bench::check;
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "benchmark answer wrong: %s\n", what);
-    std::abort();
-  }
-}
+using nlohmann::json;
 
 void set(Engine& e, const std::string& cell, json input) {
   check(e.run_command("cell.set", {{"cell", cell}, {"input", std::move(input)}}).has_value(), "cell.set");
