@@ -14,6 +14,7 @@
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/files/io.h"
 #include "tabryn/model/formula_cell.h"
+#include "file_open_fixture.h"
 
 namespace tabryn {
 namespace {
@@ -21,24 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test_biff;
 
-class LegacyOpen : public ::testing::Test {
+class LegacyOpen : public FileOpenFixture {
  protected:
-  std::string path(std::string_view name) const { return scratch_.path(name); }
-  void write(std::string_view name, std::string_view bytes) const { scratch_.write(name, bytes); }
-  nlohmann::json run(std::string_view id, nlohmann::json p) {
-    auto r = engine_.run_command(id, std::move(p));
-    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text());
-    return r.value_or(nlohmann::json());
-  }
-  std::string fails(std::string_view id, nlohmann::json p) {
-    auto r = engine_.run_command(id, std::move(p));
-    EXPECT_FALSE(r.has_value());
-    return r ? "" : r.error().text();
-  }
-  const Workbook& book() { return *engine_.active_document()->book; }
-
-  test_support::ScratchDir scratch_{"tabryn_legacy_open_"};
-  Engine engine_;
+  LegacyOpen() : FileOpenFixture("tabryn_legacy_open_") {}
 };
 
 // Two sheets, a shared formula, SUM, a date, a merge, a defined name and a print area: what a

@@ -7,28 +7,14 @@
 #include "scratch_dir.h"
 #include "tabryn/engine/engine.h"
 #include "xlsb_writer.h"
+#include "file_open_fixture.h"
 
 namespace tabryn {
 namespace {
 
-class XlsbOpen : public ::testing::Test {
+class XlsbOpen : public FileOpenFixture {
  protected:
-  std::string path(std::string_view name) const { return scratch_.path(name); }
-  void write(std::string_view name, std::string_view bytes) const { scratch_.write(name, bytes); }
-  nlohmann::json run(std::string_view id, nlohmann::json p) {
-    auto r = engine_.run_command(id, std::move(p));
-    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text());
-    return r.value_or(nlohmann::json());
-  }
-  std::string fails(std::string_view id, nlohmann::json p) {
-    auto r = engine_.run_command(id, std::move(p));
-    EXPECT_FALSE(r.has_value());
-    return r ? "" : r.error().text();
-  }
-  const Workbook& book() { return *engine_.active_document()->book; }
-
-  test_support::ScratchDir scratch_{"tabryn_xlsb_open_"};
-  Engine engine_;
+  XlsbOpen() : FileOpenFixture("tabryn_xlsb_open_") {}
 };
 
 TEST_F(XlsbOpen, OpensABinaryWorkbook) {
