@@ -15,9 +15,8 @@
 #include "check/check.h"
 #include "check/report.h"
 #include "check_fixtures.h"
+#include "cli_process.h"
 #include "cli.h"
-
-extern char** environ;
 
 using namespace tabryn;
 using namespace tabryn::check;
@@ -26,18 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CliRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using cli_process::CliRun;
 
 // A fresh empty folder under the system's temporary folder, removed with the object.
 struct TempDir {
@@ -58,29 +46,7 @@ struct TempDir {
 
 // Runs the program with standard output and error going to files.
 CliRun run_cli(std::vector<std::string> args, const fs::path& work) {
-  CliRun r;
-  const fs::path out = work / ".out";
-  const fs::path err = work / ".err";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  args.insert(args.begin(), TABRYN_CLI_PATH);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, TABRYN_CLI_PATH, &fa, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.out = slurp(out);
-  r.err = slurp(err);
-  fs::remove(out);
-  fs::remove(err);
-  return r;
+  return cli_process::run_cli_in(work, std::move(args), false);
 }
 
 Workbook agreeing_book() {

@@ -1,9 +1,5 @@
 // The built program on a binary workbook made by the test support's record writer: cat as CSV, info
 // with the hidden sheet marked, the import notes on standard error, and a damaged package refused.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,50 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include "cli_process.h"
 #include "scratch_dir.h"
 #include "xlsb_writer.h"
-
-extern char** environ;
 
 namespace tabryn {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using cli_process::CliRun;
 
 // Runs the program inside `dir`, so that files are named as the user would name them.
 CliRun run_in(const fs::path& dir, std::vector<std::string> args) {
-  CliRun r;
-  const fs::path out = dir / ".out";
-  const fs::path err = dir / ".err";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  args.insert(args.begin(), TABRYN_CLI_PATH);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, TABRYN_CLI_PATH, &fa, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.out = slurp(out);
-  r.err = slurp(err);
-  return r;
+  return cli_process::run_cli_in(dir, std::move(args), true);
 }
 
 TEST(XlsbEndToEnd, CatInfoAndDamage) {

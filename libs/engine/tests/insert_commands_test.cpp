@@ -18,22 +18,17 @@ namespace tabryn {
 namespace {
 
 using nlohmann::json;
+using command_replies::book;
 using command_replies::compact;
+using command_replies::sheet;
+using command_replies::type;
 using command_replies::error_of;
 using command_replies::ok;
 
-void type(Engine& e, std::initializer_list<std::pair<const char*, json>> entries) {
-  for (const auto& [cell, input] : entries) {
-    auto r = e.run_command("cell.set", {{"cell", cell}, {"input", input}});
-    ASSERT_TRUE(r) << cell << ": " << r.error().text();
-  }
-}
 void fresh(Engine& e, std::initializer_list<std::pair<const char*, json>> entries) {
   e.new_workbook();
   type(e, entries);
 }
-const Workbook& book(const Engine& e) { return *e.active_document()->book; }
-const Sheet& sheet(const Engine& e, size_t i = 0) { return *book(e).sheets[i]; }
 std::string shown(const Engine& e, const char* a1, size_t s = 0) {
   const CellRef c = *CellRef::parse(a1);
   const Cell* cell = sheet(e, s).cells.get(c.row, c.col);
