@@ -447,13 +447,28 @@ TEST(McpEndToEnd, ServesAFileOrASample) {
 
   Outcome sample = run({"mcp", "--sample", "sales"},
                        "{\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"inspect_workbook\"}}\n");
-  if (sample.err.find("isn't available") != std::string::npos) {
-    std::cout << "note: the sales sample is not in this build: " << sample.err;
-    EXPECT_EQ(sample.code, 1);
-    return;
-  }
   EXPECT_EQ(sample.code, 0) << sample.err;
   EXPECT_NE(sample.out.find("\"isError\":false"), std::string::npos) << sample.out;
+  EXPECT_NE(sample.out.find("Quarterly Sales Dashboard"), std::string::npos) << sample.out;
+
+  Outcome unknown = run({"mcp", "--sample", "Budget"});
+  EXPECT_EQ(unknown.code, 1);
+  EXPECT_EQ(unknown.err, "tabryn-cli: invalid parameters for `file.new`: unknown sample `Budget`\n");
+}
+
+TEST(McpEndToEnd, ServesTheBudgetSample) {
+  Child child({"mcp", "--sample", "budget"});
+  ASSERT_TRUE(child.started());
+  Client client(child);
+  auto [error, read] = client.tool("read_range", J{{"range", "C15:F15"}});
+  ASSERT_FALSE(error) << read;
+  const J& row = read["values"][0];
+  ASSERT_EQ(row.size(), 4u) << read;
+  const double expected[] = {4265, 4382.2, -117.2, 4382.2 / 4265};
+  for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(row[i].get<double>(), expected[i], 1e-9) << i;
+  std::string out, err;
+  EXPECT_EQ(child.finish(out, err), 0) << err;
+  EXPECT_EQ(err, "tabryn-cli: MCP server on stdio (headless (in-process engine, no window))\n");
 }
 
 }  // namespace

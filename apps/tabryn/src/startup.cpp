@@ -22,6 +22,7 @@
 #include "tabryn/desktop_ui/desktop_theme.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/files/front_end.h"
+#include "tabryn/engine/log.h"
 #include "tabryn/mcp/control_token.h"
 
 // Last: Xlib defines macros such as None and Bool that would rename our own enumerators.
@@ -93,11 +94,26 @@ void handle_termination_signals() {
   }
 }
 
+// The engine's records (a sample step that failed, for one) go through this program's logger and
+// its filter, so they reach the log file as well.
+void engine_record(engine_log::Level level, std::string_view target, std::string_view message) {
+  logging::Level l = logging::Level::Info;
+  switch (level) {
+    case engine_log::Level::Error: l = logging::Level::Error; break;
+    case engine_log::Level::Warn: l = logging::Level::Warn; break;
+    case engine_log::Level::Info: l = logging::Level::Info; break;
+  }
+  if (logging::Logger* logger = logging::global(); logger != nullptr && logger->enabled(l, target)) {
+    logger->log(l, target, message);
+  }
+}
+
 }  // namespace
 
 int run(std::span<const std::string> args) {
   core::set_thread_name("main");
   logging::Logger* logger = logging::init_logger();
+  engine_log::set_sink(engine_record);
   std::set_terminate(report_internal_failure);
 
   for (const auto& a : args) {

@@ -8,6 +8,7 @@
 #include "tabryn/engine/files/front_end.h"
 #include "tabryn/engine/files/io.h"
 #include "tabryn/engine/params.h"
+#include "tabryn/engine/sample.h"
 
 namespace tabryn::cmd::file {
 
@@ -15,8 +16,6 @@ namespace {
 
 // Notes shown in one notice; the rest are counted.
 constexpr size_t kNoticeNotes = 5;
-
-constexpr std::string_view kSamples[] = {"budget", "sales", "grades"};
 
 // The last component of a name when it is valid text.
 std::optional<std::string> last_component_text(std::string_view name) {
@@ -56,16 +55,14 @@ bool pristine(const Engine& engine) {
 }  // namespace
 
 Reply new_workbook(Engine& engine, const CommandDef& def, const nlohmann::json& params) {
-  if (const auto sample = params::get_str(params, "sample")) {
-    for (std::string_view known : kSamples) {
-      if (*sample == known) {
-        return std::unexpected(CmdError::message(
-            fmt::format("The {} sample workbook isn't available in this version of Tabryn yet.", known)));
-      }
-    }
-    return std::unexpected(CmdError::invalid_params_with(def.id, fmt::format("unknown sample `{}`", *sample)));
+  if (const auto key = params::get_str(params, "sample")) {
+    auto book = sample::build(*key);
+    if (!book) return std::unexpected(CmdError::invalid_params_with(def.id, fmt::format("unknown sample `{}`", *key)));
+    engine.documents.push_back(Document::make(std::move(*book), std::nullopt, std::string(sample::title(*key))));
+    engine.active = engine.documents.size() - 1;
+  } else {
+    engine.new_workbook();
   }
-  engine.new_workbook();
   const Document& d = *engine.active_document();
   return nlohmann::json{{"index", engine.active}, {"title", d.display_name()}};
 }
