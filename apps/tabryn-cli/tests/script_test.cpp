@@ -72,3 +72,32 @@ TEST(Script, LinesAndSecrets) {
   EXPECT_EQ(mask_secrets("bad hunter2 and pp; S stays", params), "bad *** and ***; S stays");
   EXPECT_EQ(mask_secrets("nothing", json(nullptr)), "nothing");
 }
+
+TEST(Script, SecretsAreMaskedOnlyAsWholeWords) {
+  struct Case {
+    const char* password;
+    const char* text;
+    const char* masked;
+  } cases[] = {
+      {"y", "The password you supplied is wrong: y", "The password you supplied is wrong: ***"},
+      {"a", "a table can't take `a`", "*** table can't take `***`"},
+      {"pass", "password pass passes (pass)", "password *** passes (***)"},
+      {"abc", "abc", "***"},
+      {"abc", "xabc abcx abc1 1abc", "xabc abcx abc1 1abc"},
+      // Letters and digits beyond ASCII bind too; other characters bound the word.
+      {"abc", "\xC3\xA9" "abc abc\xC3\xA9 \xE2\x80\x9C" "abc\xE2\x80\x9D",
+       "\xC3\xA9" "abc abc\xC3\xA9 \xE2\x80\x9C***\xE2\x80\x9D"},
+      // A secret that starts or ends with punctuation is bounded by what stands next to it.
+      {"-k-", "x-k-y -k-", "x-k-y ***"},
+      // Overlapping occurrences: the first whole one wins.
+      {"aa", "aaa aa", "aaa ***"},
+      {"x y", "x y x yz", "*** x yz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(mask_secrets(c.text, json{{"password", c.password}}), c.masked);
+  }
+  // The longer of two secrets is masked whole even when the shorter is part of it.
+  EXPECT_EQ(mask_secrets("bad open sesame", json{{"password", "open"}, {"passphrase", "open sesame"}}), "bad ***");
+}
+
