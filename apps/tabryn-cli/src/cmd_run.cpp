@@ -10,6 +10,7 @@
 #include "output.h"
 #include "runner.h"
 #include "script.h"
+#include "secret_mask.h"
 #include "tabryn/core/text.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/files/io.h"

@@ -28,10 +28,4 @@ std::expected<std::optional<ScriptCommand>, std::string> parse_json_command(std:
 // feed adds no empty line.
 std::vector<std::string_view> script_lines(std::string_view text);
 
-// `text` with every occurrence of a secret parameter's string value (a member whose name holds
-// "password" or "passphrase", at any depth) replaced by "***", so error lines never echo one. Only
-// occurrences bounded by characters other than letters and digits (or the text's ends) count: a
-// secret inside a longer word is not the secret echoed, and masking it would garble the message.
-std::string mask_secrets(std::string text, const nlohmann::json& params);
-
 }  // namespace tabryn::cli

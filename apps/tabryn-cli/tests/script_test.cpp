@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "script.h"
+#include "secret_mask.h"
 
 using namespace tabryn::cli;
 using nlohmann::json;
