@@ -269,7 +269,12 @@ TEST(PrintObjectsOnPage, TextBoxText) {
   centred.format->bold = true;
   centred.text = "ab";
   p.sheet().shapes.push_back(centred);
+  Shape ink = box;
+  ink.kind = ShapeKind::Ink;
+  ink.text = "M 0 0 L 10 10";  // the stroke path, which never prints as text
+  p.sheet().shapes.push_back(ink);
   p.draw();
+  EXPECT_EQ(p.page->content().find("(M 0 0"), std::string::npos);
   // Helvetica 11, black, left and top with a 1.5 point inset: baseline 36 + 1.5 + 8.8.
   EXPECT_NE(p.page->content().find("BT\n0 0 0 rg\n/F1 11 Tf\n1 0 0 1 37.5 745.7 Tm\n(Hello) Tj\nET\n"),
             std::string::npos);

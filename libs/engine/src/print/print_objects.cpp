@@ -224,7 +224,8 @@ void draw_shape(PdfPage& page, const Block& b, float s, const Workbook& wb, cons
     case ShapeKind::Icon:
     case ShapeKind::Ink: poly({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}); break;
   }
-  if (!sh.text.empty()) draw_shape_text(page, b, s, wb, sh, x, y, w, h);
+  // An ink shape's text is its stroke path, not words to print.
+  if (!sh.text.empty() && sh.kind != ShapeKind::Ink) draw_shape_text(page, b, s, wb, sh, x, y, w, h);
 }
 
 }  // namespace
