@@ -82,7 +82,7 @@ TEST(HeaderFooterExpansion, Sections) {
   HeaderFooterContext ctx;
   ctx.sheet_name = "Sales";
   ctx.file_name = "book.xlsx";
-  ctx.path = "/tmp/";
+  ctx.path = "books/";
   ctx.date_text = "12/9/2025";
   ctx.time_text = "6:00 PM";
   ctx.page_number = 2;
@@ -108,7 +108,7 @@ TEST(HeaderFooterExpansion, Sections) {
       {"&KFF0000Red", {S{}, S{"Red"}, S{}}},
       {"&K12", {S{}, S{}, S{}}},
       {"a&Gb&Uc&Sd&Xe", {S{}, S{"abcde"}, S{}}},
-      {"&A &F &Z &D &T", {S{}, S{"Sales book.xlsx /tmp/ 12/9/2025 6:00 PM"}, S{}}},
+      {"&A &F &Z &D &T", {S{}, S{"Sales book.xlsx books/ 12/9/2025 6:00 PM"}, S{}}},
       {"R&&D&", {S{}, S{"R&D"}, S{}}},
       {"&L&12Left&R&BRight&CMid", {S{"Left", 12.0f}, S{"Mid"}, S{"Right", std::nullopt, true}}},
       {"&LA&RB&LC", {S{"AC"}, S{}, S{"B"}}},
