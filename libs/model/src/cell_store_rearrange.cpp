@@ -132,6 +132,7 @@ bool CellStore::rearrange_rows(RangeRef range, std::span<const uint32_t> from) {
 
   static const RowAt kNone;
   uint64_t touched = 0;
+  size_t touched_until = 0;
   std::vector<BandEntry> fresh;
   size_t next_old = b0;
   for (uint32_t b = first_band; b <= last_band; ++b) {
@@ -161,7 +162,11 @@ bool CellStore::rearrange_rows(RangeRef range, std::span<const uint32_t> from) {
         continue;
       }
       const size_t k = r - lo;
-      if (k % kTouchBatch == 0 && k < from.size()) touched += touch_sources(at, from.subspan(k, std::min(kTouchBatch, from.size() - k)));
+      if (k >= touched_until && k < from.size()) {
+        const size_t count = std::min(kTouchBatch, from.size() - k);
+        touched += touch_sources(at, from.subspan(k, count));
+        touched_until = k + count;
+      }
       const RowAt& dest = at[k];
       const RowAt& src = k < from.size() ? at[from[k]] : kNone;
       const uint32_t total = dest.outside() + src.inside();

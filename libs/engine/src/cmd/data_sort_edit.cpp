@@ -52,11 +52,20 @@ void repoint_formula(Cell& cell, int64_t dr, int64_t dc) {
 
 std::optional<size_t> move_rows(Sheet& sheet, const RangeRef& range, std::span<const uint32_t> from) {
   if (!sheet.cells.rearrange_rows(range, from)) return std::nullopt;
-  // Only formulas need more than the move; they are found in one walk, then re-pointed in place.
+  // Only formulas need more than the move; they are found in one walk of the stored rows, then
+  // re-pointed in place.
   std::vector<CellRef> formulas;
-  for (const CellEntry e : sheet.cells.iter_range(range)) {
-    const uint32_t k = e.row - range.start.row;
-    if (e.cell.formula && k < from.size() && from[k] != k) formulas.push_back({e.row, e.col});
+  for (const BandEntry& b : sheet.cells.bands()) {
+    if (b.number < (range.start.row >> kBandShift)) continue;
+    if (b.number > (range.end.row >> kBandShift)) break;
+    for (const BandRow& r : b.band->rows) {
+      if (r.row < range.start.row || r.row > range.end.row) continue;
+      const uint32_t k = r.row - range.start.row;
+      if (k >= from.size() || from[k] == k) continue;
+      for (const CellSlot& c : r.cells) {
+        if (c.formula && c.col >= range.start.col && c.col <= range.end.col) formulas.push_back({r.row, c.col});
+      }
+    }
   }
   for (const CellRef& at : formulas) {
     const uint32_t k = at.row - range.start.row;
