@@ -37,9 +37,14 @@ class ShownIds {
 
   // The number of what the cell at a position displays, not fitted to any width.
   uint32_t at(uint32_t row, uint32_t col) {
-    if (!sheet_.spill_values.empty()) return of(sheet_.cell_value(row, col), sheet_.effective_style(row, col));
+    const Cell* c = sheet_.cells.get(row, col);
     // Without spills only a stored cell shows anything, and it carries its own style.
-    return of(sheet_.cells.get(row, col));
+    if (sheet_.spill_values.empty()) return of(c);
+    // As Sheet::cell_value, but the value stays where the sheet holds it, so its text can be a key.
+    if (c && !c->value.is_empty()) return of(c->value, c->style);
+    if (c && c->formula) return 0;
+    auto it = sheet_.spill_values.find(CellRef{row, col});
+    return it == sheet_.spill_values.end() ? 0 : of(it->second, sheet_.effective_style(row, col));
   }
   // at() for a stored cell (or null) of a sheet without spills.
   uint32_t of(const Cell* c) { return c ? of(c->value, c->style) : 0; }
@@ -60,7 +65,7 @@ class ShownIds {
     }
   };
 
-  // `v` lives in the workbook, which outlasts this object: its text may serve as a key.
+  // `v` is held by the sheet, which outlasts this object: its text may serve as a key.
   uint32_t of(const Value& v, uint32_t style) {
     if (v.is_empty()) return 0;
     const Format& f = format(style);
