@@ -172,6 +172,29 @@ TEST_F(DataSort, ColourKeysAndProtection) {
             "The cell or chart you're trying to change is on a protected sheet.");
 }
 
+// A sort of constants recalculates what reads the range; under manual calculation it still
+// recalculates the whole workbook, as a sort always does.
+TEST_F(DataSort, RecalculatesAfterMovingConstants) {
+  struct Case {
+    const char* mode;
+    const char* reader;  // C1 = A1*10 after the sort
+    const char* other;   // D1 = E1*2, with E1 changed from 1 to 5 before the sort
+  } cases[] = {{"automatic", "10", "10"}, {"manual", "10", "10"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    e.new_workbook();
+    column('A', {"3", "1", "2"});
+    set("C1", "=A1*10");
+    set("E1", "1");
+    set("D1", "=E1*2");
+    ok("formulas.calculationOptions", {{"mode", c.mode}});
+    set("E1", "5");
+    ok("data.sort", {{"range", "A1:A3"}, {"header", false}, {"keys", {{{"column", "A"}}}}});
+    EXPECT_EQ(value("C1"), c.reader);
+    EXPECT_EQ(value("D1"), c.other);
+  }
+}
+
 // The comparison must be a strict weak order on any mix of keys, or the stable sort is undefined:
 // check irreflexivity, transitivity and transitive ties over every triple of a random table.
 TEST(DataSortCompare, ConsistentOrderingForEveryKeyKind) {

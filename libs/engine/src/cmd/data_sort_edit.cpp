@@ -205,9 +205,13 @@ std::expected<void, CmdError> sort_range(EditTx& tx, size_t sheet_index, const R
   follow(sheet.shapes, shape_corners);
 
   tx.changed_blocks.push_back({sheet_index, range});
-  // Moved formulas read other cells now and spills may land elsewhere: the whole workbook is
-  // recalculated then. Constants alone only start what reads the range.
-  tx.structural = moved_formulas > 0 || !sheet.spill_values.empty() || !sheet.spill_ranges.empty();
+  // The sort recalculates the whole workbook. When only constants moved, on a sheet without spills
+  // and under automatic calculation without iteration, every formula other than those reading the
+  // range would compute what it shows already, so the commit recalculates just those.
+  const CalcSettings& calc = tx.book.calc;
+  const bool only_readers = moved_formulas == 0 && sheet.spill_values.empty() && sheet.spill_ranges.empty() &&
+                            calc.mode == CalcMode::Automatic && !calc.iterative;
+  tx.structural = !only_readers;
   return {};
 }
 
