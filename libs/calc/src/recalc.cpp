@@ -362,6 +362,62 @@ void recalc_changed(CalcState& state, Workbook& wb, std::span<const CellKey> cha
   }
 }
 
+void recalc_changed_rects(CalcState& state, Workbook& wb, std::span<const ChangedRect> rects) {
+  std::vector<CellKey> seeds;
+  bool quiet = true;
+  for (const ChangedRect& x : rects) {
+    const Sheet* s = wb.sheet(x.sheet);
+    const RangeRef& r = x.range;
+    if (s == nullptr || r.start.row > r.end.row || r.start.col > r.end.col) {
+      quiet = false;
+      break;
+    }
+    auto anchor = s->spill_ranges.lower_bound(r.start);
+    for (; anchor != s->spill_ranges.end() && anchor->first.row <= r.end.row && quiet; ++anchor) {
+      if (r.contains(anchor->first)) quiet = false;
+    }
+    for (CellEntry e : s->cells.iter_range(r)) {
+      if (!quiet || e.cell.formula) {
+        quiet = false;
+        break;
+      }
+    }
+    // The registered formulas cover the workbook before the edit; a #SPILL! one above or left of the
+    // rectangle may have been blocked by a cell that is now gone.
+    for (const CellKey& f : state.graph.formula_cells_up_left(x.sheet, r.end.row, r.end.col)) {
+      if (!quiet || r.contains(CellRef{f.row, f.col})) {
+        quiet = false;
+        break;
+      }
+      if (is_spill_error(s->cell_value(f.row, f.col))) seeds.push_back(f);
+    }
+    if (!quiet) break;
+    state.graph.dependents_of_range(x.sheet, r, seeds);
+    for (const auto& [at, covered] : s->spill_ranges) {
+      if (covered.start.row <= r.end.row && r.start.row <= covered.end.row && covered.start.col <= r.end.col &&
+          r.start.col <= covered.end.col) {
+        seeds.push_back(CellKey{x.sheet, at.row, at.col});
+      }
+    }
+  }
+  if (!quiet) {
+    std::vector<CellKey> cells;
+    for (const ChangedRect& x : rects) add_rect_cells(x.sheet, x.range, cells);
+    recalc_changed(state, wb, cells);
+    return;
+  }
+  // None of the cells is a formula, so in Manual mode nothing is evaluated.
+  if (wb.calc.mode == CalcMode::Manual) {
+    run_evaluation(state, wb, {});
+    return;
+  }
+  add_used_range_readers(state, wb, seeds);
+  std::vector<CellKey> closure = dirty_closure(state, seeds);
+  remember_used_ranges(state, wb);
+  run_evaluation(state, wb, std::move(closure));
+  settle_used_ranges(state, wb);
+}
+
 std::vector<CellKey> dirty_closure(const CalcState& state, std::span<const CellKey> seeds) {
   const DepGraph& g = state.graph;
   CellSet visited;

@@ -50,6 +50,12 @@ std::expected<Sheet*, CmdError> EditTx::sheet_mut(size_t index) {
   return book.sheet_mut(index);
 }
 
+uint64_t EditTx::changed_count() const {
+  uint64_t n = changed.size();
+  for (const ChangedBlock& b : changed_blocks) n += b.range.rows() * b.range.cols();
+  return n;
+}
+
 std::expected<void, CmdError> Engine::commit_erased(ErasedEdit fn, void* ctx) {
   if (!has_active()) return std::unexpected(CmdError::no_workbook());
   Document& doc = documents[active];
@@ -73,16 +79,20 @@ std::expected<void, CmdError> Engine::commit_erased(ErasedEdit fn, void* ctx) {
   if (!tx.structural) {
     if (auto r = commit::check_partial_arrays(*doc.book, tx.book, lineage); !r) return r;
   }
-  if (tx.changed.size() <= kMaxAutofitChanged) {
+  const uint64_t changed = tx.changed_count();
+  if (changed <= kMaxAutofitChanged) {
     tx.rows.reserve(tx.rows.size() + tx.changed.size());
     for (const ChangedCell& c : tx.changed) tx.rows.emplace_back(c.sheet, c.row);
+    for (const ChangedBlock& b : tx.changed_blocks) {
+      for (uint64_t r = b.range.start.row; r <= b.range.end.row; ++r) tx.rows.emplace_back(b.sheet, uint32_t(r));
+    }
   }
-  if (profile) line(fmt::format("edit {{}}, {} changed\n", tx.changed.size()));
+  if (profile) line(fmt::format("edit {{}}, {} changed\n", changed));
 
   if (tx.structural) {
     recalc::recalc_all(*doc.calc, tx.book);
-  } else if (!tx.changed.empty()) {
-    recalc::recalc_changed(*doc.calc, tx.book, tx.changed);
+  } else if (changed > 0) {
+    recalc::recalc_changed(*doc.calc, tx.book, tx.changed, tx.changed_blocks);
   }
   if (profile) line("+ recalc {}\n");
 

@@ -1,5 +1,6 @@
 // Table header cells and column names kept in step after every edit: a header text renames its
 // column, blanks and duplicates get generated names, and structured references follow renames.
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -118,6 +119,15 @@ void EditTx::finish() {
         if (ch.sheet == s && ch.row == row && ch.col >= c1 && ch.col <= c2) {
           cells.emplace(ch.sheet, ch.row, ch.col);
           break;
+        }
+      }
+    }
+    for (const ChangedBlock& b : changed_blocks) {
+      for (const auto& [s, row, c1, c2] : headers) {
+        if (b.sheet != s || row < b.range.start.row || row > b.range.end.row) continue;
+        for (uint32_t c = std::max(c1, b.range.start.col); c <= std::min(c2, b.range.end.col); ++c) {
+          cells.emplace(s, row, c);
+          if (c == kLastCol) break;
         }
       }
     }

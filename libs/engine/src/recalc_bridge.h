@@ -21,6 +21,10 @@ namespace recalc {
 void recalc_all(CalcState& state, Workbook& book);
 // Re-registers the changed cells and computes what depends on them.
 void recalc_changed(CalcState& state, Workbook& book, std::span<const ChangedCell> changed);
+// The same over the changed cells and every cell of the changed blocks; blocks without formulas are
+// handled as rectangles, not cell by cell.
+void recalc_changed(CalcState& state, Workbook& book, std::span<const ChangedCell> changed,
+                    std::span<const ChangedBlock> blocks);
 // Rebuilds the dependency graph from `book` without computing (after undo, redo and recovery).
 void rebuild_graph(CalcState& state, const Workbook& book);
 

@@ -1,5 +1,10 @@
 // The commit: install, checks (protected sheets, arrays), row autofit, header propagation, profiling.
+#include <cctype>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "tabryn/engine/commit_checks.h"
@@ -244,6 +249,95 @@ TEST(Commit, HeaderPropagation) {
   EXPECT_EQ(columns(), "Item,Column2,item2,");
   ASSERT_TRUE(e.run_row(kWrite, {{"cell", "B1"}, {"value", 12}}));
   EXPECT_EQ(sheet0(e).cell_value(0, 1).as_text(), "12");
+}
+
+// An edit that records a rewritten rectangle as one block must leave the workbook as the same edit
+// recording each cell: same values after recalculation, same table header names.
+TEST(Commit, ChangedBlockAnswersAsItsCells) {
+  using Inputs = std::vector<std::pair<const char*, const char*>>;
+  struct Case {
+    const char* name;
+    Inputs setup;       // cell, typed input
+    const char* block;  // the rectangle the edit rewrites
+    Inputs writes;      // cell, "=formula", number, text, or "" to clear
+    const char* probe;  // cells compared afterwards
+    bool manual = false;
+  } cases[] = {
+      {"formula reading the block", {{"A1", "1"}, {"A2", "2"}, {"C1", "=SUM(A1:A3)"}, {"C2", "=C1*2"}},
+       "A1:A3", {{"A1", "10"}, {"A2", ""}, {"A3", "5"}}, "A1:C3"},
+      {"whole-column reader and a growing used range", {{"A1", "1"}, {"C1", "=SUM(A:A)"}, {"C2", "=ROWS(A:A)"}},
+       "A1:A6", {{"A5", "4"}, {"A6", "6"}}, "A1:C6"},
+      {"formula written inside the block", {{"A1", "1"}, {"A2", "2"}, {"C1", "=SUM(B1:B3)"}},
+       "A1:B3", {{"B2", "=A2*10"}, {"A2", "7"}}, "A1:C3"},
+      {"formula removed from the block", {{"A1", "1"}, {"B1", "=A1+1"}, {"C1", "=B1*2"}},
+       "A1:B1", {{"B1", "3"}}, "A1:C1"},
+      {"blocked spill freed", {{"E1", "=SEQUENCE(3)"}, {"E2", "x"}}, "E2:F3", {{"E2", ""}}, "E1:E3"},
+      {"spill blocked by a write", {{"E1", "=SEQUENCE(3)"}}, "E3:F3", {{"E3", "9"}}, "E1:E3"},
+      {"manual mode", {{"A1", "1"}, {"C1", "=SUM(A1:A3)"}}, "A1:A3", {{"A1", "5"}}, "A1:C3", true},
+      {"table header renamed", {{"A1", "Item"}, {"B1", "Amount"}, {"A3", "=SUM(Sales[Amount])"}},
+       "A1:B1", {{"B1", "Price"}}, "A1:B3"},
+  };
+  auto shown = [](const Engine& e, const RangeRef& area) {
+    std::string out;
+    const Sheet& s = sheet0(e);
+    for (uint32_t r = area.start.row; r <= area.end.row; ++r) {
+      for (uint32_t c = area.start.col; c <= area.end.col; ++c) {
+        const Cell* cell = s.cells.get(r, c);
+        out += s.cell_value(r, c).display_text();
+        if (cell && cell->formula) out += "{" + cell->formula->text + "}";
+        out += "|";
+      }
+    }
+    for (const Table& t : s.tables) {
+      for (const auto& col : t.columns) out += col.name + ",";
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RangeRef block = *RangeRef::parse(c.block);
+    std::string answers[2];
+    for (int as_block = 0; as_block < 2; ++as_block) {
+      Engine e;
+      e.new_workbook();
+      edit_book(e, [&](Workbook& wb) {
+        Table t;
+        t.name = "Sales";
+        t.range = *RangeRef::parse("A1:B2");
+        for (const char* name : {"Item", "Amount"}) t.columns.emplace_back().name = name;
+        if (std::string_view(c.name) == "table header renamed") wb.sheet_mut(0)->tables.push_back(t);
+      });
+      for (const auto& [cell, input] : c.setup) ASSERT_TRUE(e.run_command("cell.set", {{"cell", cell}, {"input", input}}));
+      if (c.manual) edit_book(e, [](Workbook& wb) { wb.calc.mode = CalcMode::Manual; });
+      auto done = e.commit([&](EditTx& tx) -> std::expected<void, CmdError> {
+        Sheet& s = **tx.sheet_mut(0);
+        for (const auto& [a1, input] : c.writes) {
+          const CellRef at = *CellRef::parse(a1);
+          const std::string text = input;
+          if (text.empty()) {
+            s.cells.remove(at.row, at.col);
+          } else if (text[0] == '=') {
+            s.set_cell(at.row, at.col, Cell(Value(), FormulaRef(Formula::parse(text)), 0));
+          } else if (std::isdigit(static_cast<unsigned char>(text[0]))) {
+            s.set_cell(at.row, at.col, Cell(Value::number(std::stod(text))));
+          } else {
+            s.set_cell(at.row, at.col, Cell(Value::text(text)));
+          }
+        }
+        if (as_block) {
+          tx.changed_blocks.push_back({0, block});
+        } else {
+          for (uint32_t r = block.start.row; r <= block.end.row; ++r) {
+            for (uint32_t col = block.start.col; col <= block.end.col; ++col) tx.changed.push_back({0, r, col});
+          }
+        }
+        return {};
+      });
+      ASSERT_TRUE(done);
+      answers[as_block] = shown(e, *RangeRef::parse(c.probe));
+    }
+    EXPECT_EQ(answers[1], answers[0]);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The sort commands: order of values, formulas re-pointed, headers, refusals, row records and the
 // consistency of the line comparison.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -171,6 +172,29 @@ TEST_F(DataSort, ColourKeysAndProtection) {
             "The cell or chart you're trying to change is on a protected sheet.");
 }
 
+// A sort of constants recalculates what reads the range; under manual calculation it still
+// recalculates the whole workbook, as a sort always does.
+TEST_F(DataSort, RecalculatesAfterMovingConstants) {
+  struct Case {
+    const char* mode;
+    const char* reader;  // C1 = A1*10 after the sort
+    const char* other;   // D1 = E1*2, with E1 changed from 1 to 5 before the sort
+  } cases[] = {{"automatic", "10", "10"}, {"manual", "10", "10"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    e.new_workbook();
+    column('A', {"3", "1", "2"});
+    set("C1", "=A1*10");
+    set("E1", "1");
+    set("D1", "=E1*2");
+    ok("formulas.calculationOptions", {{"mode", c.mode}});
+    set("E1", "5");
+    ok("data.sort", {{"range", "A1:A3"}, {"header", false}, {"keys", {{{"column", "A"}}}}});
+    EXPECT_EQ(value("C1"), c.reader);
+    EXPECT_EQ(value("D1"), c.other);
+  }
+}
+
 // The comparison must be a strict weak order on any mix of keys, or the stable sort is undefined:
 // check irreflexivity, transitivity and transitive ties over every triple of a random table.
 TEST(DataSortCompare, ConsistentOrderingForEveryKeyKind) {
@@ -228,6 +252,62 @@ TEST(DataSortCompare, ConsistentOrderingForEveryKeyKind) {
           }
         }
       }
+    }
+  }
+}
+
+// The order the sort uses must be what a stable sort by the line comparison gives, over several keys
+// of every kind and numbers that differ in every byte of their rank.
+TEST(DataSortCompare, OrderIsTheStableSortByTheComparison) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> wide(-1e12, 1e12);
+  auto random_value = [&]() -> Value {
+    switch (rng() % 7) {
+      case 0: return Value();
+      case 1: return Value::number(wide(rng));
+      case 2: return Value::number(double(rng() % 5) - 2.5);
+      case 3: return Value::text(std::string(1, char('a' + rng() % 3)) + (rng() % 2 ? "B" : "b"));
+      case 4: return Value::boolean(rng() % 2 != 0);
+      case 5: return Value::error(rng() % 2 ? CellError::NA : CellError::Value);
+      default: return Value::text(rng() % 2 ? "High" : "low");
+    }
+  };
+  struct Case {
+    const char* name;
+    std::vector<SortKey> keys;
+  };
+  auto key = [](const char* by, bool desc, bool list = false) {
+    SortKey k;
+    k.by = by;
+    k.descending = desc;
+    if (list) k.custom_list = std::vector<std::string>{"High", "Low"};
+    return k;
+  };
+  const Case cases[] = {
+      {"one key descending", {key("values", true)}},
+      {"two keys", {key("values", false), key("values", true)}},
+      {"three keys with colour and list",
+       {key("cellColor", true), key("values", false, true), key("values", true)}},
+  };
+  constexpr uint32_t kLines = 600;
+  for (const Case& c : cases) {
+    for (bool match_case : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (match_case ? ", match case" : ""));
+      const size_t n = c.keys.size();
+      std::vector<Value> values;
+      std::vector<uint32_t> colours;
+      for (uint32_t i = 0; i < kLines * n; ++i) {
+        values.push_back(random_value());
+        colours.push_back(rng() % 3 == 0 ? 0xFFFFFFFFu : rng() % 4);
+      }
+      std::vector<const Value*> cells;
+      for (const Value& v : values) cells.push_back(&v);
+      const SortTable t = SortTable::build(c.keys, cells, colours, match_case);
+      std::vector<uint32_t> expected(kLines);
+      for (uint32_t i = 0; i < kLines; ++i) expected[i] = i;
+      std::stable_sort(expected.begin(), expected.end(),
+                       [&](uint32_t a, uint32_t b) { return cmd::data::compare_sort_rows(t, a, b); });
+      EXPECT_EQ(t.order(kLines), expected);
     }
   }
 }

@@ -50,6 +50,18 @@ TEST_F(DataTools, RemoveDuplicatesComparesShownTexts) {
   EXPECT_EQ(num_fmt("A3"), "0.00");
 }
 
+TEST_F(DataTools, RemoveDuplicatesReadsSpilledTexts) {
+  // A1 spills x, X, y, x down to A4; B holds numbers, one shown with two decimals.
+  set("A1", "={\"x\";\"X\";\"y\";\"x\"}");
+  column('B', {"1", "1", "1", "1"});
+  put("B4", Cell(Value::number(1), style_with_format("0.00")));
+  ASSERT_EQ(shown('A', 1, 4), (Texts{"x", "X", "y", "x"}));
+  EXPECT_EQ(ok("data.removeDuplicates", {{"range", "A1:B4"}, {"header", false}, {"columns", {"A"}}}),
+            R"({"remaining":2,"removed":2})");
+  ok("edit.undo");
+  EXPECT_EQ(ok("data.removeDuplicates", {{"range", "A1:B4"}, {"header", false}}), R"({"remaining":3,"removed":1})");
+}
+
 TEST_F(DataTools, RemoveDuplicatesColumnsAndFormulas) {
   column('A', {"x", "x", "y", "x"});
   column('B', {"1", "2", "1", "1"});

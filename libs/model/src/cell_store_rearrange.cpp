@@ -3,6 +3,7 @@
 // and writing it back.
 #include <algorithm>
 #include <iterator>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -53,9 +54,29 @@ void append_cells(std::vector<CellSlot>& out, const RowAt& r, uint32_t from, uin
   }
 }
 
-// How far ahead of the rebuild the source rows are fetched: they are read in the sort's order, so
-// without it nearly every one is a cache miss.
-constexpr size_t kPrefetchAhead = 16;
+// The rows are read in the new order, which is random in memory: nearly every source row, and every
+// text its cells share, is a cache and TLB miss, which prefetch hints do not hide. They are touched in
+// batches instead, each a tight loop of independent loads that the processor overlaps, before the
+// batch is copied.
+constexpr size_t kTouchBatch = 32;
+
+// Touches the entries, cells and shared texts of the sources of rows k .. k + count - 1.
+uint64_t touch_sources(std::span<const RowAt> at, std::span<const uint32_t> from) {
+  uint64_t sink = 0;
+  for (uint32_t f : from) sink += at[f].hi;
+  for (uint32_t f : from) {
+    const RowAt& r = at[f];
+    if (r.inside() > 0) sink += r.data[r.lo].col + r.data[r.hi - 1].col;
+  }
+  for (uint32_t f : from) {
+    const RowAt& r = at[f];
+    if (r.movable) continue;  // moved, not copied: the reference counts are not touched
+    for (uint32_t i = r.lo; i < r.hi; ++i) {
+      if (r.data[i].value.is_text()) sink += uint8_t(r.data[i].value.as_text().data()[-1]);
+    }
+  }
+  return sink;
+}
 
 }  // namespace
 
@@ -109,6 +130,9 @@ bool CellStore::rearrange_rows(RangeRef range, std::span<const uint32_t> from) {
     }
   }
 
+  static const RowAt kNone;
+  uint64_t touched = 0;
+  size_t touched_until = 0;
   std::vector<BandEntry> fresh;
   size_t next_old = b0;
   for (uint32_t b = first_band; b <= last_band; ++b) {
@@ -121,6 +145,7 @@ bool CellStore::rearrange_rows(RangeRef range, std::span<const uint32_t> from) {
     const Band* old_band = has_old ? bands_[next_old].band.get() : nullptr;
     const bool old_movable = has_old && bands_[next_old].band.use_count() == 1;
     Band band;
+    band.rows.reserve(kBandRows);
     const uint32_t base = b << kBandShift;
     // Rows of the band outside the range keep their cells; the range's rows are assembled from the
     // cells left of the span, those that move in, and those right of it.
@@ -137,12 +162,12 @@ bool CellStore::rearrange_rows(RangeRef range, std::span<const uint32_t> from) {
         continue;
       }
       const size_t k = r - lo;
-      if (k + kPrefetchAhead < from.size()) {
-        __builtin_prefetch(&at[from[k + kPrefetchAhead]]);
-        __builtin_prefetch(at[from[k + kPrefetchAhead / 2]].data);
+      if (k >= touched_until && k < from.size()) {
+        const size_t count = std::min(kTouchBatch, from.size() - k);
+        touched += touch_sources(at, from.subspan(k, count));
+        touched_until = k + count;
       }
       const RowAt& dest = at[k];
-      static const RowAt kNone;
       const RowAt& src = k < from.size() ? at[from[k]] : kNone;
       const uint32_t total = dest.outside() + src.inside();
       if (total == 0) continue;
@@ -160,6 +185,8 @@ bool CellStore::rearrange_rows(RangeRef range, std::span<const uint32_t> from) {
       new_len += out.cells.size();
       band.rows.push_back(std::move(out));
     }
+    // Room for a full band was taken up front; a sparse one gives it back.
+    if (band.rows.size() * 2 < band.rows.capacity()) band.rows.shrink_to_fit();
     if (!band.rows.empty()) fresh.push_back(BandEntry{b, std::make_shared<const Band>(std::move(band))});
   }
 
@@ -167,6 +194,8 @@ bool CellStore::rearrange_rows(RangeRef range, std::span<const uint32_t> from) {
   bands_.insert(bands_.begin() + std::ptrdiff_t(b0), std::make_move_iterator(fresh.begin()),
                 std::make_move_iterator(fresh.end()));
   len_ = len_ - old_len + new_len;
+  // Keeps the touching loads from being optimised away.
+  asm volatile("" : : "r"(touched));
   return true;
 }
 

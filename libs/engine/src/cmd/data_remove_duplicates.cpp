@@ -1,6 +1,9 @@
 // "data.removeDuplicates": keeps the first of every set of rows whose key cells show the same texts
 // (ignoring case) and closes the gaps inside the range's columns.
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,45 +27,95 @@ namespace {
 
 constexpr std::string_view kId = "data.removeDuplicates";
 
-// The compiled formats of the styles met so far: one lookup in the shared cache per style.
-class ShownText {
+// Numbers each key cell by its lowercase displayed text: equal numbers for equal texts, so a row's key
+// is a short list of numbers. The text is built once per distinct stored value: a text shown as it is
+// is looked up by its own bytes first, a number by its bits and style, and only a miss formats and
+// lowercases. The compiled formats of the styles met so far are kept, one cache lookup per style.
+class ShownIds {
  public:
-  ShownText(const Workbook& book, const Sheet& sheet) : book_(book), sheet_(sheet) {}
+  ShownIds(const Workbook& book, const Sheet& sheet) : book_(book), sheet_(sheet) { ids_.emplace(std::string(), 0); }
 
-  // The lowercase form of what the cell displays, not fitted to any width.
-  std::string at(uint32_t row, uint32_t col) {
-    if (!sheet_.spill_values.empty()) return shown(sheet_.cell_value(row, col), sheet_.effective_style(row, col));
+  // The number of what the cell at a position displays, not fitted to any width.
+  uint32_t at(uint32_t row, uint32_t col) {
+    const Cell* c = sheet_.cells.get(row, col);
     // Without spills only a stored cell shows anything, and it carries its own style.
-    return of(sheet_.cells.get(row, col));
+    if (sheet_.spill_values.empty()) return of(c);
+    // As Sheet::cell_value, but the value stays where the sheet holds it, so its text can be a key.
+    if (c && !c->value.is_empty()) return of(c->value, c->style);
+    if (c && c->formula) return 0;
+    auto it = sheet_.spill_values.find(CellRef{row, col});
+    return it == sheet_.spill_values.end() ? 0 : of(it->second, sheet_.effective_style(row, col));
   }
   // at() for a stored cell (or null) of a sheet without spills.
-  std::string of(const Cell* c) {
-    if (!c || c->value.is_empty()) return {};
-    return shown(c->value, c->style);
-  }
+  uint32_t of(const Cell* c) { return c ? of(c->value, c->style) : 0; }
 
  private:
-  std::string shown(const Value& v, uint32_t style) {
-    if (v.is_empty()) return {};
+  struct Format {
+    numfmt::NumberFormatPtr format;
+    bool general = false;
+  };
+  struct NumberKey {
+    uint64_t bits;
+    uint32_t style;
+    bool operator==(const NumberKey&) const = default;
+  };
+  struct NumberHash {
+    size_t operator()(const NumberKey& k) const noexcept {
+      return std::hash<uint64_t>()(k.bits * 0x9E3779B97F4A7C15ull ^ k.style);
+    }
+  };
+
+  // `v` is held by the sheet, which outlasts this object: its text may serve as a key.
+  uint32_t of(const Value& v, uint32_t style) {
+    if (v.is_empty()) return 0;
+    const Format& f = format(style);
+    // General shows a text as it is; another format may have a text section.
+    if (v.is_text() && (f.general || !f.format)) {
+      auto [it, fresh] = texts_.try_emplace(v.as_text(), 0);
+      if (fresh) it->second = intern(core::unicode_lower(v.as_text()));
+      return it->second;
+    }
+    if (v.is_number()) {
+      uint64_t bits = 0;
+      const double x = v.as_number();
+      std::memcpy(&bits, &x, sizeof bits);
+      auto [it, fresh] = numbers_.try_emplace(NumberKey{bits, style}, 0);
+      if (fresh) it->second = intern(shown(v, f));
+      return it->second;
+    }
+    return intern(shown(v, f));
+  }
+
+  std::string shown(const Value& v, const Format& f) const {
+    if (!f.format) return core::unicode_lower(v.display_text());
+    return core::unicode_lower(numfmt::format_value(v, *f.format, book_.date_system).text);
+  }
+
+  const Format& format(uint32_t style) {
+    if (style == last_style_ && last_format_) return *last_format_;
     auto it = formats_.find(style);
     if (it == formats_.end()) {
       const std::string& code = book_.styles.style(style).num_fmt_text();
       Format f{display::format_cache_get(code), code == "General"};
       it = formats_.emplace(style, std::move(f)).first;
     }
-    // General shows a text as it is; another format may have a text section.
-    if (v.is_text() && (it->second.general || !it->second.format)) return core::unicode_lower(v.as_text());
-    if (!it->second.format) return core::unicode_lower(v.display_text());
-    return core::unicode_lower(numfmt::format_value(v, *it->second.format, book_.date_system).text);
+    last_style_ = style;
+    last_format_ = &it->second;
+    return it->second;
   }
 
-  struct Format {
-    numfmt::NumberFormatPtr format;
-    bool general = false;
-  };
+  uint32_t intern(std::string text) {
+    return ids_.try_emplace(std::move(text), uint32_t(ids_.size())).first->second;
+  }
+
   const Workbook& book_;
   const Sheet& sheet_;
-  std::unordered_map<uint32_t, Format> formats_;
+  std::unordered_map<uint32_t, Format> formats_;  // node-based: pointers to entries stay valid
+  uint32_t last_style_ = 0;
+  const Format* last_format_ = nullptr;
+  std::unordered_map<std::string, uint32_t> ids_;            // lowercase shown text → its number
+  std::unordered_map<std::string_view, uint32_t> texts_;     // text shown as it is → number
+  std::unordered_map<NumberKey, uint32_t, NumberHash> numbers_;  // number under a style → number
 };
 
 struct Plan {
@@ -100,10 +153,7 @@ std::expected<void, CmdError> apply(EditTx& tx, const Plan& plan) {
     const uint32_t to = dest[at.row - block.start.row];
     if (to != UINT32_MAX) sheet.cell_pictures.insert_or_assign(CellRef{to, at.col}, std::move(picture));
   }
-  tx.changed.reserve(tx.changed.size() + size_t(block.rows() * block.cols()));
-  for (uint32_t r = block.start.row; r <= block.end.row; ++r) {
-    for (uint32_t c = block.start.col; c <= block.end.col; ++c) tx.changed.push_back({plan.sheet, r, c});
-  }
+  tx.changed_blocks.push_back({plan.sheet, block});
   return {};
 }
 
@@ -149,10 +199,10 @@ RunResult remove_duplicates(Engine& engine, const CommandDef&, const nlohmann::j
   Plan plan;
   plan.sheet = book.active_sheet;
   plan.block = {{uint32_t(first_data), range.start.col}, range.end};
-  ShownText shown(book, *sheet);
-  std::unordered_set<std::string> seen;
-  seen.reserve(size_t(data_rows));
-  std::string key;
+  ShownIds shown(book, *sheet);
+  // Every row's key numbers side by side; a row's key is then the bytes of its stretch.
+  const size_t width = columns.size();
+  std::vector<uint32_t> ids(size_t(data_rows) * width);
   // Without spills only stored cells show anything: they are met in one row-major walk of the key
   // columns instead of being looked up one by one.
   const bool walk = sheet->spill_values.empty();
@@ -166,20 +216,21 @@ RunResult remove_duplicates(Engine& engine, const CommandDef&, const nlohmann::j
     }
     return nullptr;
   };
+  // Keys of one or two numbers are whole numbers themselves; longer ones are compared as bytes.
+  std::unordered_set<uint64_t> seen_short;
+  std::unordered_set<std::string_view> seen;
+  seen_short.reserve(std::min<size_t>(size_t(data_rows), 1u << 16));
   for (uint32_t r = uint32_t(first_data); r <= range.end.row; ++r) {
-    key.clear();
     if (walk) {
       row_cells.clear();
       for (; next != stored.end() && (*next).row == r; ++next) row_cells.emplace_back((*next).col, &(*next).cell);
     }
-    // Each text with its length first, so that no two different lists of texts join alike.
-    for (uint32_t c : columns) {
-      const std::string t = walk ? shown.of(cell_at(c)) : shown.at(r, c);
-      const uint32_t n = uint32_t(t.size());
-      key.append(reinterpret_cast<const char*>(&n), sizeof n);
-      key += t;
-    }
-    if (seen.insert(key).second) plan.kept.push_back(r);
+    uint32_t* key = ids.data() + size_t(r - first_data) * width;
+    for (size_t i = 0; i < width; ++i) key[i] = walk ? shown.of(cell_at(columns[i])) : shown.at(r, columns[i]);
+    const bool fresh =
+        width <= 2 ? seen_short.insert(key[0] | (width == 2 ? uint64_t(key[1]) << 32 : 0)).second
+                   : seen.insert(std::string_view(reinterpret_cast<const char*>(key), width * sizeof(uint32_t))).second;
+    if (fresh) plan.kept.push_back(r);
   }
   const uint64_t removed = data_rows - plan.kept.size();
   if (removed > 0) {

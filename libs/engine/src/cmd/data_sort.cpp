@@ -3,6 +3,7 @@
 #include "cmd/data_sort.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -195,25 +196,90 @@ SortTable SortTable::build(std::span<const SortKey> keys, std::span<const Value*
   return t;
 }
 
+std::vector<uint32_t> SortTable::order(uint32_t lines) const {
+  std::vector<uint32_t> out(lines);
+  std::iota(out.begin(), out.end(), 0u);
+  if (keys == 0 || lines < 2 || ords.size() < size_t(lines) * keys) return out;
+  // A least-significant-first radix sort: the last key first, each key by the eight bytes of its rank
+  // and then its class (always below 8). Every pass is a stable counting sort, so the result is the
+  // order of the keys with ties kept in line order, in a few sequential passes over the lines.
+  std::vector<uint32_t> out_tmp(lines);
+  std::vector<uint64_t> rank(lines), rank_tmp(lines);
+  std::vector<uint8_t> cls(lines), cls_tmp(lines);
+  constexpr int kDigits = 9;
+  std::vector<std::array<uint32_t, 256>> counts(kDigits);
+  for (size_t k = keys; k-- > 0;) {
+    for (uint32_t i = 0; i < lines; ++i) {
+      const SortOrd& o = ords[size_t(out[i]) * keys + k];
+      rank[i] = o.rank;
+      cls[i] = uint8_t(o.cls);
+    }
+    for (auto& c : counts) c.fill(0);
+    for (uint32_t i = 0; i < lines; ++i) {
+      const uint64_t r = rank[i];
+      for (int d = 0; d < 8; ++d) ++counts[d][(r >> (8 * d)) & 0xFF];
+      ++counts[8][cls[i]];
+    }
+    for (int d = 0; d < kDigits; ++d) {
+      std::array<uint32_t, 256>& c = counts[d];
+      // A digit every line shares changes nothing.
+      if (std::find(c.begin(), c.end(), lines) != c.end()) continue;
+      uint32_t sum = 0;
+      for (uint32_t& x : c) sum += std::exchange(x, sum);
+      for (uint32_t i = 0; i < lines; ++i) {
+        const uint32_t bucket = d < 8 ? uint32_t(rank[i] >> (8 * d)) & 0xFF : cls[i];
+        const uint32_t to = c[bucket]++;
+        out_tmp[to] = out[i];
+        rank_tmp[to] = rank[i];
+        cls_tmp[to] = cls[i];
+      }
+      out.swap(out_tmp);
+      rank.swap(rank_tmp);
+      cls.swap(cls_tmp);
+    }
+  }
+  return out;
+}
+
 SortTable read_sort_table(const Workbook& book, const Sheet& sheet, std::span<const SortKey> keys,
                           SortOrientation orientation, uint32_t first_line, uint32_t lines, bool match_case) {
   const size_t n = keys.size();
   std::vector<const Value*> values(size_t(lines) * n, nullptr);
   std::vector<uint32_t> colours;
+  // Keys whose values are read from the stored rows in one walk: in a row sort without spills only
+  // stored cells can show a value, so the store's rows are visited once instead of every line
+  // being looked up once per key.
+  std::vector<size_t> walked;
+  for (size_t k = 0; k < n; ++k) {
+    const SortKey& key = keys[k];
+    const bool colour = key.by == "cellColor" || key.by == "fontColor";
+    if (orientation == SortOrientation::Rows && !colour && sheet.spill_values.empty() && key.index <= kLastCol) {
+      walked.push_back(k);
+    }
+  }
+  if (!walked.empty() && lines > 0) {
+    const uint32_t last_line = first_line + (lines - 1);
+    for (const BandEntry& b : sheet.cells.bands()) {
+      if (b.number < (first_line >> kBandShift)) continue;
+      if (b.number > (last_line >> kBandShift)) break;
+      for (const BandRow& r : b.band->rows) {
+        if (r.row < first_line || r.row > last_line) continue;
+        const Value** line = values.data() + size_t(r.row - first_line) * n;
+        for (size_t k : walked) {
+          const uint32_t col = keys[k].index;
+          auto at = std::lower_bound(r.cells.begin(), r.cells.end(), col,
+                                     [](const CellSlot& c, uint32_t x) { return c.col < x; });
+          if (at != r.cells.end() && at->col == col && !at->value.is_empty()) line[k] = &at->value;
+        }
+      }
+    }
+  }
   for (size_t k = 0; k < n; ++k) {
     const SortKey& key = keys[k];
     const bool fill = key.by == "cellColor";
     const bool colour = fill || key.by == "fontColor";
     if (colour && colours.empty()) colours.assign(size_t(lines) * n, 0);
-    if (orientation == SortOrientation::Rows && !colour && sheet.spill_values.empty() && key.index <= kLastCol) {
-      // Only stored cells can show a value here: walk them in the key column instead of looking up
-      // every line.
-      const RangeRef column{{first_line, key.index}, {first_line + lines - 1, key.index}};
-      for (const CellEntry e : sheet.cells.iter_range(column)) {
-        if (!e.cell.value.is_empty()) values[size_t(e.row - first_line) * n + k] = &e.cell.value;
-      }
-      continue;
-    }
+    if (std::find(walked.begin(), walked.end(), k) != walked.end()) continue;
     for (uint32_t i = 0; i < lines; ++i) {
       const uint32_t line = first_line + i;
       const uint32_t row = orientation == SortOrientation::Rows ? line : key.index;
@@ -249,32 +315,8 @@ std::expected<std::optional<std::vector<uint32_t>>, CmdError> sorted_order(const
   const uint32_t lo = rows ? range.start.row : range.start.col;
   const uint32_t n = uint32_t((rows ? range.rows() : range.cols()));
   const SortTable table = read_sort_table(book, sheet, keys, orientation, lo, n, match_case);
-  // The first two keys' numbers sit beside the line so the sort mostly reads memory in sequence;
-  // later keys and then the line offset break ties, which makes the order total and so the same as a
-  // stable sort's.
-  struct Entry {
-    SortOrd first;
-    SortOrd second;
-    uint32_t line;
-  };
-  const size_t nk = table.keys;
-  std::vector<Entry> entries(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    entries[i] = {nk > 0 ? table.ords[size_t(i) * nk] : SortOrd{}, nk > 1 ? table.ords[size_t(i) * nk + 1] : SortOrd{},
-                  i};
-  }
-  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    if (a.first != b.first) return a.first < b.first;
-    if (a.second != b.second) return a.second < b.second;
-    for (size_t j = 2; j < nk; ++j) {
-      const SortOrd& x = table.ords[size_t(a.line) * nk + j];
-      const SortOrd& y = table.ords[size_t(b.line) * nk + j];
-      if (x != y) return x < y;
-    }
-    return a.line < b.line;
-  });
-  std::vector<uint32_t> order(n);
-  for (uint32_t i = 0; i < n; ++i) order[i] = entries[i].line;
+  std::vector<uint32_t> order = table.order(n);
+
   for (uint32_t k = 0; k < n; ++k) {
     if (order[k] != k) return order;
   }

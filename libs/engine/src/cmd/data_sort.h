@@ -57,6 +57,10 @@ struct SortTable {
   // is an empty cell).
   static SortTable build(std::span<const SortKey> keys, std::span<const Value* const> values,
                          std::span<const uint32_t> colours, bool match_case);
+
+  // The lines 0 .. lines - 1 in sorted order: by the first key's (class, rank), then the next key's,
+  // and lines equal on every key in their own order (what a stable sort by compare_sort_rows gives).
+  std::vector<uint32_t> order(uint32_t lines) const;
 };
 
 // Reads the key table of `lines` lines starting at `first_line` (a row in a row sort, a column in a
@@ -103,8 +107,9 @@ std::vector<std::span<TakenCell>> taken_rows(std::vector<std::vector<TakenCell>>
 
 // Row range.start.row + k of `range` receives the cells row range.start.row + from[k] held in the
 // range's columns (rows past from.size() are emptied there), and the formulas that moved are
-// re-pointed by the rows they moved. Cell pictures are left alone. False when `from` is no such list.
-bool move_rows(Sheet& sheet, const RangeRef& range, std::span<const uint32_t> from);
+// re-pointed by the rows they moved. Cell pictures are left alone. Gives the number of formulas that
+// moved, or nothing (and changes nothing) when `from` is no such list.
+std::optional<size_t> move_rows(Sheet& sheet, const RangeRef& range, std::span<const uint32_t> from);
 
 // The formula of a cell moved by (dr, dc) rows and columns: relative parts follow, absolute parts
 // stay, a reference pushed off the sheet becomes #REF!. A formula that does not parse moves as it is.

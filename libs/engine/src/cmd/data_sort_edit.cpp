@@ -50,19 +50,28 @@ void repoint_formula(Cell& cell, int64_t dr, int64_t dc) {
   cell.formula = FormulaRef(Formula::from_expr(std::move(*expr).shift_refs(dr, dc)));
 }
 
-bool move_rows(Sheet& sheet, const RangeRef& range, std::span<const uint32_t> from) {
-  if (!sheet.cells.rearrange_rows(range, from)) return false;
-  // Only formulas need more than the move; they are found in one walk, then re-pointed in place.
+std::optional<size_t> move_rows(Sheet& sheet, const RangeRef& range, std::span<const uint32_t> from) {
+  if (!sheet.cells.rearrange_rows(range, from)) return std::nullopt;
+  // Only formulas need more than the move; they are found in one walk of the stored rows, then
+  // re-pointed in place.
   std::vector<CellRef> formulas;
-  for (const CellEntry e : sheet.cells.iter_range(range)) {
-    const uint32_t k = e.row - range.start.row;
-    if (e.cell.formula && k < from.size() && from[k] != k) formulas.push_back({e.row, e.col});
+  for (const BandEntry& b : sheet.cells.bands()) {
+    if (b.number < (range.start.row >> kBandShift)) continue;
+    if (b.number > (range.end.row >> kBandShift)) break;
+    for (const BandRow& r : b.band->rows) {
+      if (r.row < range.start.row || r.row > range.end.row) continue;
+      const uint32_t k = r.row - range.start.row;
+      if (k >= from.size() || from[k] == k) continue;
+      for (const CellSlot& c : r.cells) {
+        if (c.formula && c.col >= range.start.col && c.col <= range.end.col) formulas.push_back({r.row, c.col});
+      }
+    }
   }
   for (const CellRef& at : formulas) {
     const uint32_t k = at.row - range.start.row;
     if (Cell* c = sheet.cells.get_mut(at.row, at.col)) repoint_formula(*c, int64_t(k) - int64_t(from[k]), 0);
   }
-  return true;
+  return formulas.size();
 }
 
 std::vector<std::vector<TakenCell>> take_block(Sheet& sheet, const RangeRef& range) {
@@ -106,7 +115,9 @@ std::expected<void, CmdError> sort_range(EditTx& tx, size_t sheet_index, const R
 
   // What moves besides the cells, read from the sheet before the change.
   std::vector<std::optional<LineInfo>> records;
-  if (rows) {
+  const auto first_record = before->rows.lower_bound(lo);
+  const bool has_records = first_record != before->rows.end() && first_record->first <= hi;
+  if (rows && has_records) {
     records.resize(n);
     for (auto it = before->rows.lower_bound(lo); it != before->rows.end() && it->first <= hi; ++it) {
       records[it->first - lo] = it->second;
@@ -134,9 +145,12 @@ std::expected<void, CmdError> sort_range(EditTx& tx, size_t sheet_index, const R
     }
   }
 
+  size_t moved_formulas = 0;
   if (rows) {
     // Row k receives the cells of source row order[k], whole rows at once.
-    if (!move_rows(sheet, range, order)) return std::unexpected(CmdError::internal("data.sort", "sort order not a permutation"));
+    const std::optional<size_t> moved = move_rows(sheet, range, order);
+    if (!moved) return std::unexpected(CmdError::internal("data.sort", "sort order not a permutation"));
+    moved_formulas = *moved;
   } else {
     // Every row keeps its row and its cells move to their columns' new places.
     std::vector<std::vector<TakenCell>> pieces = take_block(sheet, range);
@@ -149,6 +163,7 @@ std::expected<void, CmdError> sort_range(EditTx& tx, size_t sheet_index, const R
       slots.clear();
       for (TakenCell& t : source) {
         const uint32_t col = lo + pos[t.col - lo];
+        if (t.cell.formula && col != t.col) ++moved_formulas;
         repoint_formula(t.cell, 0, int64_t(col) - int64_t(t.col));
         slots.emplace_back(col, std::move(t.cell));
       }
@@ -162,7 +177,7 @@ std::expected<void, CmdError> sort_range(EditTx& tx, size_t sheet_index, const R
     sheet.cell_pictures.insert_or_assign(to, std::move(picture));
   }
 
-  if (rows) {
+  if (rows && has_records) {
     // Sizes, styles and outline levels move with their rows; a hidden row stays hidden in its place.
     std::vector<bool> hidden(n, false);
     for (uint32_t k = 0; k < n; ++k) hidden[k] = records[k] && records[k]->hidden;
@@ -189,12 +204,14 @@ std::expected<void, CmdError> sort_range(EditTx& tx, size_t sheet_index, const R
   follow(sheet.charts, chart_corners);
   follow(sheet.shapes, shape_corners);
 
-  tx.changed.reserve(tx.changed.size() + size_t(range.rows() * range.cols()));
-  for (uint32_t r = range.start.row; r <= range.end.row; ++r) {
-    for (uint32_t c = range.start.col; c <= range.end.col; ++c) tx.changed.push_back({sheet_index, r, c});
-    if (r == kLastRow) break;
-  }
-  tx.structural = true;
+  tx.changed_blocks.push_back({sheet_index, range});
+  // The sort recalculates the whole workbook. When only constants moved, on a sheet without spills
+  // and under automatic calculation without iteration, every formula other than those reading the
+  // range would compute what it shows already, so the commit recalculates just those.
+  const CalcSettings& calc = tx.book.calc;
+  const bool only_readers = moved_formulas == 0 && sheet.spill_values.empty() && sheet.spill_ranges.empty() &&
+                            calc.mode == CalcMode::Automatic && !calc.iterative;
+  tx.structural = !only_readers;
   return {};
 }
 

@@ -16,6 +16,7 @@
 
 #include "tabryn/calc/calc_state.h"
 #include "tabryn/calc/cell_key.h"
+#include "tabryn/core/cell_ref.h"
 
 namespace tabryn {
 struct Workbook;
@@ -38,6 +39,20 @@ void recalc_all(CalcState& state, Workbook& wb);
 // the #SPILL! anchors near them and every volatile formula. In Manual mode only the changed formula cells
 // themselves are evaluated. With TABRYN_PROFILE set, writes "recalc: ..." to standard error.
 void recalc_changed(CalcState& state, Workbook& wb, std::span<const CellKey> changed);
+
+// A rectangle of one sheet that an edit rewrote as a whole (a sort, a duplicate removal).
+struct ChangedRect {
+  uint64_t sheet = 0;
+  RangeRef range;
+};
+
+// recalc_changed over every cell of the rectangles, without listing the cells when no formula lies in
+// any rectangle before or after the edit (and no spill is anchored there): then what those cells could
+// start is found from each rectangle at once (the formulas reading it, the spills lying over it, the
+// #SPILL! formulas above and left of it) and evaluated with what depends on it. The formulas whose
+// inputs changed are evaluated as recalc_changed would; a #SPILL! formula farther up or left may be
+// evaluated again besides. Otherwise the cells are listed and recalc_changed runs on them.
+void recalc_changed_rects(CalcState& state, Workbook& wb, std::span<const ChangedRect> rects);
 
 // Every formula cell to evaluate for the seeds: the registered seeds, the dependents of every seed, every
 // volatile formula, and everything depending on those, transitively. No particular order.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tabryn/core/cell_ref.h"
 #include "tabryn/engine/cmd_error.h"
 #include "tabryn/engine/selection.h"
 #include "tabryn/model/workbook.h"
@@ -22,9 +23,18 @@ struct ChangedCell {
   bool operator==(const ChangedCell&) const = default;
 };
 
+// A rectangle an edit rewrote as a whole (sorts, duplicate removal): the commit treats it as if
+// every one of its cells were listed among the changed cells, without a million entries to walk.
+struct ChangedBlock {
+  size_t sheet = 0;
+  RangeRef range;
+  bool operator==(const ChangedBlock&) const = default;
+};
+
 struct EditTx {
   Workbook book;                                   // the working copy
   std::vector<ChangedCell> changed;                // every written cell, in order, duplicates allowed
+  std::vector<ChangedBlock> changed_blocks;        // rectangles written whole, as if listed in `changed`
   std::vector<std::pair<size_t, uint32_t>> rows;   // further rows to refit (sheet, row)
   Selection& selection;                            // copy of the document's selection
   bool structural = false;                         // full recalculation, no partial-array check
@@ -36,6 +46,9 @@ struct EditTx {
 
   // The sheet at `index` for writing (copied first while shared); "no such sheet" past the end.
   std::expected<Sheet*, CmdError> sheet_mut(size_t index);
+
+  // The cells of `changed` and of `changed_blocks` together (duplicates counted).
+  uint64_t changed_count() const;
 
   // Keeps table column names and header cells in step after the edit: renames columns whose header
   // text changed, rewrites the structured references that name them and marks the edit structural
