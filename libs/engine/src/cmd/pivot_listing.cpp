@@ -26,7 +26,7 @@ std::vector<std::string> column_item_labels(const Workbook& wb, const PivotSourc
   const std::string format = column < source.formats.size() ? source.formats[column] : std::string("General");
   std::unordered_set<std::string> keys;
   for (size_t r = 0; r < source.row_count(); ++r) {
-    auto [key, item] = item_label(wb.date_system, source.row(r)[column], group, format, static_cast<uint32_t>(r));
+    auto [key, item] = item_label(wb.date_system, source.value(r, column), group, format, static_cast<uint32_t>(r));
     if (keys.insert(std::move(key)).second) items.push_back(std::move(item));
     if (items.size() > kMaxListedItems) break;
   }
