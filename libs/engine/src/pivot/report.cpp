@@ -125,6 +125,9 @@ struct DataColumn {
   std::optional<uint32_t> slot;
 };
 
+// Entries of the table from pairs of full keys to the report cells they count in (4 bytes each).
+constexpr size_t kMaxPairCells = size_t(1) << 24;
+
 bool matches_label(const std::vector<std::string>& list, std::string_view label) {
   for (const auto& s : list)
     if (core::ascii_iequals(s, label)) return true;
@@ -241,7 +244,7 @@ std::expected<void, std::string> Builder::read_rows() {
   // distinct pair of full keys.
   const size_t pairs = (N() + 1) * (C() + 1);
   detail::WordMap by_leaves;
-  std::vector<uint32_t> pair_cells;
+  std::vector<uint32_t> pair_cells, scratch;
   std::vector<uint32_t> rnodes(N() + 1), cnodes(C() + 1);
   std::unordered_set<uint32_t> visible;
   const uint64_t vmul = std::max<uint64_t>(V(), 1);
@@ -270,20 +273,29 @@ std::expected<void, std::string> Builder::read_rows() {
       cnodes[k + 1] = col_trie_.get(cnodes[k], it);
       if (!visible_node && collapsed(false, k, it)) visible_node = cnodes[k + 1];
     }
-    auto [known, fresh_pair] = by_leaves.try_emplace((uint64_t(rnodes[N()]) << 32) | cnodes[C()],
-                                                     uint32_t(pair_cells.size()));
-    const size_t first = known->second;
-    if (fresh_pair) {
+    const uint64_t leaves = (uint64_t(rnodes[N()]) << 32) | cnodes[C()];
+    const uint32_t* cells = nullptr;
+    const auto known = by_leaves.find(leaves);
+    const bool fresh_pair = known == by_leaves.end();
+    if (!fresh_pair) {
+      cells = pair_cells.data() + known->second;
+    } else {
+      scratch.clear();
       for (size_t a = 0; a <= N(); ++a) {
         for (size_t b = 0; b <= C(); ++b) {
           uint64_t key = (uint64_t(rnodes[a]) << 32) | cnodes[b];
           auto [pos, fresh] = cells_.try_emplace(key, uint32_t(accs_.size() / std::max<size_t>(per_cell_, 1)));
           if (fresh) accs_.resize(accs_.size() + per_cell_);
-          pair_cells.push_back(pos->second);
+          scratch.push_back(pos->second);
         }
       }
+      // Past the cap a pair is looked up again each time it comes, which costs time, not memory.
+      if (pair_cells.size() + pairs <= kMaxPairCells) {
+        by_leaves.try_emplace(leaves, uint32_t(pair_cells.size()));
+        pair_cells.insert(pair_cells.end(), scratch.begin(), scratch.end());
+      }
+      cells = scratch.data();
     }
-    const uint32_t* cells = pair_cells.data() + first;
     for (size_t i = 0; i < per_cell_; ++i) {
       if (!read[i]) continue;  // calculated value fields count nothing themselves
       const SourceCell& cell = read[i][r];
