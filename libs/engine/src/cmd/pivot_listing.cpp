@@ -1,7 +1,6 @@
 // Grouping and collapsing a field ("pivot.group", "pivot.collapse") and the descriptions of
 // PivotTables for the field pane and clients ("pivot.fields", "pivot.fieldList", "pivot.list").
 #include <algorithm>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
