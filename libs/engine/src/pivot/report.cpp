@@ -24,8 +24,8 @@ uint32_t ItemTable::add(DateSystem ds, const Value& v, DateGroup group, uint32_t
   return pos->second;
 }
 
-uint32_t ItemTable::intern(DateSystem ds, const PivotSource& src, const SourceCell& c, DateGroup group,
-                           uint32_t row) {
+uint32_t ItemTable::intern_new(DateSystem ds, const PivotSource& src, const SourceCell& c, DateGroup group,
+                               uint32_t row) {
   switch (c.kind) {
     case SourceKind::Number: {
       uint64_t bits = std::bit_cast<uint64_t>(c.number);
@@ -42,6 +42,7 @@ uint32_t ItemTable::intern(DateSystem ds, const PivotSource& src, const SourceCe
     }
     case SourceKind::Text: {
       if (c.index >= src.texts.size()) return add(ds, Value(), group, row);
+      // Sized once for the whole text table, so that later texts take the inline path.
       if (by_text_index.size() < src.texts.size()) by_text_index.resize(src.texts.size(), kNone);
       uint32_t& known = by_text_index[c.index];
       if (known == kNone) known = add(ds, src.texts[c.index], group, row);

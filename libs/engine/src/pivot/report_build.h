@@ -39,9 +39,14 @@ struct ItemTable {
   uint32_t bools[2] = {kNone, kNone};
   uint32_t errors[kCellErrorCount] = {};
 
-  uint32_t intern(DateSystem ds, const PivotSource& src, const SourceCell& c, DateGroup group, uint32_t row);
+  uint32_t intern(DateSystem ds, const PivotSource& src, const SourceCell& c, DateGroup group, uint32_t row) {
+    if (c.kind == SourceKind::Text && c.index < by_text_index.size() && by_text_index[c.index] != kNone)
+      return by_text_index[c.index];
+    return intern_new(ds, src, c, group, row);
+  }
 
  private:
+  uint32_t intern_new(DateSystem ds, const PivotSource& src, const SourceCell& c, DateGroup group, uint32_t row);
   uint32_t add(DateSystem ds, const Value& v, DateGroup group, uint32_t row);
 };
 
