@@ -221,24 +221,23 @@ std::expected<void, std::string> Builder::read_rows() {
   const size_t nrows = src_->row_count();
   const PivotSource& src = *src_;
   // The columns the accumulators read, one per accumulator of a report cell.
-  std::vector<const SourceCell*> read(per_cell_, nullptr);
+  std::vector<const SourceColumn*> read(per_cell_, nullptr);
   std::vector<bool> deviations(per_cell_, false);
   for (size_t s = 0; s < V(); ++s) {
     PivotFunc f = slots_[s].value->func;
     deviations[s] = f == PivotFunc::StdDev || f == PivotFunc::StdDevP || f == PivotFunc::Var || f == PivotFunc::VarP;
   }
-  auto column = [&](size_t c) -> const SourceCell* {
-    return c < src.columns.size() && src.columns[c].size() == nrows ? src.columns[c].data() : nullptr;
+  auto column = [&](size_t c) -> const SourceColumn* {
+    return c < src.columns.size() && src.columns[c].size() == nrows ? &src.columns[c] : nullptr;
   };
   for (size_t s = 0; s < V(); ++s)
     if (!slots_[s].calculated) read[s] = column(slots_[s].index);
   for (size_t i = 0; i < inputs_.size(); ++i) read[V() + i] = column(inputs_[i]);
-  std::vector<const SourceCell*> row_cols(N()), col_cols(C()), filter_cols(filters.size());
+  std::vector<const SourceColumn*> row_cols(N()), col_cols(C()), filter_cols(filters.size());
   for (size_t k = 0; k < N(); ++k) row_cols[k] = column(rows_[k].col);
   for (size_t k = 0; k < C(); ++k) col_cols[k] = column(cols_[k].col);
   for (size_t i = 0; i < filters.size(); ++i) filter_cols[i] = column(filters[i].ref.column);
-  const SourceCell empty;
-  auto at = [&](const SourceCell* col, size_t r) -> const SourceCell& { return col ? col[r] : empty; };
+  auto at = [](const SourceColumn* col, size_t r) { return col ? col->at(r) : SourceCell{}; };
 
   // Every report cell a row counts in is a pair of a row-key prefix and a column-key prefix; both
   // prefixes follow from the two full keys, so the accumulators of all pairs are found once per
@@ -299,13 +298,15 @@ std::expected<void, std::string> Builder::read_rows() {
     }
     for (size_t i = 0; i < per_cell_; ++i) {
       if (!read[i]) continue;  // calculated value fields count nothing themselves
-      const SourceCell& cell = read[i][r];
-      if (cell.kind == SourceKind::Empty) continue;
+      const SourceKind kind = read[i]->kinds[r];
+      if (kind == SourceKind::Empty) continue;
       PivotAccumulator* base = accs_.data() + i;
-      if (cell.kind == SourceKind::Number) {
+      if (kind == SourceKind::Number) {
+        const double x = std::bit_cast<double>(read[i]->payloads[r]);
         const bool dev = deviations[i];
-        for (size_t pc = 0; pc < pairs; ++pc) base[size_t(cells[pc]) * per_cell_].add_number(cell.number, dev);
+        for (size_t pc = 0; pc < pairs; ++pc) base[size_t(cells[pc]) * per_cell_].add_number(x, dev);
       } else {
+        const SourceCell cell = read[i]->at(r);
         for (size_t pc = 0; pc < pairs; ++pc) base[size_t(cells[pc]) * per_cell_].add(cell, false);
       }
     }

@@ -1,6 +1,7 @@
 // Resolving a pivot's source text to a rectangle of a sheet and reading it: unique field names from
 // the header row, per-column formats and flags, and the non-empty data rows.
 #include <algorithm>
+#include <bit>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -203,20 +204,27 @@ std::expected<PivotSource, std::string> resolve_source(const Workbook& wb, std::
       if (it->first.row > body.end.row) break;
       if (body.contains(it->first)) spills.emplace_back(it->first, &it->second);
     }
-    for (auto& column : src.columns) column.reserve(size_t(body.rows()));
+    for (auto& column : src.columns) {
+      column.kinds.reserve(size_t(body.rows()));
+      column.payloads.reserve(size_t(body.rows()));
+    }
     SourceReader reader(src);
     std::vector<uint8_t> occupied(spills.empty() ? 0 : src.width, 0);
     size_t next_spill = 0;
     bool any = false;
     auto put = [&](size_t k, const SourceCell& c) {
-      src.columns[k][src.rows] = c;
       if (c.kind == SourceKind::Empty) return;
+      src.columns[k].kinds[src.rows] = c.kind;
+      src.columns[k].payloads[src.rows] = c.kind == SourceKind::Number ? std::bit_cast<uint64_t>(c.number) : c.index;
       any = true;
       has_data[k] = 1;
       if (c.kind != SourceKind::Number) not_numeric[k] = 1;
     };
     auto start_row = [&] {
-      for (auto& column : src.columns) column.emplace_back();
+      for (auto& column : src.columns) {
+        column.kinds.push_back(SourceKind::Empty);
+        column.payloads.push_back(0);
+      }
       any = false;
     };
     // Spilled values fill the positions of the row that hold nothing; the row is then kept or dropped.
@@ -229,7 +237,10 @@ std::expected<PivotSource, std::string> resolve_source(const Workbook& wb, std::
       if (any) {
         ++src.rows;
       } else {
-        for (auto& column : src.columns) column.pop_back();
+        for (auto& column : src.columns) {
+          column.kinds.pop_back();
+          column.payloads.pop_back();
+        }
       }
     };
     // Rows holding only spilled values.
@@ -274,7 +285,7 @@ std::expected<PivotSource, std::string> resolve_source(const Workbook& wb, std::
 namespace tabryn::pivot {
 
 Value PivotSource::value(size_t row, size_t col) const {
-  const SourceCell& c = cell(row, col);
+  const SourceCell c = cell(row, col);
   switch (c.kind) {
     case SourceKind::Empty: return Value();
     case SourceKind::Number: return Value::number(c.number);

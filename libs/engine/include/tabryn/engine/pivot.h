@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -83,6 +84,20 @@ struct SourceCell {
   SourceKind kind = SourceKind::Empty;
 };
 
+// One column of the kept rows: the kinds, and beside them the payloads (a number's bits or the
+// index), nine bytes a cell.
+struct SourceColumn {
+  std::vector<SourceKind> kinds;
+  std::vector<uint64_t> payloads;
+
+  size_t size() const noexcept { return kinds.size(); }
+  SourceCell at(size_t row) const noexcept {
+    const SourceKind k = kinds[row];
+    if (k == SourceKind::Number) return SourceCell{std::bit_cast<double>(payloads[row]), 0, k};
+    return SourceCell{0, uint32_t(payloads[row]), k};
+  }
+};
+
 // A pivot's source as read from the workbook, column by column: only the data rows that hold
 // something are kept, in sheet order, and array values stand as their first element.
 struct PivotSource {
@@ -90,8 +105,8 @@ struct PivotSource {
   std::vector<std::string> formats;  // number format of each column's first data cell
   std::vector<bool> numeric;
   std::vector<bool> dates;
-  std::vector<Value> texts;                      // each distinct text once (byte for byte), first met first
-  std::vector<std::vector<SourceCell>> columns;  // `width` columns of `rows` cells
+  std::vector<Value> texts;           // each distinct text once (byte for byte), first met first
+  std::vector<SourceColumn> columns;  // `width` columns of `rows` cells
   size_t rows = 0;
   size_t width = 0;
   size_t sheet = 0;
@@ -99,9 +114,8 @@ struct PivotSource {
 
   size_t row_count() const noexcept { return rows; }
   // The cell at (kept row, column); an empty cell outside the source.
-  const SourceCell& cell(size_t row, size_t col) const noexcept {
-    static const SourceCell kEmpty;
-    return col < columns.size() && row < columns[col].size() ? columns[col][row] : kEmpty;
+  SourceCell cell(size_t row, size_t col) const noexcept {
+    return col < columns.size() && row < columns[col].size() ? columns[col].at(row) : SourceCell{};
   }
   // The cell as a value (texts share the table's copy).
   Value value(size_t row, size_t col) const;
