@@ -248,6 +248,24 @@ std::expected<void, std::string> Builder::read_rows() {
   std::vector<uint32_t> rnodes(N() + 1), cnodes(C() + 1);
   std::unordered_set<uint32_t> visible;
   const uint64_t vmul = std::max<uint64_t>(V(), 1);
+  std::optional<size_t> pending_row;
+  std::vector<uint32_t> pending;
+  auto count_row = [&](size_t r, const std::vector<uint32_t>& cells) {
+    for (size_t i = 0; i < per_cell_; ++i) {
+      if (!read[i]) continue;  // calculated value fields count nothing themselves
+      const SourceKind kind = read[i]->kinds[r];
+      if (kind == SourceKind::Empty) continue;
+      PivotAccumulator* base = accs_.data() + i;
+      if (kind == SourceKind::Number) {
+        const double x = std::bit_cast<double>(read[i]->payloads[r]);
+        const bool dev = deviations[i];
+        for (uint32_t cell : cells) base[size_t(cell) * per_cell_].add_number(x, dev);
+      } else {
+        const SourceCell cell = read[i]->at(r);
+        for (uint32_t at : cells) base[size_t(at) * per_cell_].add(cell, false);
+      }
+    }
+  };
   for (size_t r = 0; r < nrows; ++r) {
     bool keep = true;
     for (size_t i = 0; i < filters.size(); ++i) {
@@ -296,20 +314,12 @@ std::expected<void, std::string> Builder::read_rows() {
       }
       cells = scratch.data();
     }
-    for (size_t i = 0; i < per_cell_; ++i) {
-      if (!read[i]) continue;  // calculated value fields count nothing themselves
-      const SourceKind kind = read[i]->kinds[r];
-      if (kind == SourceKind::Empty) continue;
-      PivotAccumulator* base = accs_.data() + i;
-      if (kind == SourceKind::Number) {
-        const double x = std::bit_cast<double>(read[i]->payloads[r]);
-        const bool dev = deviations[i];
-        for (size_t pc = 0; pc < pairs; ++pc) base[size_t(cells[pc]) * per_cell_].add_number(x, dev);
-      } else {
-        const SourceCell cell = read[i]->at(r);
-        for (size_t pc = 0; pc < pairs; ++pc) base[size_t(cells[pc]) * per_cell_].add(cell, false);
-      }
-    }
+    // A row is counted once the next kept row has found its cells: the accumulators of that row are
+    // fetched from memory meanwhile. Each accumulator still sees its rows in sheet order.
+    for (size_t pc = 0; pc < pairs; ++pc) __builtin_prefetch(accs_.data() + size_t(cells[pc]) * per_cell_, 1);
+    if (pending_row) count_row(*pending_row, pending);
+    pending.assign(cells, cells + pairs);
+    pending_row = r;
     // Both limits can only be passed by a row that brings a new pair of keys.
     if (!fresh_pair) continue;
     if (C() > 0) {
@@ -319,6 +329,7 @@ std::expected<void, std::string> Builder::read_rows() {
     }
     if (cells_.size() > kMaxAccumulatorKeys) return std::unexpected(std::string(kTooLarge));
   }
+  if (pending_row) count_row(*pending_row, pending);
   return {};
 }
 
