@@ -1,5 +1,6 @@
-// Pivot reports over large sources: building and placing a report from a million source rows, and
-// the running-total and rank show-as modes over many row items. Each run checks its answer.
+// Pivot reports over large sources: building and placing a report from a million source rows, reading
+// such a source alone, and the running-total and rank show-as modes over many row items. Each run
+// checks its answer.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -64,6 +65,23 @@ void BM_BuildAndPlace(benchmark::State& state) {
   state.counters["peak_beyond_book_MB"] = peak_mb() - with_book;
 }
 BENCHMARK(BM_BuildAndPlace)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Reading the source alone: eight typed columns of the kept rows and the table of distinct texts.
+void BM_ResolveSource(benchmark::State& state) {
+  const uint32_t rows = uint32_t(state.range(0));
+  const Workbook book = bench::pivot_source_book(rows);
+  const std::string text = "Sheet1!$A$1:$H$" + std::to_string(rows + 1);
+  for (auto _ : state) {
+    auto src = pivot::resolve_source(book, text, 0);
+    // Region, City and Month hold 20 + 50 + 12 spellings; the Note column repeats the regions.
+    if (!src || src->row_count() != rows || src->texts.size() != 20 + 50 + 12) {
+      state.SkipWithError("source read wrongly");
+      return;
+    }
+    benchmark::DoNotOptimize(src);
+  }
+}
+BENCHMARK(BM_ResolveSource)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_RunningTotalAndRank(benchmark::State& state) {
   const uint32_t items = uint32_t(state.range(0));

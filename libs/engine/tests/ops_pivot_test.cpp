@@ -1,7 +1,6 @@
 // Pivot field list edits, lookups, field-list parsing, move errors and calculated-field names.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 
 #include "tabryn/engine/ops/pivot_ops.h"
 #include "tabryn/engine/pivot.h"
@@ -9,7 +8,6 @@
 namespace tabryn {
 namespace {
 
-using nlohmann::json;
 
 PivotValue value(std::string src, std::string caption = "") {
   PivotValue v;
@@ -95,64 +93,6 @@ TEST(OpsPivotMove, LookupsAndErrors) {
     auto r = pivot::find_for_move(p, c.area, c.word, c.field);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), CmdError::invalid_params("pivot.moveField", c.message));
-  }
-}
-
-// A stand-in for the pivot command's checked placement: appends to the area, refusing repeats.
-std::expected<void, CmdError> place(std::string_view cmd, PivotTable& p, const pivot::SourceFields&,
-                                    std::string_view field, std::string_view area, std::optional<PivotFunc> func,
-                                    std::optional<std::string> name) {
-  if (area == "values") {
-    PivotValue v = value(std::string(field), name.value_or("Sum of " + std::string(field)));
-    v.func = func.value_or(PivotFunc::Sum);
-    p.values.push_back(v);
-  } else if (area == "rows" || area == "columns") {
-    auto& list = area == "rows" ? p.rows : p.columns;
-    if (pivot::find_row_column_field(list, field)) {
-      return std::unexpected(CmdError::invalid_params(cmd, "PivotTable field name already exists."));
-    }
-    list.push_back(pivot_field(std::string(field)));
-  } else {
-    p.filters.push_back(filter(std::string(field), false));
-  }
-  return {};
-}
-
-TEST(OpsPivotSpecs, ParsesFieldLists) {
-  const pivot::SourceFields src{{"Region", "sales", "Date"}, {false, false, true}};
-  PivotTable p;
-  ASSERT_TRUE(pivot::parse_field_specs(p, src, json::parse(R"(["region"])"), "rows", place));
-  ASSERT_TRUE(pivot::parse_field_specs(
-      p, src, json::parse(R"([{"field": "Sales", "func": "average", "name": "Avg"}])"), "values", place));
-  ASSERT_EQ(p.rows.size(), 1u);
-  EXPECT_EQ(p.rows[0].source_col, "region");
-  ASSERT_EQ(p.values.size(), 1u);
-  EXPECT_EQ(p.values[0].func, PivotFunc::Average);
-  EXPECT_EQ(p.values[0].name, "Avg");
-
-  ASSERT_TRUE(pivot::parse_field_specs(p, src, json::parse(R"([{"field": "Date", "group": "months"}])"), "rows", place));
-  EXPECT_EQ(p.rows[1].date_group, DateGroup::Months);
-  ASSERT_TRUE(pivot::parse_field_specs(p, src, json::parse(R"([{"field": "Date", "group": "years"}])"), "values", place));
-  ASSERT_TRUE(pivot::parse_field_specs(p, src, json::parse(R"([{"field": "Region", "group": "years"}])"), "columns", place));
-  EXPECT_EQ(p.columns[0].date_group, DateGroup::None);
-  EXPECT_TRUE(pivot::parse_field_specs(p, src, json::array(), "rows", place));
-
-  struct Case {
-    const char* specs;
-    const char* message;
-  } errors[] = {
-      {R"([{"field": 3}])", "a field object needs `field`"},
-      {R"([{}])", "a field object needs `field`"},
-      {R"([{"name": "x"}])", "a field object needs `field`"},
-      {R"([42])", "fields are names or {field, func?, name?}"},
-      {R"([null])", "fields are names or {field, func?, name?}"},
-      {R"(["Region"])", "PivotTable field name already exists."},
-  };
-  for (const auto& c : errors) {
-    SCOPED_TRACE(c.specs);
-    auto r = pivot::parse_field_specs(p, src, json::parse(c.specs), "rows", place);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), CmdError::invalid_params("insert.pivotTable", c.message));
   }
 }
 

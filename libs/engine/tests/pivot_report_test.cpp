@@ -174,6 +174,47 @@ TEST(PivotGrid, FiltersPlaceholderAndLimits) {
   EXPECT_EQ(refused.error(), "A PivotTable can have at most 32 row and column fields.");
 }
 
+// One field holding every kind of value: texts differing only in case make one item named by the
+// first met, equal numbers one item, and booleans, errors and blanks an item each, in kind order.
+TEST(PivotGrid, ItemsOfMixedValues) {
+  Workbook wb = Workbook::make();
+  Sheet* sh = wb.sheet_mut(0);
+  const Value shared = txt("Pear");
+  const std::vector<std::vector<Value>> rows = {
+      {txt("Key"), txt("Amount")},
+      {txt("pear"), num(1)},          {num(3), num(2)},
+      {shared, num(4)},               {Value::boolean(true), num(8)},
+      {Value::error(CellError::NA), num(16)}, {Value(), num(32)},
+      {txt("PEAR"), num(64)},         {num(3), num(128)},
+      {Value::boolean(false), num(256)}, {Value::error(CellError::Div0), num(512)},
+      {txt("apple"), Value::error(CellError::Value)}, {shared, txt("n/a")},
+  };
+  for (uint32_t r = 0; r < rows.size(); ++r)
+    for (uint32_t c = 0; c < rows[r].size(); ++c)
+      if (!rows[r][c].is_empty()) sh->set_value(r, c, rows[r][c]);
+  PivotTable p;
+  p.source = "Sheet1!$A$1:$B$13";
+  p.rows = {field("Key")};
+  p.values = {value("Amount", "Sum of Amount"), value("Amount", "Count of Amount", PivotFunc::Count)};
+  struct Case {
+    std::optional<std::vector<std::string>> selected;
+    std::string want;
+  } cases[] = {
+      {std::nullopt,
+       "4|Row Labels|Sum of Amount|Count of Amount\n0|3|130|2\n0|apple|#VALUE!|1\n0|pear|69|4\n"
+       "0|FALSE|256|1\n0|TRUE|8|1\n0|#DIV/0!|512|1\n0|#N/A|16|1\n0|(blank)|32|1\n"
+       "7|Grand Total|#VALUE!|12\n"},
+      {std::vector<std::string>{"PEAR", "true", "(blank)", "#n/a"},
+       "4|Row Labels|Sum of Amount|Count of Amount\n0|pear|69|4\n0|TRUE|8|1\n0|#N/A|16|1\n"
+       "0|(blank)|32|1\n7|Grand Total|125|7\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    p.filters = {PivotFilter{"Key", c.selected}};
+    EXPECT_EQ(dump(build(wb, p)), c.want);
+  }
+}
+
 TEST(PivotGrid, WideColumnFieldLimit) {
   Workbook wb = Workbook::make();
   Sheet* sh = wb.sheet_mut(0);

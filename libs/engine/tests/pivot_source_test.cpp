@@ -94,7 +94,7 @@ TEST(PivotSource, NamesRowsAndFlags) {
   EXPECT_EQ(src->names, (std::vector<std::string>{"Sales", "SALES2", "sales3", "A", "A2", "A3"}));
   EXPECT_EQ(src->row_count(), 2u);  // the empty row is left out
   EXPECT_EQ(src->numeric, (std::vector<bool>{true, false, false, true, false, false}));
-  EXPECT_EQ(src->row(1)[1].as_number(), 4);
+  EXPECT_EQ(src->value(1, 1).as_number(), 4);
 }
 
 TEST(PivotSource, SpilledValuesAndStyleOnlyCells) {
@@ -109,10 +109,83 @@ TEST(PivotSource, SpilledValuesAndStyleOnlyCells) {
   auto src = pivot::resolve_source(wb, "Sheet1!A1:B5", 0);
   ASSERT_TRUE(src) << src.error();
   ASSERT_EQ(src->row_count(), 3u);  // row 5 is empty and left out
-  EXPECT_EQ(src->row(0)[0].as_text(), "a");
-  EXPECT_EQ(src->row(1)[0].as_text(), "b");
-  EXPECT_EQ(src->row(2)[0].as_text(), "c");
-  EXPECT_TRUE(src->row(2)[1].is_empty());
+  EXPECT_EQ(src->value(0, 0).as_text(), "a");
+  EXPECT_EQ(src->value(1, 0).as_text(), "b");
+  EXPECT_EQ(src->value(2, 0).as_text(), "c");
+  EXPECT_TRUE(src->value(2, 1).is_empty());
+}
+
+// What the source should hold, read the plain way: every position of the data rows from the stored
+// cell (an array as its first element) or else from a spill, rows holding nothing left out.
+std::vector<std::vector<Value>> read_plainly(const Sheet& sh, const RangeRef& r) {
+  std::vector<std::vector<Value>> rows;
+  for (uint32_t row = r.start.row + 1; row <= r.end.row; ++row) {
+    std::vector<Value> cells;
+    bool any = false;
+    for (uint32_t col = r.start.col; col <= r.end.col; ++col) {
+      Value v;
+      const Cell* c = sh.cells.get(row, col);
+      if (c && c->is_occupied()) {
+        v = c->value;
+      } else if (auto s = sh.spill_values.find(CellRef{row, col}); s != sh.spill_values.end()) {
+        v = s->second;
+      }
+      if (v.is_array()) v = v.to_scalar();
+      if (v.is_array()) v = Value();
+      any = any || !v.is_empty();
+      cells.push_back(std::move(v));
+    }
+    if (any) rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+TEST(PivotSource, TypedColumnsHoldWhatTheSheetHolds) {
+  const Value shared = txt("Pear");  // one text payload in several cells
+  const Value nested = Value::from_array(*Array::from_vec(1, 2, {txt("first"), num(2)}));
+  Workbook wb = book_with({
+      {txt("Key"), txt("Amount"), txt("When"), txt("Ok"), txt("Outside")},
+      {shared, num(1.5), num(45000), Value::boolean(true), txt("x")},
+      {txt("pear"), num(-0.0), num(45001), Value::boolean(false), txt("x")},
+      {txt("PEAR"), Value::error(CellError::NA), Value(), Value(), txt("x")},
+      {Value(), Value(), Value(), Value(), txt("only outside")},
+      {shared, txt(""), num(45002), Value::error(CellError::Div0), Value()},
+      {txt("Pear"), num(1e308), num(45003), nested, Value()},
+      {Value(), Value(), Value(), Value(), Value()},
+      {txt("\xC3\x89t\xC3\xA9"), num(7), num(45004), Value::boolean(true), Value()},
+  });
+  Sheet* sh = wb.sheet_mut(0);
+  Style date;
+  date.num_fmt = std::make_shared<const std::string>("yyyy-mm-dd");
+  sh->set_style(1, 2, wb.styles.intern(date));
+  Style bold;
+  bold.font.bold = true;
+  sh->set_style(4, 0, wb.styles.intern(bold));        // style only: the spill below shows through
+  sh->spill_values[CellRef{4, 0}] = txt("spilled");
+  sh->spill_values[CellRef{7, 1}] = num(3);           // a row holding only a spilled value is kept
+  sh->spill_values[CellRef{1, 0}] = txt("hidden");    // a stored value wins over a spill
+  sh->spill_values[CellRef{12, 0}] = txt("below");    // outside the rectangle
+  const RangeRef range = *RangeRef::parse("A1:D10");
+  auto src = pivot::resolve_source(wb, "Sheet1!A1:D10", 0);
+  ASSERT_TRUE(src) << src.error();
+
+  const auto want = read_plainly(*sh, range);
+  ASSERT_EQ(src->row_count(), want.size());
+  for (size_t r = 0; r < want.size(); ++r) {
+    for (size_t c = 0; c < want[r].size(); ++c) {
+      SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
+      const Value got = src->value(r, c);
+      EXPECT_TRUE(got.same_as(want[r][c])) << got.display_text() << " vs " << want[r][c].display_text();
+    }
+  }
+  EXPECT_TRUE(src->value(0, 9).is_empty());   // past the columns
+  EXPECT_TRUE(src->value(99, 0).is_empty());  // past the rows
+  // Each spelling is held once, whichever cells share it; spellings differing in case stay apart.
+  std::vector<std::string> texts;
+  for (const Value& t : src->texts) texts.emplace_back(t.as_text());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Pear", "pear", "PEAR", "spilled", "", "first", "\xC3\x89t\xC3\xA9"}));
+  EXPECT_EQ(src->numeric, (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(src->dates, (std::vector<bool>{false, false, true, false}));
 }
 
 TEST(PivotSource, LocateAndRefuse) {

@@ -1,12 +1,13 @@
 // Grouping and collapsing a field ("pivot.group", "pivot.collapse") and the descriptions of
 // PivotTables for the field pane and clients ("pivot.fields", "pivot.fieldList", "pivot.list").
 #include <algorithm>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "cmd/pivot_commands.h"
+#include "pivot/report_build.h"
 #include "tabryn/core/text.h"
+#include "tabryn/engine/display.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/ops/pivot_fields.h"
 #include "tabryn/engine/ops/pivot_ops.h"
@@ -21,15 +22,15 @@ inline constexpr size_t kMaxListedItems = 100000;
 
 std::vector<std::string> column_item_labels(const Workbook& wb, const PivotSource& source, size_t column,
                                             DateGroup group, size_t limit) {
-  std::vector<PivotItem> items;
   if (column >= source.width) return {};
   const std::string format = column < source.formats.size() ? source.formats[column] : std::string("General");
-  std::unordered_set<std::string> keys;
+  detail::ItemTable table;
+  table.format = display::format_cache_get(format.empty() ? std::string_view("General") : std::string_view(format));
   for (size_t r = 0; r < source.row_count(); ++r) {
-    auto [key, item] = item_label(wb.date_system, source.row(r)[column], group, format, static_cast<uint32_t>(r));
-    if (keys.insert(std::move(key)).second) items.push_back(std::move(item));
-    if (items.size() > kMaxListedItems) break;
+    table.intern(wb.date_system, source, source.cell(r, column), group, static_cast<uint32_t>(r));
+    if (table.items.size() > kMaxListedItems) break;
   }
+  std::vector<PivotItem> items = std::move(table.items);
   std::stable_sort(items.begin(), items.end(),
                    [](const PivotItem& a, const PivotItem& b) { return compare_items(a, b, PivotSort::Asc) < 0; });
   std::vector<std::string> labels;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "tabryn/core/text.h"
 
@@ -26,7 +25,6 @@ void keep_in_source(std::vector<T>& v, std::span<const std::string> headers, std
   });
 }
 
-constexpr const char* kInsert = "insert.pivotTable";
 constexpr const char* kMove = "pivot.moveField";
 
 }  // namespace
@@ -144,51 +142,6 @@ std::optional<DateGroup> parse_date_group(std::optional<std::string_view> text) 
     if (same(*text, name)) return g;
   }
   return std::nullopt;
-}
-
-std::expected<void, CmdError> parse_field_specs(PivotTable& pivot, const SourceFields& source,
-                                                const nlohmann::json& specs, std::string_view area,
-                                                const PlaceField& place) {
-  if (!specs.is_array()) return {};
-  for (const nlohmann::json& spec : specs) {
-    if (spec.is_string()) {
-      auto r = place(kInsert, pivot, source, spec.get_ref<const std::string&>(), area, std::nullopt, std::nullopt);
-      if (!r) return r;
-      continue;
-    }
-    if (!spec.is_object()) {
-      return std::unexpected(CmdError::invalid_params(kInsert, "fields are names or {field, func?, name?}"));
-    }
-    auto field_it = spec.find("field");
-    if (field_it == spec.end() || !field_it->is_string()) {
-      return std::unexpected(CmdError::invalid_params(kInsert, "a field object needs `field`"));
-    }
-    const std::string& field = field_it->get_ref<const std::string&>();
-    auto text_of = [&](const char* key) -> std::optional<std::string_view> {
-      auto it = spec.find(key);
-      if (it == spec.end() || !it->is_string()) return std::nullopt;
-      return std::string_view(it->get_ref<const std::string&>());
-    };
-    const std::optional<PivotFunc> func = parse_value_func(text_of("func"));
-    std::optional<std::string> custom;
-    if (auto n = text_of("name")) custom = std::string(*n);
-    if (auto r = place(kInsert, pivot, source, field, area, func, std::move(custom)); !r) return r;
-
-    const std::optional<DateGroup> group = parse_date_group(text_of("group"));
-    if (!group || *group == DateGroup::None) continue;
-    if (area != "rows" && area != "columns") continue;
-    bool is_date = false;
-    for (size_t i = 0; i < source.names.size(); ++i) {
-      if (same(source.names[i], field)) {
-        is_date = i < source.is_date.size() && source.is_date[i];
-        break;
-      }
-    }
-    if (!is_date) continue;
-    auto& fields = area == "rows" ? pivot.rows : pivot.columns;
-    if (auto at = find_row_column_field(fields, field)) fields[*at].date_group = *group;
-  }
-  return {};
 }
 
 }  // namespace tabryn::pivot

@@ -25,24 +25,9 @@ void PivotAccumulator::add(const Value& in, bool deviations) noexcept {
   switch (v->kind()) {
     case ValueKind::Empty:
       return;
-    case ValueKind::Number: {
-      double x = v->as_number();
-      ++count;
-      sum += x;
-      if (number_count == 0) {
-        product = min = max = x;
-      } else {
-        product *= x;
-        min = std::min(min, x);
-        max = std::max(max, x);
-      }
-      ++number_count;
-      if (!deviations) return;
-      double d = x - mean;
-      mean += d / double(number_count);
-      sq_dev += d * (x - mean);
+    case ValueKind::Number:
+      add_number(v->as_number(), deviations);
       return;
-    }
     case ValueKind::Error:
       ++count;
       if (!first_error) first_error = v->as_error();

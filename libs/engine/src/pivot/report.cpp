@@ -17,35 +17,54 @@ namespace tabryn::pivot {
 using detail::ItemTable;
 using detail::KeyTrie;
 
-uint32_t ItemTable::intern(DateSystem ds, const Value& v, DateGroup group, uint32_t row) {
-  if (v.is_number()) {
-    uint64_t bits = std::bit_cast<uint64_t>(v.as_number());
-    if (auto p = by_bits.find(bits); p != by_bits.end()) return p->second;
-    auto [key, item] = item_label_with(ds, v, group, *format, row);
-    uint32_t n = uint32_t(items.size());
-    if (group == DateGroup::None) {
-      items.push_back(std::move(item));
-    } else {
-      // Several numbers can fall into one date group.
-      auto [pos, fresh] = by_key.try_emplace(std::move(key), n);
-      if (fresh) items.push_back(std::move(item));
-      n = pos->second;
-    }
-    by_bits.emplace(bits, n);
-    return n;
-  }
-  if (v.is_text()) {
-    if (auto p = by_text.find(v.as_text()); p != by_text.end()) return p->second;
-    auto [key, item] = item_label_with(ds, v, group, *format, row);
-    auto [pos, fresh] = by_key.try_emplace(std::move(key), uint32_t(items.size()));
-    if (fresh) items.push_back(std::move(item));
-    by_text.emplace(std::string(v.as_text()), pos->second);
-    return pos->second;
-  }
+uint32_t ItemTable::add(DateSystem ds, const Value& v, DateGroup group, uint32_t row) {
   auto [key, item] = item_label_with(ds, v, group, *format, row);
   auto [pos, fresh] = by_key.try_emplace(std::move(key), uint32_t(items.size()));
   if (fresh) items.push_back(std::move(item));
   return pos->second;
+}
+
+uint32_t ItemTable::intern_new(DateSystem ds, const PivotSource& src, const SourceCell& c, DateGroup group,
+                               uint32_t row) {
+  switch (c.kind) {
+    case SourceKind::Number: {
+      uint64_t bits = std::bit_cast<uint64_t>(c.number);
+      if (auto p = by_bits.find(bits); p != by_bits.end()) return p->second;
+      const Value v = Value::number(c.number);
+      uint32_t n = uint32_t(items.size());
+      if (group == DateGroup::None) {
+        items.push_back(item_label_with(ds, v, group, *format, row).second);
+      } else {
+        n = add(ds, v, group, row);  // several numbers can fall into one date group
+      }
+      by_bits.try_emplace(bits, n);
+      return n;
+    }
+    case SourceKind::Text: {
+      if (c.index >= src.texts.size()) return add(ds, Value(), group, row);
+      // Sized once for the whole text table, so that later texts take the inline path.
+      if (by_text_index.size() < src.texts.size()) by_text_index.resize(src.texts.size(), kNone);
+      uint32_t& known = by_text_index[c.index];
+      if (known == kNone) known = add(ds, src.texts[c.index], group, row);
+      return known;
+    }
+    case SourceKind::Empty:
+      if (blank == kNone) blank = add(ds, Value(), group, row);
+      return blank;
+    case SourceKind::Bool: {
+      uint32_t& known = bools[c.index != 0];
+      if (known == kNone) known = add(ds, Value::boolean(c.index != 0), group, row);
+      return known;
+    }
+    case SourceKind::Error: {
+      if (c.index >= uint32_t(kCellErrorCount)) return add(ds, Value::error(CellError::Value), group, row);
+      // Stored one above the kind so that zero means not met yet.
+      uint32_t& known = errors[c.index];
+      if (known == 0) known = add(ds, Value::error(CellError(c.index)), group, row) + 1;
+      return known - 1;
+    }
+  }
+  return add(ds, Value(), group, row);
 }
 
 std::expected<uint32_t, std::string> PivotReport::push_row(ReportRowKind kind) {
@@ -107,6 +126,9 @@ struct DataColumn {
   std::optional<uint32_t> slot;
 };
 
+// Entries of the table from pairs of full keys to the report cells they count in (4 bytes each).
+constexpr size_t kMaxPairCells = size_t(1) << 24;
+
 bool matches_label(const std::vector<std::string>& list, std::string_view label) {
   for (const auto& s : list)
     if (core::ascii_iequals(s, label)) return true;
@@ -131,7 +153,7 @@ class Builder {
   std::vector<size_t> inputs_;  // calculated-field input columns
   std::vector<ItemTable> row_items_, col_items_;
   KeyTrie row_trie_, col_trie_;
-  std::unordered_map<uint64_t, uint32_t> cells_;
+  detail::WordMap cells_;
   std::vector<PivotAccumulator> accs_;
   size_t per_cell_ = 0;
   std::vector<std::vector<int8_t>> row_collapsed_, col_collapsed_;
@@ -197,21 +219,58 @@ std::expected<void, std::string> Builder::read_rows() {
   per_cell_ = V() + inputs_.size();
   const DateSystem ds = wb_.date_system;
   const size_t nrows = src_->row_count();
-  const Value empty;
-  auto at = [&](std::span<const Value> row, size_t c) -> const Value& { return c < row.size() ? row[c] : empty; };
-  std::vector<uint32_t> rnodes(N() + 1), cnodes(C() + 1);
-  std::unordered_set<uint32_t> visible;
-  const uint64_t vmul = std::max<uint64_t>(V(), 1);
-  std::vector<bool> deviations(V());
+  const PivotSource& src = *src_;
+  // The columns the accumulators read, one per accumulator of a report cell.
+  std::vector<const SourceColumn*> read(per_cell_, nullptr);
+  std::vector<bool> deviations(per_cell_, false);
   for (size_t s = 0; s < V(); ++s) {
     PivotFunc f = slots_[s].value->func;
     deviations[s] = f == PivotFunc::StdDev || f == PivotFunc::StdDevP || f == PivotFunc::Var || f == PivotFunc::VarP;
   }
+  auto column = [&](size_t c) -> const SourceColumn* {
+    return c < src.columns.size() && src.columns[c].size() == nrows ? &src.columns[c] : nullptr;
+  };
+  for (size_t s = 0; s < V(); ++s)
+    if (!slots_[s].calculated) read[s] = column(slots_[s].index);
+  for (size_t i = 0; i < inputs_.size(); ++i) read[V() + i] = column(inputs_[i]);
+  std::vector<const SourceColumn*> row_cols(N()), col_cols(C()), filter_cols(filters.size());
+  for (size_t k = 0; k < N(); ++k) row_cols[k] = column(rows_[k].col);
+  for (size_t k = 0; k < C(); ++k) col_cols[k] = column(cols_[k].col);
+  for (size_t i = 0; i < filters.size(); ++i) filter_cols[i] = column(filters[i].ref.column);
+  auto at = [](const SourceColumn* col, size_t r) { return col ? col->at(r) : SourceCell{}; };
+
+  // Every report cell a row counts in is a pair of a row-key prefix and a column-key prefix; both
+  // prefixes follow from the two full keys, so the accumulators of all pairs are found once per
+  // distinct pair of full keys.
+  const size_t pairs = (N() + 1) * (C() + 1);
+  detail::WordMap by_leaves;
+  std::vector<uint32_t> pair_cells, scratch;
+  std::vector<uint32_t> rnodes(N() + 1), cnodes(C() + 1);
+  std::unordered_set<uint32_t> visible;
+  const uint64_t vmul = std::max<uint64_t>(V(), 1);
+  std::optional<size_t> pending_row;
+  std::vector<uint32_t> pending;
+  auto count_row = [&](size_t r, const std::vector<uint32_t>& cells) {
+    for (size_t i = 0; i < per_cell_; ++i) {
+      if (!read[i]) continue;  // calculated value fields count nothing themselves
+      const SourceKind kind = read[i]->kinds[r];
+      if (kind == SourceKind::Empty) continue;
+      PivotAccumulator* base = accs_.data() + i;
+      if (kind == SourceKind::Number) {
+        const double x = std::bit_cast<double>(read[i]->payloads[r]);
+        const bool dev = deviations[i];
+        for (uint32_t cell : cells) base[size_t(cell) * per_cell_].add_number(x, dev);
+      } else {
+        const SourceCell cell = read[i]->at(r);
+        for (uint32_t at : cells) base[size_t(at) * per_cell_].add(cell, false);
+      }
+    }
+  };
   for (size_t r = 0; r < nrows; ++r) {
-    auto row = src_->row(r);
     bool keep = true;
-    for (Filter& f : filters) {
-      uint32_t it = f.items.intern(ds, at(row, f.ref.column), f.ref.group, 0);
+    for (size_t i = 0; i < filters.size(); ++i) {
+      Filter& f = filters[i];
+      uint32_t it = f.items.intern(ds, src, at(filter_cols[i], r), f.ref.group, 0);
       if (it >= f.pass.size()) {
         f.pass.resize(it + 1, -1);
       }
@@ -223,28 +282,46 @@ std::expected<void, std::string> Builder::read_rows() {
     }
     if (!keep) continue;
     for (size_t k = 0; k < N(); ++k) {
-      const AxisField& f = rows_[k];
-      uint32_t it = row_items_[k].intern(ds, at(row, f.col), f.field->date_group, uint32_t(r));
+      uint32_t it = row_items_[k].intern(ds, src, at(row_cols[k], r), rows_[k].field->date_group, uint32_t(r));
       rnodes[k + 1] = row_trie_.get(rnodes[k], it);
     }
     std::optional<uint32_t> visible_node;
     for (size_t k = 0; k < C(); ++k) {
-      const AxisField& f = cols_[k];
-      uint32_t it = col_items_[k].intern(ds, at(row, f.col), f.field->date_group, uint32_t(r));
+      uint32_t it = col_items_[k].intern(ds, src, at(col_cols[k], r), cols_[k].field->date_group, uint32_t(r));
       cnodes[k + 1] = col_trie_.get(cnodes[k], it);
       if (!visible_node && collapsed(false, k, it)) visible_node = cnodes[k + 1];
     }
-    for (size_t a = 0; a <= N(); ++a) {
-      for (size_t b = 0; b <= C(); ++b) {
-        uint64_t key = (uint64_t(rnodes[a]) << 32) | cnodes[b];
-        auto [pos, fresh] = cells_.try_emplace(key, uint32_t(accs_.size() / std::max<size_t>(per_cell_, 1)));
-        if (fresh) accs_.resize(accs_.size() + per_cell_);
-        PivotAccumulator* acc = accs_.data() + size_t(pos->second) * per_cell_;
-        for (size_t s = 0; s < V(); ++s)
-          if (!slots_[s].calculated) acc[s].add(at(row, slots_[s].index), deviations[s]);
-        for (size_t i = 0; i < inputs_.size(); ++i) acc[V() + i].add(at(row, inputs_[i]), false);
+    const uint64_t leaves = (uint64_t(rnodes[N()]) << 32) | cnodes[C()];
+    const uint32_t* cells = nullptr;
+    const auto known = by_leaves.find(leaves);
+    const bool fresh_pair = known == by_leaves.end();
+    if (!fresh_pair) {
+      cells = pair_cells.data() + known->second;
+    } else {
+      scratch.clear();
+      for (size_t a = 0; a <= N(); ++a) {
+        for (size_t b = 0; b <= C(); ++b) {
+          uint64_t key = (uint64_t(rnodes[a]) << 32) | cnodes[b];
+          auto [pos, fresh] = cells_.try_emplace(key, uint32_t(accs_.size() / std::max<size_t>(per_cell_, 1)));
+          if (fresh) accs_.resize(accs_.size() + per_cell_);
+          scratch.push_back(pos->second);
+        }
       }
+      // Past the cap a pair is looked up again each time it comes, which costs time, not memory.
+      if (pair_cells.size() + pairs <= kMaxPairCells) {
+        by_leaves.try_emplace(leaves, uint32_t(pair_cells.size()));
+        pair_cells.insert(pair_cells.end(), scratch.begin(), scratch.end());
+      }
+      cells = scratch.data();
     }
+    // A row is counted once the next kept row has found its cells: the accumulators of that row are
+    // fetched from memory meanwhile. Each accumulator still sees its rows in sheet order.
+    for (size_t pc = 0; pc < pairs; ++pc) __builtin_prefetch(accs_.data() + size_t(cells[pc]) * per_cell_, 1);
+    if (pending_row) count_row(*pending_row, pending);
+    pending.assign(cells, cells + pairs);
+    pending_row = r;
+    // Both limits can only be passed by a row that brings a new pair of keys.
+    if (!fresh_pair) continue;
     if (C() > 0) {
       visible.insert(visible_node.value_or(cnodes[C()]));
       uint64_t k = visible.size() + (p_.grand_totals_rows ? 1 : 0);
@@ -252,6 +329,7 @@ std::expected<void, std::string> Builder::read_rows() {
     }
     if (cells_.size() > kMaxAccumulatorKeys) return std::unexpected(std::string(kTooLarge));
   }
+  if (pending_row) count_row(*pending_row, pending);
   return {};
 }
 

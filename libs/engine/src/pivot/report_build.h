@@ -10,30 +10,44 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tabryn/calc/flat_map.h"
 #include "tabryn/engine/pivot.h"
 #include "tabryn/numfmt/number_format.h"
 
 namespace tabryn::pivot::detail {
 
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-
 // item_label with the number format already compiled.
 std::pair<std::string, PivotItem> item_label_with(DateSystem ds, const Value& v, DateGroup group,
                                                   const numfmt::NumberFormat& format, uint32_t row);
 
+struct WordHash {
+  uint64_t operator()(uint64_t x) const noexcept { return (x ^ (x >> 29)) * 0x9E3779B97F4A7C15ull; }
+};
+using WordMap = calc::FlatMap<uint64_t, uint32_t, WordHash>;
+
 // The distinct items of one field in the order first met, found by key. Ungrouped numbers are found
-// by their bit pattern alone, which is what their key spells out.
+// by their bit pattern alone, which is what their key spells out; texts of the source by their index.
 struct ItemTable {
   numfmt::NumberFormatPtr format;
   std::vector<PivotItem> items;
-  std::unordered_map<uint64_t, uint32_t> by_bits;       // numbers, by their bit pattern
-  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> by_text;  // texts as met (a fast path)
+  WordMap by_bits;                                      // numbers, by their bit pattern
   std::unordered_map<std::string, uint32_t> by_key;     // every item by its key
+  static constexpr uint32_t kNone = UINT32_MAX;
+  // Fast paths to the same items: source texts by index, blanks, booleans and errors by kind.
+  std::vector<uint32_t> by_text_index;
+  uint32_t blank = kNone;
+  uint32_t bools[2] = {kNone, kNone};
+  uint32_t errors[kCellErrorCount] = {};
 
-  uint32_t intern(DateSystem ds, const Value& v, DateGroup group, uint32_t row);
+  uint32_t intern(DateSystem ds, const PivotSource& src, const SourceCell& c, DateGroup group, uint32_t row) {
+    if (c.kind == SourceKind::Text && c.index < by_text_index.size() && by_text_index[c.index] != kNone)
+      return by_text_index[c.index];
+    return intern_new(ds, src, c, group, row);
+  }
+
+ private:
+  uint32_t intern_new(DateSystem ds, const PivotSource& src, const SourceCell& c, DateGroup group, uint32_t row);
+  uint32_t add(DateSystem ds, const Value& v, DateGroup group, uint32_t row);
 };
 
 // The prefixes of the keys of one axis as a tree of node ids; node 0 is the empty key.
@@ -42,7 +56,7 @@ struct KeyTrie {
   std::vector<uint32_t> item{0};
   std::vector<uint8_t> depth{0};
   std::vector<std::vector<uint32_t>> children{{}};
-  std::unordered_map<uint64_t, uint32_t> child;
+  WordMap child;
 
   uint32_t get(uint32_t node, uint32_t it) {
     uint64_t k = (uint64_t(node) << 32) | it;

@@ -1,11 +1,15 @@
 // Resolving a pivot's source text to a rectangle of a sheet and reading it: unique field names from
 // the header row, per-column formats and flags, and the non-empty data rows.
+#include <algorithm>
+#include <bit>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "tabryn/calc/flat_map.h"
 #include "tabryn/core/text.h"
 #include "tabryn/engine/display.h"
 #include "tabryn/engine/pivot.h"
+#include "tabryn/model/cell_store.h"
 #include "tabryn/model/workbook.h"
 
 namespace tabryn::pivot {
@@ -35,6 +39,67 @@ bool has_date_section(std::string_view code) {
     if (s.kind == numfmt::SectionKind::DateTime) return true;
   return false;
 }
+
+// Turns cell values into source cells, giving each distinct text one index. Texts are first found
+// by their shared payload (a column of repeated labels usually shares a few), then by their bytes.
+class SourceReader {
+ public:
+  explicit SourceReader(PivotSource& src) : src_(src) {}
+
+  SourceCell convert(const Value& in) {
+    if (in.is_array()) {
+      Value s = in.to_scalar();
+      return s.is_array() ? SourceCell{} : convert(s);
+    }
+    switch (in.kind()) {
+      case ValueKind::Empty:
+      case ValueKind::Array:
+        return {};
+      case ValueKind::Number:
+        return SourceCell{in.as_number(), 0, SourceKind::Number};
+      case ValueKind::Bool:
+        return SourceCell{0, in.as_bool() ? 1u : 0u, SourceKind::Bool};
+      case ValueKind::Error:
+        return SourceCell{0, uint32_t(in.as_error()), SourceKind::Error};
+      case ValueKind::Text:
+        return SourceCell{0, text_index(in), SourceKind::Text};
+    }
+    return {};
+  }
+
+ private:
+  struct WordHash {
+    uint64_t operator()(uint64_t x) const noexcept { return (x ^ (x >> 29)) * 0x9E3779B97F4A7C15ull; }
+  };
+
+  uint32_t text_index(const Value& v) {
+    const std::string_view t = v.as_text();
+    // The payload address names one text while the sheet (read-only here) holds it. A small
+    // direct-mapped cache in front of the map answers the few labels a column repeats.
+    const auto address = reinterpret_cast<uintptr_t>(t.data());
+    Recent& recent = recent_[(address >> 4) % kRecent];
+    if (recent.address == address) return recent.index;
+    const auto [pos, fresh] = by_payload_.try_emplace(address, 0u);
+    if (fresh) {
+      auto [named, added] = by_bytes_.try_emplace(t, uint32_t(src_.texts.size()));
+      if (added) src_.texts.push_back(v);  // keeps the bytes the key views alive
+      pos->second = named->second;
+    }
+    recent = Recent{address, pos->second};
+    return pos->second;
+  }
+
+  struct Recent {
+    uintptr_t address = 0;
+    uint32_t index = 0;
+  };
+  static constexpr size_t kRecent = 1024;
+  std::vector<Recent> recent_ = std::vector<Recent>(kRecent);
+
+  PivotSource& src_;
+  calc::FlatMap<uint64_t, uint32_t, WordHash> by_payload_;
+  std::unordered_map<std::string_view, uint32_t> by_bytes_;
+};
 
 }  // namespace
 
@@ -128,50 +193,84 @@ std::expected<PivotSource, std::string> resolve_source(const Workbook& wb, std::
       src.formats.emplace_back("General");
     if (c == r.end.col) break;
   }
-  // The rectangle's data rows are read from the stored cells in one walk, then empty positions inside
-  // spill ranges take their spilled values, then empty rows are squeezed out in place.
-  const size_t data_rows = size_t(r.rows() - 1);
-  std::vector<bool> has_data(src.width, false), not_numeric(src.width, false);
-  if (data_rows > 0) {
+  // The rectangle's data rows are read band by band from the stored cells, merged with the spilled
+  // values of positions holding nothing; a row is kept when anything in it holds a value.
+  std::vector<uint8_t> has_data(src.width, 0), not_numeric(src.width, 0);
+  src.columns.resize(src.width);
+  if (r.rows() > 1) {
     const RangeRef body{{r.start.row + 1, r.start.col}, r.end};
-    src.cells.resize(data_rows * src.width);
-    std::vector<bool> stored;
-    if (!sh->spill_values.empty()) stored.assign(src.cells.size(), false);
-    for (auto e : sh->cells.iter_range(body)) {
-      const size_t at = size_t(e.row - body.start.row) * src.width + (e.col - body.start.col);
-      if (!stored.empty()) stored[at] = e.cell.is_occupied();
-      const Value& v = e.cell.value;
-      if (v.is_array()) {
-        Value s = v.to_scalar();
-        src.cells[at] = s.is_array() ? Value() : std::move(s);
+    std::vector<std::pair<CellRef, const Value*>> spills;
+    for (auto it = sh->spill_values.lower_bound(body.start); it != sh->spill_values.end(); ++it) {
+      if (it->first.row > body.end.row) break;
+      if (body.contains(it->first)) spills.emplace_back(it->first, &it->second);
+    }
+    for (auto& column : src.columns) {
+      column.kinds.reserve(size_t(body.rows()));
+      column.payloads.reserve(size_t(body.rows()));
+    }
+    SourceReader reader(src);
+    std::vector<uint8_t> occupied(spills.empty() ? 0 : src.width, 0);
+    size_t next_spill = 0;
+    bool any = false;
+    auto put = [&](size_t k, const SourceCell& c) {
+      if (c.kind == SourceKind::Empty) return;
+      src.columns[k].kinds[src.rows] = c.kind;
+      src.columns[k].payloads[src.rows] = c.kind == SourceKind::Number ? std::bit_cast<uint64_t>(c.number) : c.index;
+      any = true;
+      has_data[k] = 1;
+      if (c.kind != SourceKind::Number) not_numeric[k] = 1;
+    };
+    auto start_row = [&] {
+      for (auto& column : src.columns) {
+        column.kinds.push_back(SourceKind::Empty);
+        column.payloads.push_back(0);
+      }
+      any = false;
+    };
+    // Spilled values fill the positions of the row that hold nothing; the row is then kept or dropped.
+    auto end_row = [&](uint32_t row) {
+      for (; next_spill < spills.size() && spills[next_spill].first.row == row; ++next_spill) {
+        const size_t k = spills[next_spill].first.col - body.start.col;
+        if (!occupied[k]) put(k, reader.convert(*spills[next_spill].second));
+      }
+      if (!occupied.empty()) std::fill(occupied.begin(), occupied.end(), 0);
+      if (any) {
+        ++src.rows;
       } else {
-        src.cells[at] = v;
-      }
-    }
-    for (const auto& [at, v] : sh->spill_values) {
-      if (!body.contains(at)) continue;
-      const size_t i = size_t(at.row - body.start.row) * src.width + (at.col - body.start.col);
-      if (stored[i]) continue;
-      Value s = v.is_array() ? v.to_scalar() : v;
-      src.cells[i] = s.is_array() ? Value() : std::move(s);
-    }
-    size_t kept = 0;
-    for (size_t row = 0; row < data_rows; ++row) {
-      Value* cells = src.cells.data() + row * src.width;
-      bool any = false;
-      for (size_t k = 0; k < src.width; ++k) any = any || !cells[k].is_empty();
-      if (!any) continue;
-      Value* dest = src.cells.data() + kept * src.width;
-      for (size_t k = 0; k < src.width; ++k) {
-        if (!cells[k].is_empty()) {
-          has_data[k] = true;
-          if (!cells[k].is_number()) not_numeric[k] = true;
+        for (auto& column : src.columns) {
+          column.kinds.pop_back();
+          column.payloads.pop_back();
         }
-        if (dest != cells) dest[k] = std::move(cells[k]);
       }
-      ++kept;
+    };
+    // Rows holding only spilled values.
+    auto spill_rows_before = [&](uint64_t row) {
+      while (next_spill < spills.size() && spills[next_spill].first.row < row) {
+        start_row();
+        end_row(spills[next_spill].first.row);
+      }
+    };
+    const auto& bands = sh->cells.bands();
+    auto band = std::lower_bound(bands.begin(), bands.end(), body.start.row >> kBandShift,
+                                 [](const BandEntry& b, uint32_t n) { return b.number < n; });
+    for (; band != bands.end() && band->number <= (body.end.row >> kBandShift); ++band) {
+      for (const BandRow& row : band->band->rows) {
+        if (row.row < body.start.row) continue;
+        if (row.row > body.end.row) break;
+        auto slot = std::lower_bound(row.cells.begin(), row.cells.end(), body.start.col,
+                                     [](const CellSlot& c, uint32_t col) { return c.col < col; });
+        if (slot == row.cells.end() || slot->col > body.end.col) continue;
+        spill_rows_before(row.row);
+        start_row();
+        for (; slot != row.cells.end() && slot->col <= body.end.col; ++slot) {
+          const size_t k = slot->col - body.start.col;
+          if (!occupied.empty()) occupied[k] = slot->is_occupied();
+          put(k, reader.convert(slot->value));
+        }
+        end_row(row.row);
+      }
     }
-    src.cells.resize(kept * src.width);
+    spill_rows_before(uint64_t(kLastRow) + 1);
   }
   for (size_t k = 0; k < src.width; ++k) {
     bool numeric = has_data[k] && !not_numeric[k];
@@ -179,6 +278,22 @@ std::expected<PivotSource, std::string> resolve_source(const Workbook& wb, std::
     src.dates.push_back(numeric && has_date_section(src.formats[k]));
   }
   return src;
+}
+
+}  // namespace tabryn::pivot
+
+namespace tabryn::pivot {
+
+Value PivotSource::value(size_t row, size_t col) const {
+  const SourceCell c = cell(row, col);
+  switch (c.kind) {
+    case SourceKind::Empty: return Value();
+    case SourceKind::Number: return Value::number(c.number);
+    case SourceKind::Text: return c.index < texts.size() ? texts[c.index] : Value();
+    case SourceKind::Bool: return Value::boolean(c.index != 0);
+    case SourceKind::Error: return Value::error(CellError(c.index));
+  }
+  return Value();
 }
 
 }  // namespace tabryn::pivot

@@ -4,6 +4,8 @@
 // that needs a report resolves the source and builds the report again.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -72,20 +74,51 @@ inline constexpr std::string_view kTooLarge = "The PivotTable report is too larg
 
 // ---- sources ----
 
-// A pivot's source as read from the workbook. Rows are stored flat, `width` values per row, so a
-// large source costs no allocation per row.
+// One source cell, typed: a number, an index into the source's text table, a boolean (0 or 1) or an
+// error kind. Texts are held once per distinct spelling, so a column of a million repeated labels
+// costs no reference count per cell and finds its items by integer.
+enum class SourceKind : uint8_t { Empty, Number, Text, Bool, Error };
+struct SourceCell {
+  double number = 0;
+  uint32_t index = 0;  // text index, boolean as 0 or 1, or the error kind's number
+  SourceKind kind = SourceKind::Empty;
+};
+
+// One column of the kept rows: the kinds, and beside them the payloads (a number's bits or the
+// index), nine bytes a cell.
+struct SourceColumn {
+  std::vector<SourceKind> kinds;
+  std::vector<uint64_t> payloads;
+
+  size_t size() const noexcept { return kinds.size(); }
+  SourceCell at(size_t row) const noexcept {
+    const SourceKind k = kinds[row];
+    if (k == SourceKind::Number) return SourceCell{std::bit_cast<double>(payloads[row]), 0, k};
+    return SourceCell{0, uint32_t(payloads[row]), k};
+  }
+};
+
+// A pivot's source as read from the workbook, column by column: only the data rows that hold
+// something are kept, in sheet order, and array values stand as their first element.
 struct PivotSource {
   std::vector<std::string> names;    // one unique field name per column
   std::vector<std::string> formats;  // number format of each column's first data cell
   std::vector<bool> numeric;
   std::vector<bool> dates;
-  std::vector<Value> cells;  // the kept data rows, row-major
+  std::vector<Value> texts;           // each distinct text once (byte for byte), first met first
+  std::vector<SourceColumn> columns;  // `width` columns of `rows` cells
+  size_t rows = 0;
   size_t width = 0;
   size_t sheet = 0;
   RangeRef range;
 
-  size_t row_count() const noexcept { return width == 0 ? 0 : cells.size() / width; }
-  std::span<const Value> row(size_t i) const noexcept { return {cells.data() + i * width, width}; }
+  size_t row_count() const noexcept { return rows; }
+  // The cell at (kept row, column); an empty cell outside the source.
+  SourceCell cell(size_t row, size_t col) const noexcept {
+    return col < columns.size() && row < columns[col].size() ? columns[col].at(row) : SourceCell{};
+  }
+  // The cell as a value (texts share the table's copy).
+  Value value(size_t row, size_t col) const;
 };
 
 // The sheet and rectangle a source text names (sheet range, bare range, table or defined name).
@@ -162,6 +195,37 @@ struct PivotAccumulator {
   // Counts a value. `deviations` keeps the running mean and squared deviations, which only the
   // standard deviations and variances read; the other functions skip the division per value.
   void add(const Value& v, bool deviations = true) noexcept;
+  // The same for a source cell.
+  void add(const SourceCell& c, bool deviations = true) noexcept {
+    switch (c.kind) {
+      case SourceKind::Empty: return;
+      case SourceKind::Number: add_number(c.number, deviations); return;
+      case SourceKind::Error:
+        ++count;
+        if (!first_error) first_error = CellError(c.index);
+        return;
+      case SourceKind::Text:
+      case SourceKind::Bool:
+        ++count;
+        return;
+    }
+  }
+  void add_number(double x, bool deviations) noexcept {
+    ++count;
+    sum += x;
+    if (number_count == 0) {
+      product = min = max = x;
+    } else {
+      product *= x;
+      min = std::min(min, x);
+      max = std::max(max, x);
+    }
+    ++number_count;
+    if (!deviations) return;
+    double d = x - mean;
+    mean += d / double(number_count);
+    sq_dev += d * (x - mean);
+  }
   // The summary by `func` (Count and CountNumbers never give an error).
   Value finish(PivotFunc func) const;
 };

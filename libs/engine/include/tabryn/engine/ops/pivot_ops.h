@@ -1,18 +1,16 @@
 // Shared operations of the pivot commands: list edits of a pivot's field lists, field lookups by
-// name, the field-list parser of "insert.pivotTable" and the errors of "pivot.moveField". Names match ignoring ASCII case only (equal byte length,
-// bytes equal after A-Z map to a-z); non-ASCII letters must be written the same way.
+// name, the function and date-group words of field lists and the errors of "pivot.moveField".
+// Names match ignoring ASCII case only (equal byte length, bytes equal after A-Z map to a-z);
+// non-ASCII letters must be written the same way.
 #pragma once
 
 #include <cstddef>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "tabryn/engine/cmd_error.h"
 #include "tabryn/model/pivot.h"
@@ -53,13 +51,7 @@ enum class Area : uint8_t { Rows, Columns, Values, Filters };
 std::expected<size_t, CmdError> find_for_move(const PivotTable& p, Area area, std::string_view area_word,
                                               std::string_view field);
 
-// ---- "insert.pivotTable" field lists ----
-
-// The source a pivot is built from: its field names and, per column, whether it holds dates.
-struct SourceFields {
-  std::vector<std::string> names;
-  std::vector<bool> is_date;
-};
+// ---- words of field lists ----
 
 // The aggregate a name gives (ASCII case ignored): sum; count, counta; average, avg, mean; max; min;
 // product; countnums, countnumbers, "count numbers"; stddev; stddevp; var; varp. Nothing otherwise.
@@ -67,19 +59,5 @@ std::optional<PivotFunc> parse_value_func(std::optional<std::string_view> text);
 // Years, Quarters, Months, Days from their singular or plural words, None from "none" or "ungroup"
 // (ASCII case ignored); nothing for any other text or none.
 std::optional<DateGroup> parse_date_group(std::optional<std::string_view> text);
-
-// Places one field into an area of the pivot being built (the pivot command's checked placement):
-// (command id, pivot, source, field name, area word, function, custom name).
-using PlaceField = std::function<std::expected<void, CmdError>(
-    std::string_view, PivotTable&, const SourceFields&, std::string_view, std::string_view,
-    std::optional<PivotFunc>, std::optional<std::string>)>;
-
-// Places each element of `specs` (a field name, or {field, func?, name?, group?}) in order and
-// stores a date grouping on a rows or columns field over a date column. The first error ends it:
-// "a field object needs `field`", "fields are names or {field, func?, name?}", or the placement's.
-// A JSON value that is not a list counts as an empty list.
-std::expected<void, CmdError> parse_field_specs(PivotTable& pivot, const SourceFields& source,
-                                                const nlohmann::json& specs, std::string_view area,
-                                                const PlaceField& place);
 
 }  // namespace tabryn::pivot
