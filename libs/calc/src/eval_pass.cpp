@@ -96,7 +96,7 @@ PendingMap build_pending(const Workbook& wb, std::span<const CellKey> list, Cell
     const Formula& f = *c->formula;
     if (f.has_tree()) {
       // A shared tree is read in place at the copy's offset.
-      pending.add(k, PendingFormula{f.held_tree(), f.array, f.row_offset(), f.col_offset()});
+      pending.add(k, PendingFormula{f.held_tree().get(), f.array ? &*f.array : nullptr, f.row_offset(), f.col_offset()});
       return;
     }
     ExprPtr tree;
@@ -105,7 +105,7 @@ PendingMap build_pending(const Workbook& wb, std::span<const CellKey> list, Cell
     }
     if (!tree) tree = f.expr();
     if (!tree) return;
-    pending.add(k, PendingFormula{std::move(tree), f.array});
+    pending.add_owned(k, std::move(tree), f.array ? &*f.array : nullptr);
   });
   pending.seal();
   return pending;

@@ -79,6 +79,12 @@ void PendingMap::add(const CellKey& cell, PendingFormula f) {
   formulas_.push_back(std::move(f));
 }
 
+void PendingMap::add_owned(const CellKey& cell, ExprPtr tree, const RangeRef* array) {
+  const Expr* root = tree.get();
+  owned_.push_back(std::move(tree));
+  add(cell, PendingFormula{root, array});
+}
+
 void PendingMap::seal() {
   if (!ordered_) {
     // Stable, so the first formula given for a repeated cell is the one kept.

@@ -32,10 +32,12 @@ struct Workbook;
 
 namespace tabryn::calc {
 
-// A pending formula: its tree and, for a legacy array formula, the rectangle it fills.
+// A pending formula: its tree and, for a legacy array formula, the rectangle it fills. Both are borrowed
+// from the cell's formula record (which the workbook keeps alive through the wave: a wave writes values
+// only) or from the map itself (add_owned), so a million pending cells cost no reference counting.
 struct PendingFormula {
-  ExprPtr tree;
-  std::optional<RangeRef> array;
+  const Expr* tree = nullptr;
+  const RangeRef* array = nullptr;
   // The tree is read at this offset (a copy sharing another cell's tree; see EvalContext).
   int32_t row_offset = 0;
   int32_t col_offset = 0;
@@ -53,6 +55,8 @@ class PendingMap {
   // Adds the cell unless it is already present (the first formula given for a cell stays). Adding cells in
   // ascending order is cheapest; other orders are sorted by seal().
   void add(const CellKey& cell, PendingFormula f);
+  // The same for a tree parsed for this wave, which the map keeps.
+  void add_owned(const CellKey& cell, ExprPtr tree, const RangeRef* array);
   // Makes the map ready for lookups; needed after add() and before the first find().
   void seal();
 
@@ -73,6 +77,7 @@ class PendingMap {
   };
   std::vector<CellKey> keys_;
   std::vector<PendingFormula> formulas_;
+  std::vector<ExprPtr> owned_;
   ColumnMap<std::vector<RowEntry>> columns_;
   bool ordered_ = true;
 };
