@@ -112,6 +112,13 @@ void PendingMap::seal() {
   }
 }
 
+void PendingMap::release_lookup() {
+  // Assigned fresh, not `= {}` (which would keep the capacity).
+  formulas_ = std::vector<PendingFormula>();
+  owned_ = std::vector<ExprPtr>();
+  columns_ = ColumnMap<std::vector<RowEntry>>();
+}
+
 uint32_t PendingMap::find(const CellKey& cell) const noexcept {
   if (keys_.empty()) return kNone;
   auto it = columns_.find(ColumnKey{cell.sheet, cell.col});

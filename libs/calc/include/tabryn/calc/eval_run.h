@@ -69,6 +69,9 @@ class PendingMap {
   const PendingFormula& formula(uint32_t i) const noexcept { return formulas_[i]; }
   // Every cell, ascending.
   std::span<const CellKey> keys() const noexcept { return keys_; }
+  // Lets the formulas and the cell lookup go once a wave has evaluated: only key(), keys() and size() may be
+  // used afterwards (the write-back walks the results by number).
+  void release_lookup();
 
  private:
   struct RowEntry {
