@@ -246,6 +246,8 @@ class EvalRun final : public EvalHost {
   std::vector<Value> values_;
   size_t result_count_ = 0;
   ColumnMap<uint32_t> unevaluated_per_column_;
+  ColumnKey counted_key_{};     // the column whose count mark_evaluated last lowered
+  uint32_t* counted_ = nullptr;  // its count in unevaluated_per_column_, or null
   ArrayMap arrays_;
   SheetMap<std::vector<CellKey>> anchors_by_sheet_;
   SheetMap<std::optional<RangeRef>> used_ranges_;
