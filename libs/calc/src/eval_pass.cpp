@@ -228,7 +228,8 @@ void run_evaluation(CalcState& state, Workbook& wb, std::vector<CellKey> list) {
     std::vector<CellKey> next;
     {
       EvalRun run(wb, pending, state.rng_state, now, wb.calc.iterative);
-      for (const CellKey& k : list) evaluate_cell(run, k);
+      // The list is sorted and the pending cells are its formula cells in the same order.
+      run.evaluate_all();
       if (run.iterative() && !run.cycle_cells.empty()) iterate_cycles(run, wb, list, profile);
       state.circular = run.circular;
       state.evaluated_count = run.result_count();

@@ -317,6 +317,12 @@ Value EvalRun::evaluate(const CellKey& cell) {
   return evaluate_index(i);
 }
 
+void EvalRun::evaluate_all() {
+  for (uint32_t i = 0; i < pending_.size(); ++i) {
+    if (state_[i] == kUnevaluated) evaluate_index(i);
+  }
+}
+
 Value EvalRun::evaluate_index(uint32_t i) {
   switch (state_[i]) {
     case kDone:

@@ -173,6 +173,9 @@ class EvalRun final : public EvalHost {
 
   // The cell's value for this wave (see evaluate_cell).
   Value evaluate(const CellKey& cell);
+  // Evaluates every pending cell in ascending cell order: what evaluate_cell over a sorted list of the
+  // wave's cells does (cells that are not pending only read their stored values), without looking each up.
+  void evaluate_all();
 
   // ---- array results of the wave ----
   const ArrayMap& arrays() const noexcept { return arrays_; }
