@@ -84,6 +84,9 @@ std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::ve
   RefCollector collector;
   collector.sheets = wb.sheets;
   ColumnMap<CopyGroup> groups;
+  // The group of the last formula cell's column: a sheet with one formula column finds it without a lookup.
+  CopyGroup* last_group = nullptr;
+  ColumnKey last_key{};
   // A group closes as a run, or (too short, or its ends disagree) cell by cell into the batch; either way
   // before the next cell of its column, so the batch keeps each column's cells in row order.
   auto close = [&](CopyGroup& g) {
@@ -112,8 +115,15 @@ std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::ve
       const CellKey k{i, e.row, e.col};
       const Formula& f = *e.cell.formula;
       CopyGroup* open = nullptr;
-      if (auto it = groups.find(ColumnKey{i, e.col}); it != groups.end()) {
+      const ColumnKey ck{i, e.col};
+      if (last_group != nullptr && ck == last_key) {
+        open = last_group;
+      } else if (auto it = groups.find(ck); it != groups.end()) {
         open = &it->second;
+      }
+      last_group = open;
+      last_key = ck;
+      if (open != nullptr) {
         if (open->continues(f, e.row)) {
           ++open->len;
           registered.push_back(k);
@@ -136,7 +146,10 @@ std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::ve
       // A shared tree is walked in place at the copy's offset.
       collect_formula_refs(collector, *root, i, f.row_offset(), f.col_offset());
       if (f.has_tree() && !collector.is_volatile && !reads_wide(collector.areas)) {
-        if (open == nullptr) open = &groups.insert_or_assign(ColumnKey{i, e.col}, CopyGroup{}).first->second;
+        if (open == nullptr) {
+          open = &groups.insert_or_assign(ck, CopyGroup{}).first->second;
+          last_group = nullptr;  // the table may have moved its entries
+        }
         *open = CopyGroup{root, i, e.col, e.row, 1, f.row_offset(), f.col_offset(), collector.areas};
         continue;
       }
