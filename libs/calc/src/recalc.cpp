@@ -150,7 +150,16 @@ std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::ve
           open = &groups.insert_or_assign(ck, CopyGroup{}).first->second;
           last_group = nullptr;  // the table may have moved its entries
         }
-        *open = CopyGroup{root, i, e.col, e.row, 1, f.row_offset(), f.col_offset(), collector.areas};
+        // Fields set one by one: the areas list keeps its room, so a column of formulas that are not
+        // copies of one another costs no allocation per cell.
+        open->tree = root;
+        open->sheet = i;
+        open->col = e.col;
+        open->first_row = e.row;
+        open->len = 1;
+        open->first_row_offset = f.row_offset();
+        open->col_offset = f.col_offset();
+        open->first_areas.assign(collector.areas.begin(), collector.areas.end());
         continue;
       }
       batch.add(k, collector.areas, collector.is_volatile);
