@@ -15,6 +15,7 @@
 
 #include "tabryn/calc/calc_state.h"
 #include "tabryn/calc/recalc.h"
+#include "tabryn/jsonfmt/workbook_json.h"
 #include "tabryn/model/formula_cell.h"
 #include "tabryn/model/workbook.h"
 
@@ -232,6 +233,29 @@ void BM_FullMixedWorkbook(benchmark::State& state) {
   run_full(state, mixed_book(), 2 * kMixedRows + kMixedSums, mixed_answers_hold);
 }
 BENCHMARK(BM_FullMixedWorkbook)->Unit(benchmark::kMillisecond);
+
+// The mixed workbook as a JSON file holds it: formula texts without results. Each iteration reads the text
+// (each formula shape parsed once) and recalculates, as opening the file and converting it does.
+void BM_MixedWorkbookFromJson(benchmark::State& state) {
+  static const std::string text = json::write_workbook_json(mixed_book());
+  for (auto _ : state) {
+    auto wb = json::read_workbook_json(text);
+    if (!wb) {
+      state.SkipWithError("the JSON text does not read back");
+      break;
+    }
+    CalcState st;
+    recalc_all(st, *wb);
+    state.PauseTiming();
+    if (!mixed_answers_hold(*wb)) state.SkipWithError("wrong result");
+    { Workbook gone = std::move(*wb); }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * (2 * kMixedRows + kMixedSums)));
+  state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+BENCHMARK(BM_MixedWorkbookFromJson)->Unit(benchmark::kMillisecond);
 
 // (e) One edit of A1, read by 10,000 formulas B_i = $A$1*2+ROW(): incremental recalculation.
 void BM_EditCellWith10kDependents(benchmark::State& state) {

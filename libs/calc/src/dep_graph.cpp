@@ -393,7 +393,7 @@ void DepGraph::insert_new_batch(const FormulaBatch& batch) {
     place_in_slot_order(
         links.size(), [&](size_t i) { return word_hash(links[i].target); },
         [&](size_t i, size_t at) { sorted[at] = links[i]; }, ends);
-    links = {};
+    links = std::vector<Link>();
     // Equal cells share a group, so the distinct cells are counted group by group.
     size_t distinct = 0;
     std::vector<CellKey> group;

@@ -96,7 +96,7 @@ PendingMap build_pending(const Workbook& wb, std::span<const CellKey> list, Cell
     const Formula& f = *c->formula;
     if (f.has_tree()) {
       // A shared tree is read in place at the copy's offset.
-      pending.add(k, PendingFormula{f.held_tree(), f.array, f.row_offset(), f.col_offset()});
+      pending.add(k, PendingFormula{f.held_tree().get(), f.array ? &*f.array : nullptr, f.row_offset(), f.col_offset()});
       return;
     }
     ExprPtr tree;
@@ -105,7 +105,7 @@ PendingMap build_pending(const Workbook& wb, std::span<const CellKey> list, Cell
     }
     if (!tree) tree = f.expr();
     if (!tree) return;
-    pending.add(k, PendingFormula{std::move(tree), f.array});
+    pending.add_owned(k, std::move(tree), f.array ? &*f.array : nullptr);
   });
   pending.seal();
   return pending;
@@ -198,6 +198,19 @@ void write_back_values(Workbook& wb, const EvalRun& run) {
   }
 }
 
+// The cells of the wave that hold an array result or had a spill: the only ones the spill write-back acts on.
+std::vector<CellKey> spill_candidates(const Workbook& wb, const ArrayMap& arrays, std::span<const CellKey> wave) {
+  std::vector<CellKey> out;
+  const bool any_spill = std::any_of(wb.sheets.begin(), wb.sheets.end(),
+                                     [](const auto& s) { return s != nullptr && !s->spill_ranges.empty(); });
+  if (arrays.empty() && !any_spill) return out;
+  for (const CellKey& k : wave) {
+    const Sheet* s = wb.sheet(k.sheet);
+    if (arrays.contains(k) || (s != nullptr && s->spill_ranges.contains(CellRef{k.row, k.col}))) out.push_back(k);
+  }
+  return out;
+}
+
 }  // namespace
 
 void run_evaluation(CalcState& state, Workbook& wb, std::vector<CellKey> list) {
@@ -207,7 +220,7 @@ void run_evaluation(CalcState& state, Workbook& wb, std::vector<CellKey> list) {
     // A full recalculation hands over its cells already in order.
     if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
     auto tp = Clock::now();
-    const PendingMap pending = build_pending(wb, list, state.parsed_trees);
+    PendingMap pending = build_pending(wb, list, state.parsed_trees);
     state.parsed_trees = {};
     if (profile) std::fprintf(stderr, "  pending %zu formulas %.1f ms\n", pending.size(), ms_since(tp));
     const double now = state.fixed_now ? *state.fixed_now : clock_serial_now();
@@ -215,14 +228,19 @@ void run_evaluation(CalcState& state, Workbook& wb, std::vector<CellKey> list) {
     std::vector<CellKey> next;
     {
       EvalRun run(wb, pending, state.rng_state, now, wb.calc.iterative);
-      for (const CellKey& k : list) evaluate_cell(run, k);
+      // The list is sorted and the pending cells are its formula cells in the same order.
+      run.evaluate_all();
       if (run.iterative() && !run.cycle_cells.empty()) iterate_cycles(run, wb, list, profile);
       state.circular = run.circular;
       state.evaluated_count = run.result_count();
       if (profile) std::fprintf(stderr, "  eval %zu formulas %.1f ms\n", run.result_count(), ms_since(t0));
       auto t1 = Clock::now();
+      // What the write-backs no longer need goes before the value write-back copies bands (a run's peak).
+      const std::vector<CellKey> spill_cells = spill_candidates(wb, run.arrays(), list);
+      list = std::vector<CellKey>();
+      pending.release_lookup();
       write_back_values(wb, run);
-      write_back_spills(wb, state.graph, run.arrays(), list, next);
+      write_back_spills(wb, state.graph, run.arrays(), spill_cells, next);
       if (volatile_to_queue && !run.arrays().empty()) {
         for (const CellKey& k : state.graph.volatile_cells()) next.push_back(k);
         volatile_to_queue = false;

@@ -79,6 +79,12 @@ void PendingMap::add(const CellKey& cell, PendingFormula f) {
   formulas_.push_back(std::move(f));
 }
 
+void PendingMap::add_owned(const CellKey& cell, ExprPtr tree, const RangeRef* array) {
+  const Expr* root = tree.get();
+  owned_.push_back(std::move(tree));
+  add(cell, PendingFormula{root, array});
+}
+
 void PendingMap::seal() {
   if (!ordered_) {
     // Stable, so the first formula given for a repeated cell is the one kept.
@@ -99,11 +105,26 @@ void PendingMap::seal() {
     ordered_ = true;
   }
   columns_ = ColumnMap<std::vector<RowEntry>>();
-  // Ascending keys fill every column's list in ascending row order.
+  // Ascending keys fill every column's list in ascending row order; runs of one column (a sheet with one
+  // formula column) look their list up once.
+  std::vector<RowEntry>* rows = nullptr;
+  ColumnKey at{};
   for (uint32_t i = 0; i < keys_.size(); ++i) {
     const CellKey& k = keys_[i];
-    columns_[ColumnKey{k.sheet, k.col}].push_back(RowEntry{k.row, i});
+    const ColumnKey ck{k.sheet, k.col};
+    if (rows == nullptr || !(ck == at)) {
+      rows = &columns_[ck];
+      at = ck;
+    }
+    rows->push_back(RowEntry{k.row, i});
   }
+}
+
+void PendingMap::release_lookup() {
+  // Assigned fresh, not `= {}` (which would keep the capacity).
+  formulas_ = std::vector<PendingFormula>();
+  owned_ = std::vector<ExprPtr>();
+  columns_ = ColumnMap<std::vector<RowEntry>>();
 }
 
 uint32_t PendingMap::find(const CellKey& cell) const noexcept {
@@ -142,7 +163,16 @@ EvalRun::EvalRun(const Workbook& wb, const PendingMap& pending, uint64_t& rng, d
     : wb_(wb), pending_(pending), rng_(&rng), now_(now), iterative_(iterative) {
   state_.assign(pending.size(), kUnevaluated);
   values_.resize(pending.size());
-  for (const CellKey& k : pending.keys()) ++unevaluated_per_column_[ColumnKey{k.sheet, k.col}];
+  uint32_t* count = nullptr;
+  ColumnKey at{};
+  for (const CellKey& k : pending.keys()) {
+    const ColumnKey ck{k.sheet, k.col};
+    if (count == nullptr || !(ck == at)) {
+      count = &unevaluated_per_column_[ck];
+      at = ck;
+    }
+    ++*count;
+  }
 }
 
 const Value* EvalRun::result(const CellKey& cell) const noexcept {
@@ -156,6 +186,7 @@ bool EvalRun::is_unevaluated(const CellKey& cell) const noexcept {
 }
 
 void EvalRun::restart(std::span<const CellKey> cells) {
+  counted_ = nullptr;  // the counts are about to change place
   for (const CellKey& k : cells) {
     const uint32_t i = pending_.find(k);
     if (i == PendingMap::kNone || state_[i] == kUnevaluated) continue;
@@ -178,8 +209,18 @@ void EvalRun::mark_evaluated(uint32_t i, Value v) {
   state_[i] = kDone;
   values_[i] = std::move(v);
   ++result_count_;
-  auto it = unevaluated_per_column_.find(ColumnKey{cell.sheet, cell.col});
-  if (it != unevaluated_per_column_.end() && --it->second == 0) unevaluated_per_column_.erase(ColumnKey{cell.sheet, cell.col});
+  // Cells are mostly evaluated down one column: the last column's count is kept at hand.
+  const ColumnKey ck{cell.sheet, cell.col};
+  if (counted_ == nullptr || !(ck == counted_key_)) {
+    auto it = unevaluated_per_column_.find(ck);
+    if (it == unevaluated_per_column_.end()) return;
+    counted_ = &it->second;
+    counted_key_ = ck;
+  }
+  if (--*counted_ == 0) {
+    unevaluated_per_column_.erase(ck);
+    counted_ = nullptr;
+  }
 }
 
 bool EvalRun::may_hold_unevaluated(uint64_t sheet, const RangeRef& rect) const {
@@ -274,6 +315,12 @@ Value EvalRun::evaluate(const CellKey& cell) {
   const uint32_t i = pending_.find(cell);
   if (i == PendingMap::kNone) return stored_value(cell);
   return evaluate_index(i);
+}
+
+void EvalRun::evaluate_all() {
+  for (uint32_t i = 0; i < pending_.size(); ++i) {
+    if (state_[i] == kUnevaluated) evaluate_index(i);
+  }
 }
 
 Value EvalRun::evaluate_index(uint32_t i) {

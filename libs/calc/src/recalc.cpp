@@ -30,6 +30,49 @@ void show_name_error(Workbook& wb, const CellKey& k) {
   if (Cell* m = wb.sheet_mut(k.sheet)->cells.get_mut(k.row, k.col)) m->value = Value::error(CellError::Name);
 }
 
+// Formula cells down one column that read one shared tree at offsets one row apart (a formula filled down),
+// gathered while the graph is rebuilt so that their references are collected twice per group instead of
+// once per cell.
+struct CopyGroup {
+  const Expr* tree = nullptr;
+  uint64_t sheet = 0;
+  uint32_t col = 0;
+  uint32_t first_row = 0;
+  uint32_t len = 0;  // 0: no group open
+  int32_t first_row_offset = 0;
+  int32_t col_offset = 0;
+  std::vector<Area> first_areas;
+
+  bool continues(const Formula& f, uint32_t row) const noexcept {
+    return len != 0 && f.held_tree().get() == tree && f.col_offset() == col_offset &&
+           row == first_row + len && int64_t(f.row_offset()) == int64_t(first_row_offset) + len;
+  }
+};
+
+bool reads_wide(std::span<const Area> areas) {
+  return std::any_of(areas.begin(), areas.end(), [](const Area& a) { return a.cell_count() > kClipAreaCells; });
+}
+
+// The run of a group when the areas of its last cell are those of its first with every top and bottom row
+// either fixed or moved by the whole length. Every bound of a collected area is the least or greatest of
+// reference ends that stay or move one row per row, so agreement at both ends holds for every cell between.
+std::optional<FormulaRun> group_run(const CopyGroup& g, std::span<const Area> last) {
+  const std::span<const Area> first = g.first_areas;
+  if (first.size() != last.size() || reads_wide(last)) return std::nullopt;
+  const int64_t span = g.len - 1;
+  FormulaRun run{g.sheet, g.col, g.first_row, g.len, g.first_areas, std::vector<uint8_t>(first.size(), 0)};
+  for (size_t i = 0; i < first.size(); ++i) {
+    const Area& a = first[i];
+    const Area& b = last[i];
+    if (a.sheet != b.sheet || a.col1 != b.col1 || a.col2 != b.col2) return std::nullopt;
+    const int64_t d1 = int64_t(b.row1) - a.row1;
+    const int64_t d2 = int64_t(b.row2) - a.row2;
+    if ((d1 != 0 && d1 != span) || (d2 != 0 && d2 != span)) return std::nullopt;
+    run.steps[i] = static_cast<uint8_t>((d1 != 0 ? FormulaRun::kTopMoves : 0) | (d2 != 0 ? FormulaRun::kBottomMoves : 0));
+  }
+  return run;
+}
+
 // Rebuilds the graph; the formula cells whose text does not parse are appended to `unparsable` when given.
 // Answers the registered cells, ascending.
 std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::vector<CellKey>* unparsable,
@@ -37,17 +80,58 @@ std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::ve
   state.graph = DepGraph();
   state.parsed_trees = {};
   FormulaBatch batch;
+  std::vector<CellKey> registered;
   RefCollector collector;
   collector.sheets = wb.sheets;
-  // Sheets in order and cells row-major: the batch lists its cells ascending.
+  ColumnMap<CopyGroup> groups;
+  // The group of the last formula cell's column: a sheet with one formula column finds it without a lookup.
+  CopyGroup* last_group = nullptr;
+  ColumnKey last_key{};
+  // A group closes as a run, or (too short, or its ends disagree) cell by cell into the batch; either way
+  // before the next cell of its column, so the batch keeps each column's cells in row order.
+  auto close = [&](CopyGroup& g) {
+    if (g.len == 0) return;
+    if (g.len == 1) {
+      batch.add(CellKey{g.sheet, g.first_row, g.col}, g.first_areas, false);
+    } else {
+      collect_formula_refs(collector, *g.tree, g.sheet, g.first_row_offset + int32_t(g.len - 1), g.col_offset);
+      if (std::optional<FormulaRun> run = group_run(g, collector.areas); run && !collector.is_volatile) {
+        state.graph.insert_new_run(std::move(*run));
+      } else {
+        for (uint32_t k = 0; k < g.len; ++k) {
+          collect_formula_refs(collector, *g.tree, g.sheet, g.first_row_offset + int32_t(k), g.col_offset);
+          batch.add(CellKey{g.sheet, g.first_row + k, g.col}, collector.areas, collector.is_volatile);
+        }
+      }
+    }
+    g.len = 0;
+  };
+  // Sheets in order and cells row-major: the registered cells come out ascending.
   for (size_t i = 0; i < wb.sheets.size(); ++i) {
     const Sheet* s = wb.sheet(i);
     if (s == nullptr) continue;
     for (CellEntry e : s->cells.iter()) {
       if (!e.cell.formula) continue;
       const CellKey k{i, e.row, e.col};
-      // The held tree is read in place; only a formula without one is parsed.
       const Formula& f = *e.cell.formula;
+      CopyGroup* open = nullptr;
+      const ColumnKey ck{i, e.col};
+      if (last_group != nullptr && ck == last_key) {
+        open = last_group;
+      } else if (auto it = groups.find(ck); it != groups.end()) {
+        open = &it->second;
+      }
+      last_group = open;
+      last_key = ck;
+      if (open != nullptr) {
+        if (open->continues(f, e.row)) {
+          ++open->len;
+          registered.push_back(k);
+          continue;
+        }
+        close(*open);
+      }
+      // The held tree is read in place; only a formula without one is parsed.
       ExprPtr parsed;
       const Expr* root = f.held_tree().get();
       if (root == nullptr) {
@@ -58,15 +142,34 @@ std::vector<CellKey> rebuild_graph(CalcState& state, const Workbook& wb, std::ve
         if (unparsable) unparsable->push_back(k);
         continue;
       }
+      registered.push_back(k);
       // A shared tree is walked in place at the copy's offset.
       collect_formula_refs(collector, *root, i, f.row_offset(), f.col_offset());
+      if (f.has_tree() && !collector.is_volatile && !reads_wide(collector.areas)) {
+        if (open == nullptr) {
+          open = &groups.insert_or_assign(ck, CopyGroup{}).first->second;
+          last_group = nullptr;  // the table may have moved its entries
+        }
+        // Fields set one by one: the areas list keeps its room, so a column of formulas that are not
+        // copies of one another costs no allocation per cell.
+        open->tree = root;
+        open->sheet = i;
+        open->col = e.col;
+        open->first_row = e.row;
+        open->len = 1;
+        open->first_row_offset = f.row_offset();
+        open->col_offset = f.col_offset();
+        open->first_areas.assign(collector.areas.begin(), collector.areas.end());
+        continue;
+      }
       batch.add(k, collector.areas, collector.is_volatile);
       if (keep_parsed && parsed) state.parsed_trees.insert_or_assign(k, std::move(parsed));
     }
   }
+  for (auto& entry : groups) close(entry.second);
   state.graph.insert_new_batch(batch);
   state.graph.finish();
-  return std::move(batch.cells);
+  return registered;
 }
 
 // Removes the spill anchored at the cell, if any; answers its rectangle.

@@ -157,6 +157,58 @@ TEST(RecalcShared, SharingKeepsTextsAndSkipsWhatDiffers) {
   EXPECT_EQ(share_formula_copies(cells), 0u);
 }
 
+// The graph registers every filled copy with the areas its own tree refers to, whether the copies become one
+// run or (ends that cross, references leaving the sheet, areas growing past the clipping size) cell by cell.
+TEST(RecalcShared, GraphOfFilledCopiesHoldsEachCopysOwnAreas) {
+  struct Case {
+    const char* what;
+    uint32_t first_row;  // 0-based row of the first copy
+    uint32_t rows;
+    std::string (*text)(uint32_t row);  // the formula of 1-based row `row`
+  };
+  const Case cases[] = {
+      {"moving cell", 0, 12, [](uint32_t r) { return "=A" + std::to_string(r) + "*2"; }},
+      {"fixed cell", 0, 12, [](uint32_t) { return std::string("=$A$1+1"); }},
+      {"growing range", 0, 12, [](uint32_t r) { return "=SUM($A$1:A" + std::to_string(r) + ")"; }},
+      {"moving window", 0, 12,
+       [](uint32_t r) { return "=SUM(A" + std::to_string(r) + ":B" + std::to_string(r + 2) + ")"; }},
+      {"ends cross", 0, 12, [](uint32_t r) { return "=SUM(A$6:A" + std::to_string(r) + ")"; }},
+      {"ends meet at the last copy", 0, 3, [](uint32_t r) { return "=SUM(A$3:A" + std::to_string(r) + ")"; }},
+      {"two sheets and SUMIF", 0, 12,
+       [](uint32_t r) {
+         const std::string n = std::to_string(r);
+         return "=Data!A" + n + "+SUMIF(A$1:A" + n + ",\">2\",B$1)";
+       }},
+      {"wraps past the last row", kLastRow - 5, 6,
+       [](uint32_t r) { return "=A" + std::to_string(((r + 2) & kLastRow) + 1) + "+1"; }},
+      {"grows past clipping", 16'380, 12,
+       [](uint32_t r) { return "=SUM($A$1:A" + std::to_string(r) + ")"; }},
+      {"range operator", 0, 12,
+       [](uint32_t r) { return "=SUM(A" + std::to_string(r) + ":INDEX(B$1:B$8,3))"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book b;
+    b.add_sheet("Data");
+    Sheet* s = b.wb.sheet_mut(0);
+    for (uint32_t k = 0; k < c.rows; ++k) s->set_cell(c.first_row + k, 3, cell_from_input(c.text(c.first_row + k + 1)));
+    ASSERT_EQ(share_formula_copies(s->cells), c.rows - 1);
+    DepGraph::rebuild(b.state, b.wb);
+    const DepGraph& g = b.state.graph;
+    EXPECT_EQ(g.formula_count(), c.rows);
+    for (uint32_t k = 0; k < c.rows; ++k) {
+      const CellKey key{0, c.first_row + k, 3};
+      SCOPED_TRACE(k);
+      const Formula& f = *b.wb.sheet(0)->cells.get(key.row, key.col)->formula;
+      const FormulaDeps own = collect_formula_deps(*f.expr(), 0, b.wb.sheets);
+      const std::optional<FormulaDeps> got = g.deps_of(key);
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(got->areas, own.areas);
+      EXPECT_EQ(got->is_volatile, own.is_volatile);
+    }
+  }
+}
+
 // A table of constants and formulas (A1:C30) read by VLOOKUPs, growing sums and a moving window, edited at
 // random inside the table, in the row under it and the column beside it, and in the formulas that read it.
 TEST(RecalcShared, RandomEditsAroundKeptAreasMatchFullRecalculation) {

@@ -240,9 +240,9 @@ TEST(RecalcStructures, PendingCellsInAnyOrder) {
   auto other = std::make_shared<const Expr>(Expr::number(2));
   PendingMap p;
   const std::vector<CellKey> cells = {key(9, 0), key(2, 3), key(2, 3), key(0, 0, 1), key(3, 0), key(1000, 0)};
-  for (const CellKey& k : cells) p.add(k, PendingFormula{k == key(2, 3) && p.contains(k) ? other : tree, {}});
+  for (const CellKey& k : cells) p.add(k, PendingFormula{k == key(2, 3) && p.contains(k) ? other.get() : tree.get()});
   // A repeat given out of order keeps the formula given first.
-  p.add(key(2, 3), PendingFormula{other, {}});
+  p.add(key(2, 3), PendingFormula{other.get()});
   p.seal();
   EXPECT_EQ(p.size(), 5u);
   EXPECT_TRUE(std::is_sorted(p.keys().begin(), p.keys().end()));
@@ -251,7 +251,7 @@ TEST(RecalcStructures, PendingCellsInAnyOrder) {
     ASSERT_NE(i, PendingMap::kNone);
     EXPECT_EQ(p.key(i), k);
   }
-  EXPECT_EQ(p.formula(p.find(key(2, 3))).tree, tree);
+  EXPECT_EQ(p.formula(p.find(key(2, 3))).tree, tree.get());
   for (const CellKey& k : {key(4, 0), key(2, 0), key(0, 0), key(9, 0, 1), key(1001, 0)}) {
     EXPECT_EQ(p.find(k), PendingMap::kNone);
   }

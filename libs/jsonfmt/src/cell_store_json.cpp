@@ -14,6 +14,7 @@
 #include "cell_json.h"
 #include "tabryn/jsonfmt/records.h"
 #include "tabryn/model/cell_store.h"
+#include "tabryn/model/formula_text_sharing.h"
 
 namespace tabryn::json {
 namespace detail {
@@ -217,6 +218,8 @@ bool read_json<CellStore>(JsonReader& rd, CellStore& out) {
   if (!read_record(rd, store_def(), sr)) return false;
   if (!sr.bands.collected) {
     out = std::move(sr.bands.store);
+    // Formulas filled down are stored as texts: each shape is parsed once and shared.
+    share_formula_texts(out);
     return true;
   }
   auto& bands = sr.bands.bands;
@@ -237,6 +240,7 @@ bool read_json<CellStore>(JsonReader& rd, CellStore& out) {
     place_band(bands[i].second.rows, store, row_buf);
   }
   out = std::move(store);
+  share_formula_texts(out);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "json_test_util.h"
 #include "tabryn/jsonfmt/sheet_objects.h"
 #include "tabryn/jsonfmt/workbook_json.h"
+#include "tabryn/model/formula_cell.h"
 #include "tabryn/model/workbook.h"
 
 namespace tabryn::json {
@@ -185,6 +186,36 @@ TEST(WorkbookJson, NewWorkbookRoundTripsByteForByte) {
   auto back = read_workbook_json(text);
   ASSERT_TRUE(back.has_value()) << back.error().text();
   EXPECT_EQ(write_workbook_json(*back), text);
+}
+
+// Formulas filled down are stored as texts; reading shares one tree among the copies of each, keeps every
+// text as written and writes back byte for byte.
+TEST(WorkbookJson, FilledFormulasReadAsOneTreePerShape) {
+  Workbook wb = Workbook::make();
+  Sheet* s = wb.sheet_mut(0);
+  for (uint32_t r = 0; r < 200; ++r) {
+    const std::string n = std::to_string(r + 1);
+    s->set_cell(r, 1, Cell(Value(), FormulaRef(Formula("A" + n + "*2+B" + std::to_string(r + 1000))), 0));
+    s->set_cell(r, 2, Cell(Value(), FormulaRef(Formula("SUM($A$1:A" + n + ")")), 0));
+    s->set_cell(r, 3, Cell(Value(), FormulaRef(Formula("C" + n + "+" + n)), 0));  // a constant that changes
+  }
+  const std::string text = write_workbook_json(wb);
+  auto back = read_workbook_json(text);
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  EXPECT_EQ(write_workbook_json(*back), text);
+  const CellStore& cells = back->sheets[0]->cells;
+  for (uint32_t col : {1u, 2u, 3u}) {
+    SCOPED_TRACE(col);
+    const Formula& first = *cells.get(0, col)->formula;
+    for (uint32_t r = 1; r < 200; ++r) {
+      const Formula& f = *cells.get(r, col)->formula;
+      EXPECT_EQ(f.text, s->cells.get(r, col)->formula->text);
+      // Only the column whose texts are copies shares; the moving constant keeps each formula its own.
+      EXPECT_EQ(f.held_tree() != nullptr && f.held_tree() == first.held_tree(), col != 3) << r;
+      ASSERT_NE(f.expr(), nullptr);
+      EXPECT_EQ(f.expr()->to_text(), f.text);
+    }
+  }
 }
 
 TEST(WorkbookJson, EveryObjectRoundTripsByteForByte) {

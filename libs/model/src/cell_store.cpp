@@ -37,6 +37,11 @@ bool band_touches(const Band& b, RangeRef r) noexcept {
 size_t CellStore::find_band(uint32_t number) const noexcept {
   // Writers and readers mostly move forward through the sheet: try the last band first.
   if (!bands_.empty() && bands_.back().number == number) return bands_.size() - 1;
+  // A sheet filled without gaps holds band n at its distance from the first.
+  if (!bands_.empty() && number >= bands_.front().number) {
+    const size_t guess = number - bands_.front().number;
+    if (guess < bands_.size() && bands_[guess].number == number) return guess;
+  }
   auto it = std::lower_bound(bands_.begin(), bands_.end(), number,
                              [](const BandEntry& e, uint32_t n) { return e.number < n; });
   return it != bands_.end() && it->number == number ? size_t(it - bands_.begin()) : bands_.size();

@@ -259,6 +259,9 @@ class DepGraph {
   // runs, and the tables are filled in the order of their slots, which turns a million scattered writes into a
   // walk through memory.
   void insert_new_batch(const FormulaBatch& batch);
+  // Registers the cells of a run, none of them registered yet (one shorter than the least run length cell by
+  // cell): what insert_new() of each cell with its areas would register.
+  void insert_new_run(FormulaRun run) { add_run(std::move(run)); }
 
   // Introspection for tests: the index of one column or sheet, or null.
   const IntervalIndex<ColumnEntry>* column_index(uint64_t sheet, uint32_t col) const;

@@ -32,10 +32,12 @@ struct Workbook;
 
 namespace tabryn::calc {
 
-// A pending formula: its tree and, for a legacy array formula, the rectangle it fills.
+// A pending formula: its tree and, for a legacy array formula, the rectangle it fills. Both are borrowed
+// from the cell's formula record (which the workbook keeps alive through the wave: a wave writes values
+// only) or from the map itself (add_owned), so a million pending cells cost no reference counting.
 struct PendingFormula {
-  ExprPtr tree;
-  std::optional<RangeRef> array;
+  const Expr* tree = nullptr;
+  const RangeRef* array = nullptr;
   // The tree is read at this offset (a copy sharing another cell's tree; see EvalContext).
   int32_t row_offset = 0;
   int32_t col_offset = 0;
@@ -53,6 +55,8 @@ class PendingMap {
   // Adds the cell unless it is already present (the first formula given for a cell stays). Adding cells in
   // ascending order is cheapest; other orders are sorted by seal().
   void add(const CellKey& cell, PendingFormula f);
+  // The same for a tree parsed for this wave, which the map keeps.
+  void add_owned(const CellKey& cell, ExprPtr tree, const RangeRef* array);
   // Makes the map ready for lookups; needed after add() and before the first find().
   void seal();
 
@@ -65,6 +69,9 @@ class PendingMap {
   const PendingFormula& formula(uint32_t i) const noexcept { return formulas_[i]; }
   // Every cell, ascending.
   std::span<const CellKey> keys() const noexcept { return keys_; }
+  // Lets the formulas and the cell lookup go once a wave has evaluated: only key(), keys() and size() may be
+  // used afterwards (the write-back walks the results by number).
+  void release_lookup();
 
  private:
   struct RowEntry {
@@ -73,6 +80,7 @@ class PendingMap {
   };
   std::vector<CellKey> keys_;
   std::vector<PendingFormula> formulas_;
+  std::vector<ExprPtr> owned_;
   ColumnMap<std::vector<RowEntry>> columns_;
   bool ordered_ = true;
 };
@@ -165,6 +173,9 @@ class EvalRun final : public EvalHost {
 
   // The cell's value for this wave (see evaluate_cell).
   Value evaluate(const CellKey& cell);
+  // Evaluates every pending cell in ascending cell order: what evaluate_cell over a sorted list of the
+  // wave's cells does (cells that are not pending only read their stored values), without looking each up.
+  void evaluate_all();
 
   // ---- array results of the wave ----
   const ArrayMap& arrays() const noexcept { return arrays_; }
@@ -238,6 +249,8 @@ class EvalRun final : public EvalHost {
   std::vector<Value> values_;
   size_t result_count_ = 0;
   ColumnMap<uint32_t> unevaluated_per_column_;
+  ColumnKey counted_key_{};     // the column whose count mark_evaluated last lowered
+  uint32_t* counted_ = nullptr;  // its count in unevaluated_per_column_, or null
   ArrayMap arrays_;
   SheetMap<std::vector<CellKey>> anchors_by_sheet_;
   SheetMap<std::optional<RangeRef>> used_ranges_;
