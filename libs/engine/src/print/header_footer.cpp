@@ -5,14 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 
 #include "tabryn/core/text.h"
-#include "tabryn/core/value.h"
-#include "tabryn/engine/display.h"
-#include "tabryn/functions/families/date.h"
-#include "tabryn/model/workbook.h"
-#include "tabryn/numfmt/format_value.h"
 
 namespace tabryn::print {
 
@@ -24,8 +18,6 @@ constexpr size_t kMaxPageOffsetDigits = 6;
 constexpr size_t kMaxSizeDigits = 3;
 // Characters of a colour code after "&K".
 constexpr size_t kColorCodeChars = 6;
-// Days from 1900-01-01 (1900 system) to 1904-01-01 (1904 system).
-constexpr double k1904Offset = 1462;
 
 struct Field {
   char code;
@@ -212,19 +204,6 @@ std::array<HeaderFooterSection, 3> expand_header_footer(std::string_view text, c
     }
   }
   return s;
-}
-
-std::pair<std::string, std::string> header_footer_date_at(const Workbook& wb, double serial) {
-  if (wb.date_system == DateSystem::D1904) serial -= k1904Offset;
-  const auto date_fmt = display::format_cache_get("m/d/yyyy");
-  const auto time_fmt = display::format_cache_get("h:mm AM/PM");
-  std::string date = numfmt::format_value(Value::number(std::floor(serial)), *date_fmt, wb.date_system).text;
-  std::string time = numfmt::format_value(Value::number(serial), *time_fmt, wb.date_system).text;
-  return {std::move(date), std::move(time)};
-}
-
-std::pair<std::string, std::string> header_footer_date(const Workbook& wb) {
-  return header_footer_date_at(wb, date::local_now_serial());
 }
 
 }  // namespace tabryn::print
