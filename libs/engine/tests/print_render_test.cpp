@@ -5,6 +5,7 @@
 
 #include "edit_test_fixture.h"
 #include "print/paint_cells.h"
+#include "tabryn/engine/print/print_objects.h"
 #include "tabryn/core/picture.h"
 #include "tabryn/engine/files/base64.h"
 
@@ -104,6 +105,21 @@ TEST_F(PrintRender, CellPictureIsResampledToItsBox) {
   EXPECT_EQ(out.find("#VALUE!"), std::string::npos);  // the picture is shown instead of the cell's value
 }
 
+TEST_F(PrintRender, FloatingPictureAloneIsPrinted) {
+  // A sheet whose only content is a picture at D10 prints that picture's cells with the picture.
+  std::vector<uint8_t> rgba(size_t(20) * 10 * 4, 90);
+  const auto png = picture::encode_png_rgba(20, 10, rgba);
+  ASSERT_TRUE(png);
+  Image img;
+  img.id = 1;
+  img.anchor = {.cell = {9, 3}, .dx = 0, .dy = 0, .width = 100, .height = 50};
+  img.data = SharedBytes::copy_of(*png);
+  img.mime = "image/png";
+  edit_sheet().images.push_back(img);
+  EXPECT_EQ((*run("file.printPreview", json::object()))["pageList"][0]["range"], "D10:E12");
+  EXPECT_NE(pdf().find("/Subtype /Image /Width 20 /Height 10 "), std::string::npos);
+}
+
 TEST(PrintPictures, HeaderSizes) {
   struct Case {
     const char* name;
@@ -142,7 +158,7 @@ TEST(PrintPictures, ResampledSizesKeepTheAspect) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.w);
-    EXPECT_EQ(print::resampled_size(c.w, c.h, c.tw, c.th), c.want);
+    EXPECT_EQ(print::fit_size(c.w, c.h, c.tw, c.th), c.want);
   }
   // Area averaging: two black and two white columns become two grey pixels... of the averages.
   const std::vector<uint8_t> src = {0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255};

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <memory>
 
+#include "tabryn/engine/ops/print_options.h"
 #include "tabryn/engine/print/header_footer.h"
+#include "tabryn/engine/print/print_objects.h"
 #include "print/paint_cells.h"
 #include "tabryn/core/text.h"
 #include "tabryn/engine/ops/cond_display.h"
@@ -176,6 +178,7 @@ std::pair<std::string, size_t> render_pdf(const Workbook& wb, std::span<const Pr
       const float hw = l.row_heading_width * k, hh = l.col_heading_height * k;
 
       float row_start = top + hh;
+      PageGrid main_block;  // the band's rows by the band's columns: the objects are drawn over it
       for (size_t ri = 0; ri < rows.size(); ++ri) {
         float col_start = left + hw;
         std::vector<float> ys = edges(sheet.rows, sheet.default_row_height, rows[ri], row_start, k);
@@ -202,9 +205,20 @@ std::pair<std::string, size_t> render_pdf(const Workbook& wb, std::span<const Pr
           paint_block(page, blk, cache.get());
           if (ps.headings) draw_headings(page, blk, ri == 0, ci == 0, left, top, hw, hh);
           col_start = blk.x.back();
+          if (ri + 1 == rows.size() && ci + 1 == cols.size()) {
+            main_block.col_x = std::move(blk.x);
+            main_block.row_y = std::move(blk.y);
+            main_block.sheet = &sheet;
+            main_block.first_row = blk.first_row;
+            main_block.last_row = blk.last_row;
+            main_block.first_col = blk.first_col;
+            main_block.last_col = blk.last_col;
+            main_block.scale = k;
+          }
         }
         row_start = ys.back();
       }
+      draw_page_objects(page, main_block, s, wb, l.sheet, sheet);
       if (ps.headings) {
         page.fill_rect(left, top, hw, hh, kHeadingFill);
         page.stroke_rect(left, top, hw, hh, kCornerLineWidth, kHeadingLine);

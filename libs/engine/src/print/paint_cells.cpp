@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
+#include "tabryn/engine/print/print_objects.h"
 #include "tabryn/engine/print/text_wrap.h"
 #include "tabryn/core/picture.h"
 #include "tabryn/engine/display.h"
@@ -31,56 +31,6 @@ uint32_t be32(std::span<const uint8_t> b, size_t at) {
   return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | uint32_t(b[at + 3]);
 }
 uint32_t be16(std::span<const uint8_t> b, size_t at) { return uint32_t(b[at]) << 8 | uint32_t(b[at + 1]); }
-
-// 8-bit RGBA of any decoded layout (16-bit channels keep their high byte).
-std::vector<uint8_t> to_rgba8(const picture::Decoded& d) {
-  const size_t n = size_t(d.width) * d.height;
-  std::vector<uint8_t> out(n * 4);
-  const uint8_t* p = d.pixels.data();
-  auto read16 = [](const uint8_t* q) {
-    uint16_t v;
-    std::memcpy(&v, q, 2);
-    return uint8_t(v >> 8);
-  };
-  for (size_t i = 0; i < n; ++i) {
-    uint8_t r = 0, g = 0, b = 0, a = 255;
-    switch (d.layout) {
-      case picture::Layout::Gray8: r = g = b = p[i]; break;
-      case picture::Layout::GrayAlpha8: r = g = b = p[2 * i], a = p[2 * i + 1]; break;
-      case picture::Layout::Rgb8: r = p[3 * i], g = p[3 * i + 1], b = p[3 * i + 2]; break;
-      case picture::Layout::Rgba8: r = p[4 * i], g = p[4 * i + 1], b = p[4 * i + 2], a = p[4 * i + 3]; break;
-      case picture::Layout::Gray16: r = g = b = read16(p + 2 * i); break;
-      case picture::Layout::GrayAlpha16: r = g = b = read16(p + 4 * i), a = read16(p + 4 * i + 2); break;
-      case picture::Layout::Rgb16: r = read16(p + 6 * i), g = read16(p + 6 * i + 2), b = read16(p + 6 * i + 4); break;
-      case picture::Layout::Rgba16:
-        r = read16(p + 8 * i), g = read16(p + 8 * i + 2), b = read16(p + 8 * i + 4), a = read16(p + 8 * i + 6);
-        break;
-    }
-    out[4 * i] = r, out[4 * i + 1] = g, out[4 * i + 2] = b, out[4 * i + 3] = a;
-  }
-  return out;
-}
-
-// The source spans each output position covers, with their weights (summing to 1).
-struct Tap {
-  uint32_t first = 0;
-  std::vector<double> weights;
-};
-std::vector<Tap> area_taps(uint32_t from, uint32_t to) {
-  std::vector<Tap> taps(to);
-  const double step = double(from) / double(to);
-  for (uint32_t o = 0; o < to; ++o) {
-    const double a = o * step, b = std::min(double(from), (o + 1) * step);
-    Tap& t = taps[o];
-    t.first = std::min(uint32_t(a), from - 1);
-    for (uint32_t i = t.first; i < from && double(i) < b; ++i) {
-      const double lo = std::max(a, double(i)), hi = std::min(b, double(i) + 1);
-      if (hi > lo) t.weights.push_back((hi - lo) / (b - a));
-    }
-    if (t.weights.empty()) t.weights.push_back(1.0);
-  }
-  return taps;
-}
 
 bool line_drawn(const BorderLine& l) { return l.style != BorderStyle::None; }
 
@@ -256,52 +206,6 @@ std::optional<std::pair<uint32_t, uint32_t>> image_size(std::span<const uint8_t>
   return std::nullopt;
 }
 
-std::pair<uint32_t, uint32_t> resampled_size(uint32_t w, uint32_t h, uint32_t tw, uint32_t th) {
-  const double ratio = std::min(double(tw) / double(w), double(th) / double(h));
-  constexpr double kMax = 4294967295.0;
-  double nw = std::round(double(w) * ratio), nh = std::round(double(h) * ratio);
-  if (nw > kMax) {
-    nw = kMax;
-    nh = std::round(kMax * double(h) / double(w));
-  } else if (nh > kMax) {
-    nh = kMax;
-    nw = std::round(kMax * double(w) / double(h));
-  }
-  return {uint32_t(std::clamp(nw, 1.0, kMax)), uint32_t(std::clamp(nh, 1.0, kMax))};
-}
-
-std::vector<uint8_t> resample_rgba(std::span<const uint8_t> src, uint32_t w, uint32_t h, uint32_t nw, uint32_t nh) {
-  const std::vector<Tap> xs = area_taps(w, nw), ys = area_taps(h, nh);
-  // Rows first (each source row to nw columns), then columns.
-  std::vector<double> tmp(size_t(h) * nw * 4);
-  for (uint32_t y = 0; y < h; ++y) {
-    const uint8_t* row = src.data() + size_t(y) * w * 4;
-    double* out = tmp.data() + size_t(y) * nw * 4;
-    for (uint32_t ox = 0; ox < nw; ++ox) {
-      const Tap& t = xs[ox];
-      double acc[4] = {0, 0, 0, 0};
-      for (size_t i = 0; i < t.weights.size(); ++i) {
-        const uint8_t* p = row + size_t(t.first + i) * 4;
-        for (int c = 0; c < 4; ++c) acc[c] += t.weights[i] * p[c];
-      }
-      for (int c = 0; c < 4; ++c) out[size_t(ox) * 4 + c] = acc[c];
-    }
-  }
-  std::vector<uint8_t> out(size_t(nw) * nh * 4);
-  for (uint32_t oy = 0; oy < nh; ++oy) {
-    const Tap& t = ys[oy];
-    for (uint32_t ox = 0; ox < nw; ++ox) {
-      double acc[4] = {0, 0, 0, 0};
-      for (size_t i = 0; i < t.weights.size(); ++i) {
-        const double* p = tmp.data() + (size_t(t.first + i) * nw + ox) * 4;
-        for (int c = 0; c < 4; ++c) acc[c] += t.weights[i] * p[c];
-      }
-      for (int c = 0; c < 4; ++c) out[(size_t(oy) * nw + ox) * 4 + c] = uint8_t(std::clamp(std::round(acc[c]), 0.0, 255.0));
-    }
-  }
-  return out;
-}
-
 void draw_cell_picture(PdfPage& page, const CellBox& cell, float k, std::span<const uint8_t> bytes) {
   const CellBox box{cell.x + 2 * k, cell.y + 2 * k, cell.w - 4 * k, cell.h - 4 * k};
   if (!(box.w > 0) || !(box.h > 0)) return;
@@ -318,7 +222,7 @@ void draw_cell_picture(PdfPage& page, const CellBox& cell, float k, std::span<co
     const double px = std::ceil(double(points) / 72.0 * kPictureDpi);
     return uint32_t(std::clamp(std::isfinite(px) ? px : 1.0, 1.0, double(kMaxResampledSide)));
   };
-  const auto [nw, nh] = resampled_size(decoded->width, decoded->height, target(box.w), target(box.h));
+  const auto [nw, nh] = fit_size(decoded->width, decoded->height, target(box.w), target(box.h));
   const std::vector<uint8_t> pixels = resample_rgba(rgba, decoded->width, decoded->height, nw, nh);
   const float f = std::min(box.w / float(decoded->width), box.h / float(decoded->height));
   const float dw = float(decoded->width) * f, dh = float(decoded->height) * f;

@@ -75,14 +75,6 @@ void paint_block(PdfPage& page, const PageBlock& b, cf::CfStatsCache* cache);
 // The pixel width and height a PNG or JPEG header states; nothing for anything else.
 std::optional<std::pair<uint32_t, uint32_t>> image_size(std::span<const uint8_t> bytes);
 
-// Area-average resampling of 8-bit RGBA pixels to new_w by new_h (both at least 1).
-std::vector<uint8_t> resample_rgba(std::span<const uint8_t> rgba, uint32_t w, uint32_t h, uint32_t new_w,
-                                   uint32_t new_h);
-
-// The size a picture of w by h pixels is resampled to for a box of tw by th pixels: the largest that
-// fits with the aspect kept, each side at least 1.
-std::pair<uint32_t, uint32_t> resampled_size(uint32_t w, uint32_t h, uint32_t tw, uint32_t th);
-
 // Draws a cell picture into the cell's box (2 sheet units inside each edge), centred at its aspect.
 void draw_cell_picture(PdfPage& page, const CellBox& cell, float k, std::span<const uint8_t> bytes);
 
