@@ -348,6 +348,38 @@ TEST(McpEndToEnd, TablesAndChartsThroughTheirTools) {
   EXPECT_EQ(child.finish(out, err), 0);
 }
 
+TEST(McpEndToEnd, PrintCommandsThroughExecuteCommand) {
+  Child child({"mcp"});
+  ASSERT_TRUE(child.started());
+  Client client(child);
+  client.request("initialize", J{{"protocolVersion", "2025-03-26"}, {"capabilities", J::object()},
+                                 {"clientInfo", J{{"name", "test"}, {"version", "1"}}}});
+  auto [new_error, created] = client.tool("new_workbook", J::object());
+  ASSERT_FALSE(new_error) << created;
+  client.tool("write_range", J::parse(R"({"range":"A1","values":[["Item","Price"],["Apple",1.25]]})"));
+  struct Case {
+    const char* command;
+    J params;
+    const char* member;  // a member the result must have
+  };
+  const Case cases[] = {
+      {"pageLayout.pageSetup", J{{"scale", 72.5}}, "scale"},
+      {"file.printPreview", J{{"page", 1}}, "page"},
+      {"file.exportPdf", J::object(), "base64"},
+      {"file.print", J::object(), "base64"},
+  };
+  for (const Case& c : cases) {
+    auto [error, result] = client.tool("execute_command", J{{"command", c.command}, {"params", c.params}});
+    ASSERT_FALSE(error) << c.command << ": " << result;
+    EXPECT_TRUE(result.contains(c.member)) << c.command << ": " << result;
+  }
+  auto [page_error, page] = client.tool("execute_command", J{{"command", "file.printPreview"}, {"params", J{{"page", 2}}}});
+  EXPECT_TRUE(page_error);
+  EXPECT_EQ(page, "execute_command: invalid parameters for `file.printPreview`: there are only 1 pages");
+  std::string out, err;
+  EXPECT_EQ(child.finish(out, err), 0);
+}
+
 TEST(McpEndToEnd, SubcommandErrors) {
   const uint16_t port = closed_port();
   const std::string p = std::to_string(port);

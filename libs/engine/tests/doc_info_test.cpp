@@ -322,9 +322,10 @@ TEST(CommandTable, RowsAreWellFormed) {
     EXPECT_NE(command::find_command(id), nullptr) << id;
   }
   // The solver rows follow the spelling commands; forecast and analysis precede the print commands.
-  ASSERT_GE(rows.size(), 2u);
-  EXPECT_EQ(rows[rows.size() - 2].id, "data.analysisToolPak");
-  EXPECT_EQ(rows.back().id, "pageLayout.pageSetup");
+  ASSERT_GE(rows.size(), 5u);
+  EXPECT_EQ(rows[rows.size() - 5].id, "data.analysisToolPak");
+  const char* print_rows[] = {"file.exportPdf", "file.print", "file.printPreview", "pageLayout.pageSetup"};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(rows[rows.size() - 4 + i].id, print_rows[i]);
 }
 
 }  // namespace

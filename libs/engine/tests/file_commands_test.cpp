@@ -161,10 +161,14 @@ TEST_F(FileCommands, SaveRefusalsAndDialogs) {
             "The legacy .xls format is supported for import only. Save as .xlsx or another supported export format.");
   EXPECT_EQ(fails("file.save", {{"path", path("notes.rtf")}}),
             "notes.rtf: unknown file format. Save as .xlsx, .csv, .tsv, .json or .html.");
-  EXPECT_FALSE(fails("file.save", {{"path", path("report.PDF")}}).empty());
   EXPECT_EQ(fails("file.saveBytes", {{"format", "pdf"}}),
             "x.pdf: unknown file format. Save as .xlsx, .csv, .tsv, .json or .html.");
   EXPECT_TRUE(fs::is_empty(scratch_.dir()));
+  // A save under a PDF name, in any case, is a PDF export: the file is written, the document keeps
+  // no path.
+  EXPECT_EQ(run("file.save", {{"path", path("report.PDF")}})["path"], path("report.PDF"));
+  EXPECT_TRUE(read("report.PDF").starts_with("%PDF-1.7"));
+  EXPECT_FALSE(engine_.active_document()->path);
 }
 
 TEST_F(FileCommands, FailedSaveKeepsTheTargetAndTakenTempNamesAreAvoided) {

@@ -6,7 +6,8 @@
 // A target that is a symbolic link is saved through it: the temporary file goes beside the file the
 // link resolves to, and that file is replaced, so the link stays a link. A target whose permission
 // bits deny writing is refused even to a caller the system would let through (root), since the
-// rename would otherwise replace it silently.
+// rename would otherwise replace it silently. An existing target that is no regular file (a device,
+// a pipe) is refused rather than replaced.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,7 +121,12 @@ std::expected<void, CmdError> write_file_atomic(std::string_view path_text, std:
   const std::string& path = *resolved;
 
   struct stat st {};
-  const bool replacing = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  // The rename would put a file where a device, a pipe or a socket was: refused, never replaced.
+  if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    return std::unexpected(CmdError::message(fmt::format("{}: not a regular file", shown)));
+  }
+  const bool replacing = exists && S_ISREG(st.st_mode);
   if (replacing && write_forbidden(st)) {
     return std::unexpected(CmdError::message(fmt::format("{} is read-only", shown)));
   }
