@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -50,11 +51,14 @@ std::string_view anchor_mode_name(AnchorMode m) {
 
 std::vector<ObjectRect> object_rects(std::span<const ObjectAnchor> anchors, std::span<const uint32_t> ids,
                                      const Sheet& sheet) {
+  // Sorted once, so thousands of objects and ids cost n log n rather than n times n.
+  std::vector<uint32_t> wanted(ids.begin(), ids.end());
+  std::sort(wanted.begin(), wanted.end());
   std::vector<ObjectRect> out;
   for (const ObjectAnchor& o : anchors) {
     const uint32_t id = o.id;
     const Anchor* a = &o.anchor.get();
-    if (std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
+    if (!std::binary_search(wanted.begin(), wanted.end(), id)) continue;
     out.push_back({.x = sheet.col_offset(a->cell.col) + a->dx,
                    .y = sheet.row_offset(a->cell.row) + a->dy,
                    .id = id,
@@ -186,10 +190,14 @@ RunResult align_objects(Engine& engine, const CommandDef&, const nlohmann::json&
       top = std::fmin(top, r.y);
       bottom = std::fmax(bottom, r.y + r.height);
     }
+    // The first rectangle of each id: objects sharing an id all take the first one's place.
+    std::unordered_map<uint32_t, size_t> first_rect;
+    for (size_t i = 0; i < rects.size(); ++i) first_rect.emplace(rects[i].id, i);
     for (const arrange::ObjectAnchor& o : anchors) {
       Anchor* anchor = &o.anchor.get();
-      auto r = std::find_if(rects.begin(), rects.end(), [&](const arrange::ObjectRect& x) { return x.id == o.id; });
-      if (r == rects.end()) continue;
+      auto found = first_rect.find(o.id);
+      if (found == first_rect.end()) continue;
+      const arrange::ObjectRect* r = &rects[found->second];
       double x = r->x, y = r->y;
       if (align == "left") {
         x = left;

@@ -5,6 +5,7 @@
 #include "cmd/extra.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/ops/pruning.h"
+#include "tabryn/engine/params.h"
 
 namespace tabryn::cmd::extra {
 

@@ -146,7 +146,10 @@ double positive_or_zero(const nlohmann::json& params, std::string_view key) {
 
 // The sheet a reference prefix names (ASCII case folded), or the active sheet without a prefix.
 std::expected<size_t, CmdError> prefix_sheet(const Workbook& book, const std::optional<std::string>& name) {
-  if (!name) return book.active_sheet;
+  if (!name) {
+    if (!book.sheet(book.active_sheet)) return std::unexpected(CmdError::no_workbook());
+    return book.active_sheet;
+  }
   if (auto i = book.sheet_index(*name)) return *i;
   return std::unexpected(CmdError::invalid_params("chart.selectData", "no such sheet"));
 }
