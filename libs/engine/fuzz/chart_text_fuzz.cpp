@@ -1,7 +1,7 @@
 // Fuzz target: a chart's series and source texts come from files, and range and table-name texts
 // from command parameters. Lines of the input feed the series texts, the source, a range and a name;
 // the chart's rows and columns are switched, the recommendations run over the range and the table
-// name rule is asked.
+// name rule is asked; the chart's data and categories are then set from the same texts.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,5 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   e.active = 0;
   (void)e.run_command("chart.switchRowColumn", nlohmann::json::object());
   (void)e.run_command("insert.chartRecommendations", {{"range", std::string(parts[4])}});
+  // The chart data commands read a range and a category text with their own sheet prefixes.
+  (void)e.run_command("chart.selectData", {{"range", std::string(parts[4])}, {"categories", std::string(parts[1])}});
+  (void)e.run_command("chart.selectData", {{"categories", std::string(parts[3])}, {"removeSeries", {0, 1}}});
   return 0;
 }

@@ -103,6 +103,8 @@ class Engine {
   float pen_width = 0.0f;
   bool comments_pane = false;
   bool all_notes = false;
+  // The page-layout view's rulers are hidden: an application setting, the same for every document.
+  bool hide_ruler = false;
   EntryMode mode = EntryMode::Ready;
 
   // ---- documents ----
