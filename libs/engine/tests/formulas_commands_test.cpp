@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cmd/families.h"
 #include "tabryn/engine/command.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/functions/registry.h"
@@ -61,9 +62,8 @@ TEST_F(Formulas, TableHoldsTheSeventeenRowsInOrder) {
       "formulas.evaluateFormula", "formulas.evaluate",         "formulas.calculateNow",
       "formulas.calculateSheet",  "formulas.calculationOptions"};
   std::vector<std::string> seen;
-  for (const CommandDef& row : command::table()) {
-    if (row.id.starts_with("formulas.")) seen.emplace_back(row.id);
-  }
+  // The function library rows of the extra commands also start with "formulas.".
+  for (const CommandDef& row : cmd::formulas::commands()) seen.emplace_back(row.id);
   EXPECT_EQ(seen, ids);
   const CommandDef* sum = command::find_command("formulas.autoSum");
   ASSERT_NE(sum, nullptr);
