@@ -58,6 +58,8 @@ nlohmann::json recent_function_names(const Engine& engine) {
       input = v->get_ref<const std::string&>();
     }
     while (input.starts_with('=')) input.remove_prefix(1);
+    // Every call has an opening parenthesis; plain entries need no parse.
+    if (input.find('(') == std::string_view::npos) continue;
     if (auto tree = formula::parse(input)) {
       for (std::string_view name : tree->function_names()) {
         if (seen.emplace(name).second) names.emplace_back(name);
