@@ -40,6 +40,11 @@ void Engine::close_document(size_t index) {
   if (index >= documents.size()) return;
   documents.erase(documents.begin() + static_cast<std::ptrdiff_t>(index));
   if (active >= documents.size()) active = documents.empty() ? 0 : documents.size() - 1;
+  // Hidden windows are kept by index, so the list follows the documents that moved down.
+  std::erase(hidden_windows, uint64_t{index});
+  for (uint64_t& i : hidden_windows) {
+    if (i > index) --i;
+  }
 }
 
 }  // namespace tabryn

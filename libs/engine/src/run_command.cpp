@@ -103,12 +103,7 @@ std::expected<nlohmann::json, CmdError> Engine::run_row(const CommandDef& row, n
   }
   if (!outermost) return result;
 
-  if (def->journal) {
-    if (journal.size() >= kJournalTrimAt) {
-      journal.erase(journal.begin(), journal.begin() + static_cast<std::ptrdiff_t>(kJournalTrim));
-    }
-    journal.push_back(JournalEntry{std::string(id), journal::params_without_passwords(params)});
-  }
+  if (def->journal) append_journal(id, params);
   if (snap && def->undoable) {
     Document* doc = document_by_id(snap->doc_id);
     if (doc && doc->book != snap->book) {
@@ -119,6 +114,14 @@ std::expected<nlohmann::json, CmdError> Engine::run_row(const CommandDef& row, n
     }
   }
   return result;
+}
+
+void Engine::append_journal(std::string_view id, const nlohmann::json& params) {
+  if (journal.size() >= kJournalTrimAt) {
+    journal.erase(journal.begin(), journal.begin() + static_cast<std::ptrdiff_t>(kJournalTrim));
+    journal_dropped += kJournalTrim;
+  }
+  journal.push_back(JournalEntry{std::string(id), journal::params_without_passwords(params)});
 }
 
 std::expected<nlohmann::json, std::string> Engine::run_command_text(std::string_view id, nlohmann::json params) {

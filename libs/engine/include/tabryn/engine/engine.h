@@ -92,6 +92,9 @@ class Engine {
   std::vector<Document> documents;
   Prefs prefs;
   std::vector<JournalEntry> journal;
+  // Entries dropped from the front of the journal so far: journal[i] is entry number
+  // journal_dropped + i of the engine's life, a position that trimming never shifts.
+  uint64_t journal_dropped = 0;
   std::vector<UiRequest> ui_requests;
   std::vector<uint64_t> hidden_windows;
   std::string draw_tool;
@@ -118,7 +121,8 @@ class Engine {
   // A blank workbook "Book<n>" (smallest n not used by a never-saved document) with the preferred
   // number of sheets; it becomes the active document. Returns its index.
   size_t new_workbook();
-  // Closes the document at `index` (nothing past the end); the active index is clamped.
+  // Closes the document at `index` (nothing past the end); the active index is clamped, and the
+  // index leaves hidden_windows while higher indexes there move down by one.
   void close_document(size_t index);
 
   // ---- commands ----
@@ -135,6 +139,11 @@ class Engine {
   std::expected<nlohmann::json, CmdError> run_row(const CommandDef& def, nlohmann::json params);
   // The same with the error as its text.
   std::expected<nlohmann::json, std::string> run_command_text(std::string_view id, nlohmann::json params);
+  // Appends one entry (its parameters without secrets), first dropping the oldest kJournalTrim
+  // entries when the journal holds kJournalTrimAt.
+  void append_journal(std::string_view id, const nlohmann::json& params);
+  // run_command calls in progress: 1 inside the run function of an outermost command.
+  uint32_t run_depth() const noexcept { return depth_; }
 
   // The one way an editing command changes the active workbook: runs `edit` on a working copy, then
   // completes and checks it, recalculates, refits rows and installs it with the edited selection.
