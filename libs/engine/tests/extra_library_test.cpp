@@ -1,6 +1,7 @@
 // The function library commands (categories, recently used functions, names into the editor,
 // add-ins) and the theme, border and cell style shortcuts.
 #include <string>
+#include <vector>
 
 #include "edit_test_fixture.h"
 
@@ -19,6 +20,28 @@ TEST_F(ExtraLibraryTest, RecentlyUsedWalksCellEntriesNewestFirst) {
   e.journal.push_back({"cell.set", {{"cell", "D1"}, {"input", "==MAX(1,2)"}}});
   e.journal.push_back({"range.fill", {{"input", "=MIN(1)"}}});
   EXPECT_EQ(ok("formulas.recentlyUsed"), R"(["MAX","SUM","ROUND","AVERAGE"])");
+}
+
+// Entries whose calls are all known already are passed over without a parse; a new name hidden
+// beside known ones, behind a prefix or in other letter case must still be found.
+TEST_F(ExtraLibraryTest, RecentlyUsedFindsNewNamesBesideKnownOnes) {
+  struct Case {
+    std::vector<std::string> inputs;  // oldest first
+    const char* names;
+  };
+  const Case cases[] = {
+      {{"=sum(A1)+len(\"x\")", "=SUM(A2)"}, R"(["SUM","LEN"])"},
+      {{"=SUM (A1)+ABS(-1)", "=SUM(A2)"}, R"(["SUM","ABS"])"},
+      {{"=IF(TRUE,\"SUM(\",MIN(1))", "=SUM(A2)"}, R"(["SUM","IF","MIN"])"},
+      {{"=_xlfn.CONCAT(\"a\")+sum(1)", "=CONCAT(\"b\")+SUM(2)"}, R"(["CONCAT","SUM"])"},
+      {{"=MAX(1)+'My (Sheet)'!A1", "=MAX(2)"}, R"(["MAX"])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names);
+    e.journal.clear();
+    for (const std::string& input : c.inputs) e.journal.push_back({"cell.set", {{"cell", "D1"}, {"input", input}}});
+    EXPECT_EQ(ok("formulas.recentlyUsed"), c.names);
+  }
 }
 
 TEST_F(ExtraLibraryTest, CategoriesListTheCatalogueAndNeedNoWorkbook) {

@@ -10,6 +10,7 @@
 #include "cmd/edit_commands.h"
 #include "cmd/extra.h"
 #include "tabryn/engine/engine.h"
+#include "tabryn/core/text.h"
 #include "tabryn/engine/params.h"
 #include "tabryn/formula/parser.h"
 
@@ -31,6 +32,23 @@ constexpr Category kCategories[] = {
 };
 constexpr std::string_view kDefaultMoreCategory = "Statistical";
 
+// Whether `input` may call a function not yet in `seen_upper` (names in ASCII upper case). Every
+// call's name is a run of name characters before a "(", so when each such run is already known the
+// parse can add nothing; runs inside string literals only make the answer more cautious.
+bool may_call_unseen(std::string_view input, const std::unordered_set<std::string>& seen_upper) {
+  constexpr std::string_view kBreaks = "+-*/^&=<>(),;:{}[]\"'!%@# \t\r\n";
+  for (size_t i = 0; i < input.size(); ++i) {
+    if (input[i] != '(') continue;
+    size_t end = i;
+    while (end > 0 && (input[end - 1] == ' ' || input[end - 1] == '\t')) --end;
+    size_t start = end;
+    while (start > 0 && kBreaks.find(input[start - 1]) == std::string_view::npos) --start;
+    if (start == end) continue;
+    if (!seen_upper.contains(core::ascii_upper(input.substr(start, end - start)))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 RunResult function_category(Engine& engine, const CommandDef& def, const nlohmann::json& p) {
@@ -51,6 +69,7 @@ RunResult function_category(Engine& engine, const CommandDef& def, const nlohman
 nlohmann::json recent_function_names(const Engine& engine) {
   std::vector<std::string> names;
   std::unordered_set<std::string> seen;
+  std::unordered_set<std::string> seen_upper;
   for (auto it = engine.journal.rbegin(); it != engine.journal.rend(); ++it) {
     if (it->id != "cell.set") continue;
     std::string_view input;
@@ -59,10 +78,12 @@ nlohmann::json recent_function_names(const Engine& engine) {
     }
     while (input.starts_with('=')) input.remove_prefix(1);
     // Every call has an opening parenthesis; plain entries need no parse.
-    if (input.find('(') == std::string_view::npos) continue;
+    if (input.find('(') == std::string_view::npos || !may_call_unseen(input, seen_upper)) continue;
     if (auto tree = formula::parse(input)) {
       for (std::string_view name : tree->function_names()) {
-        if (seen.emplace(name).second) names.emplace_back(name);
+        if (!seen.emplace(name).second) continue;
+        names.emplace_back(name);
+        seen_upper.insert(core::ascii_upper(name));
       }
     }
     if (names.size() >= kRecentFunctions) break;
