@@ -71,6 +71,28 @@ TEST_F(PageGeometry, PrintedBandsAndCompleteness) {
   EXPECT_FALSE(empty.rows_complete);
 }
 
+// The view takes printing's figures for the sheet and reaches from A1 past the print range to the
+// wanted extent, cut at the sheet's own breaks; the printed bands are those of the print range.
+TEST_F(PageGeometry, BuildLayoutFollowsPrinting) {
+  EXPECT_FALSE(build_layout(wb, 1, 0, 0).has_value());
+  sheet().set_value(4, 2, Value::number(1));
+  sheet().set_value(9, 3, Value::number(2));
+  sheet().print.row_breaks = {6};
+  const auto l = build_layout(wb, 0, 99, 5);
+  ASSERT_TRUE(l.has_value());
+  EXPECT_FLOAT_EQ(l->paper_width_points, 612);
+  EXPECT_FLOAT_EQ(l->paper_height_points, 792);
+  ASSERT_GE(l->row_bands.size(), 2u);
+  EXPECT_EQ(l->row_bands[0], (Band{0, 5}));
+  EXPECT_EQ(l->row_bands[1].first, 6u);
+  EXPECT_EQ(l->row_bands.back().second, 99u);
+  EXPECT_EQ(l->col_bands.front().first, 0u);
+  EXPECT_EQ(l->col_bands.back().second, 5u);
+  EXPECT_EQ(l->first_row_band, 0u);
+  EXPECT_EQ(l->last_row_band, 1u);
+  EXPECT_FALSE(l->rows_complete);
+}
+
 TEST_F(PageGeometry, ViewExtent) {
   const RangeRef a1_b3{CellRef{0, 0}, CellRef{2, 1}};
   EXPECT_EQ(view_extent(a1_b3, 200, 30), (RangeRef{CellRef{0, 0}, CellRef{200, 30}}));  // A1:AE201

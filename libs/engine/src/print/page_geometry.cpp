@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "print/layout.h"
 #include "tabryn/model/sheet.h"
+#include "tabryn/model/workbook.h"
 
 namespace tabryn::paper {
 
@@ -147,6 +149,28 @@ std::optional<HeaderFooterHit> header_footer_at(const PaperLayout& layout, doubl
   const double section = std::floor((x - left - layout.margin_left) / third);
   const uint8_t sec = section > 0 ? static_cast<uint8_t>(std::min(section, 2.0)) : 0;
   return HeaderFooterHit{r, k, sec, header ? HeaderFooterArea::Header : HeaderFooterArea::Footer};
+}
+
+std::optional<PaperLayout> build_layout(const Workbook& book, size_t index, uint32_t want_last_row,
+                                        uint32_t want_last_col) {
+  auto printed = print::sheet_layout(book.sheets, index, {}, std::nullopt);
+  if (!printed) return std::nullopt;
+  print::PrintLayout view = *printed;
+  view.range = view_extent(printed->range, want_last_row, want_last_col);
+  auto [rows, cols] = print::paginate_bands(*book.sheets[index], view, kViewBandLimit);
+  return assemble_layout(*book.sheets[index],
+                         {.paper_width = printed->page_width,
+                          .paper_height = printed->page_height,
+                          .margin_left = printed->margin_left,
+                          .margin_right = printed->margin_right,
+                          .margin_top = printed->margin_top,
+                          .margin_bottom = printed->margin_bottom,
+                          .header_distance = printed->header_distance,
+                          .footer_distance = printed->footer_distance,
+                          .scale = printed->scale,
+                          .print_range = printed->range,
+                          .row_bands = std::move(rows),
+                          .col_bands = std::move(cols)});
 }
 
 }  // namespace tabryn::paper

@@ -17,6 +17,7 @@
 namespace tabryn {
 
 struct Sheet;
+struct Workbook;
 
 namespace paper {
 
@@ -65,6 +66,12 @@ RangeRef view_extent(const RangeRef& print_range, uint32_t want_last_row, uint32
 // The layout of `sheet` from printing's figures: sizes converted to view units, the bands of the
 // print range chosen, the sheet's row and column sizes taken.
 PaperLayout assemble_layout(const Sheet& sheet, PaperInputs inputs);
+
+// The page-layout view of sheet `index` as printing lays it out (its own settings, no range or
+// fit-to-page override), reaching at least to the wanted last row and column; nothing when the index
+// is past the last sheet.
+std::optional<PaperLayout> build_layout(const Workbook& book, size_t index, uint32_t want_last_row,
+                                        uint32_t want_last_col);
 
 enum class Axis : uint8_t { Row, Col };
 
