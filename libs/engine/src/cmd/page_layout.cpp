@@ -10,6 +10,7 @@
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/format.h"
 #include "tabryn/engine/params.h"
+#include "tabryn/engine/print/header_footer.h"
 
 namespace tabryn {
 
@@ -20,80 +21,20 @@ namespace {
 // The first `n` characters (Unicode scalars) of `s`.
 std::string_view first_chars(std::string_view s, size_t n) { return s.substr(0, core::utf8_offset_of_scalar(s, n)); }
 
-struct FieldName {
-  std::string_view name;
-  std::string_view code;
-};
-constexpr FieldName kFieldNames[] = {{"&[Pages]", "&N"}, {"&[Page]", "&P"},   {"&[Date]", "&D"},
-                                     {"&[Time]", "&T"},  {"&[Path]", "&Z"},   {"&[File]", "&F"},
-                                     {"&[Tab]", "&A"},   {"&[Picture]", "&G"}};
-
 }  // namespace
 
+// The stored forms read at most kMaxHeaderFooterRead characters; the codes themselves are the
+// printing side's, so what is stored is what prints.
 std::string header_footer_text(std::string_view text) {
-  text = first_chars(text, kMaxHeaderFooterRead);
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] != '&') {
-      out += text[i++];
-      continue;
-    }
-    const std::string_view rest = text.substr(i);
-    if (rest.starts_with("&&")) {
-      out += "&&";
-      i += 2;
-      continue;
-    }
-    if (rest.size() == 1) {
-      out += "&&";
-      break;
-    }
-    const auto* f = std::find_if(std::begin(kFieldNames), std::end(kFieldNames),
-                                 [&](const FieldName& n) { return rest.starts_with(n.name); });
-    if (f != std::end(kFieldNames)) {
-      out += f->code;
-      i += f->name.size();
-    } else {
-      out += '&';
-      ++i;
-    }
-  }
-  return out;
+  return header_footer_codes(first_chars(text, kMaxHeaderFooterRead));
 }
 
 std::array<std::string, 3> split_header_footer_sections(std::string_view text) {
-  text = first_chars(text, kMaxHeaderFooterRead);
-  std::array<std::string, 3> s;
-  size_t cur = 1;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] != '&') {
-      s[cur] += text[i++];
-      continue;
-    }
-    if (i + 1 >= text.size()) break;  // a final lone ampersand is dropped
-    const char c = text[i + 1];
-    if (c == 'L' || c == 'l' || c == 'C' || c == 'c' || c == 'R' || c == 'r') {
-      cur = (c == 'L' || c == 'l') ? 0 : (c == 'C' || c == 'c') ? 1 : 2;
-      i += 2;
-    } else if (c == '"') {
-      const size_t close = text.find('"', i + 2);
-      const size_t end = close == std::string_view::npos ? text.size() : close + 1;
-      s[cur] += text.substr(i, end - i);
-      i = end;
-    } else {
-      s[cur] += text.substr(i, 2);
-      i += 2;
-    }
-  }
-  return s;
+  return split_header_footer(first_chars(text, kMaxHeaderFooterRead));
 }
 
 std::string join_header_footer_sections(const std::array<std::string, 3>& s) {
-  std::string out;
-  if (!s[0].empty()) out += "&L" + s[0];
-  if (!s[1].empty()) out += "&C" + s[1];
-  if (!s[2].empty()) out += "&R" + s[2];
-  return out;
+  return join_header_footer(s[0], s[1], s[2]);
 }
 
 }  // namespace print
