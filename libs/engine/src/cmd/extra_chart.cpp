@@ -11,6 +11,7 @@
 #include "cmd/extra_chart.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/ops/chart_series.h"
+#include "tabryn/engine/ops/trendline_params.h"
 #include "tabryn/engine/params.h"
 #include "tabryn/formula/printer.h"
 
@@ -25,12 +26,6 @@ constexpr uint8_t kAccent1Slot = 4;
 constexpr int kMaxAccent = 6;
 // Each series of a one-colour palette is a step lighter than the one before, up to this tint.
 constexpr int kMaxPaletteTint = 800;
-constexpr uint8_t kMinPolynomialOrder = 2;
-constexpr uint8_t kMaxPolynomialOrder = 6;
-constexpr uint32_t kMinMovingAveragePeriod = 2;
-constexpr uint32_t kMaxMovingAveragePeriod = 255;
-// "linearForecast" without its own forward periods extends the line this far.
-constexpr double kForecastPeriods = 2;
 
 CmdError no_chart() { return CmdError::invalid_params("chart", "no chart on this sheet"); }
 
@@ -139,11 +134,6 @@ bool series_takes_trendline(const Chart& c, const Series& s) {
   return !s.kind || takes_trendline(*s.kind);
 }
 
-double positive_or_zero(const nlohmann::json& params, std::string_view key) {
-  const double v = params::get_number(params, key).value_or(0);
-  return std::isfinite(v) && v > 0 ? v : 0;
-}
-
 // The sheet a reference prefix names (ASCII case folded), or the active sheet without a prefix.
 std::expected<size_t, CmdError> prefix_sheet(const Workbook& book, const std::optional<std::string>& name) {
   if (!name) {
@@ -200,36 +190,7 @@ std::vector<uint32_t> collect_indices(const nlohmann::json& list) {
 }
 
 std::expected<Trendline, CmdError> parse_trendline_params(const nlohmann::json& params) {
-  Trendline t;
-  if (!params.is_object()) return t;
-  t.forward = positive_or_zero(params, "forward");
-  t.backward = positive_or_zero(params, "backward");
-  t.display_equation = params::get_bool(params, "displayEquation").value_or(false);
-  t.display_r_squared = params::get_bool(params, "displayRSquared").value_or(false);
-  const std::string type = params::get_str(params, "type").value_or("linear");
-  if (type == "linear") {
-    t.kind = TrendlineKind::Linear{};
-  } else if (type == "exponential") {
-    t.kind = TrendlineKind::Exponential{};
-  } else if (type == "logarithmic") {
-    t.kind = TrendlineKind::Logarithmic{};
-  } else if (type == "power") {
-    t.kind = TrendlineKind::Power{};
-  } else if (type == "polynomial") {
-    const uint32_t order = params::get_u32(params, "order").value_or(kMinPolynomialOrder);
-    t.kind = TrendlineKind::Polynomial{
-        static_cast<uint8_t>(std::clamp<uint32_t>(order, kMinPolynomialOrder, kMaxPolynomialOrder))};
-  } else if (type == "movingAverage") {
-    const uint32_t period = params::get_u32(params, "period").value_or(kMinMovingAveragePeriod);
-    t.kind = TrendlineKind::MovingAverage{std::clamp(period, kMinMovingAveragePeriod, kMaxMovingAveragePeriod)};
-  } else if (type == "linearForecast") {
-    t.kind = TrendlineKind::Linear{};
-    if (t.forward == 0) t.forward = kForecastPeriods;
-  } else {
-    return std::unexpected(
-        CmdError::invalid_params_with("chart.addElement", fmt::format("unknown trendline type `{}`", type)));
-  }
-  return t;
+  return parse_trendline_params("chart.addElement", params);
 }
 
 RunResult quick_layout(Engine& engine, const CommandDef&, const nlohmann::json& params) {

@@ -13,6 +13,13 @@ namespace tabryn::cmd::extra {
 
 namespace {
 
+constexpr uint32_t kMinPolynomialOrder = 2;
+constexpr uint32_t kMaxPolynomialOrder = 6;
+constexpr uint32_t kMinMovingAveragePeriod = 2;
+constexpr uint32_t kMaxMovingAveragePeriod = 255;
+// "linearForecast" without its own forward periods extends the line this far.
+constexpr double kForecastPeriods = 2;
+
 double positive_or_zero(const nlohmann::json& p, const char* key) {
   auto it = p.find(key);
   if (it == p.end() || !it->is_number()) return 0;
@@ -60,12 +67,12 @@ std::expected<Trendline, CmdError> parse_trendline_params(std::string_view comma
   } else if (type == "power") {
     t.kind = TrendlineKind::Power{};
   } else if (type == "polynomial") {
-    t.kind = TrendlineKind::Polynomial{static_cast<uint8_t>(clamped_count(params, "order", 2, 6))};
+    t.kind = TrendlineKind::Polynomial{static_cast<uint8_t>(clamped_count(params, "order", kMinPolynomialOrder, kMaxPolynomialOrder))};
   } else if (type == "movingAverage") {
-    t.kind = TrendlineKind::MovingAverage{clamped_count(params, "period", 2, 255)};
+    t.kind = TrendlineKind::MovingAverage{clamped_count(params, "period", kMinMovingAveragePeriod, kMaxMovingAveragePeriod)};
   } else if (type == "linearForecast") {
     t.kind = TrendlineKind::Linear{};
-    if (t.forward == 0) t.forward = 2;
+    if (t.forward == 0) t.forward = kForecastPeriods;
   } else {
     return std::unexpected(CmdError::invalid_params_with(command, fmt::format("unknown trendline type `{}`", type)));
   }
