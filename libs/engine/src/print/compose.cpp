@@ -37,20 +37,6 @@ std::vector<Band> page_ranges(const std::optional<Band>& titles, const Band& ban
   return out;
 }
 
-double lines_size(const LineMap& map, float def, const Band& b) {
-  double sum = 0;
-  auto it = map.lower_bound(b.first);
-  for (uint64_t i = b.first; i <= b.second; ++i) {
-    if (it != map.end() && it->first == i) {
-      sum += it->second.effective_size(def);
-      ++it;
-    } else {
-      sum += def;
-    }
-  }
-  return sum;
-}
-
 // Edges starting at `start`, k times each line's size.
 std::vector<float> edges(const LineMap& map, float def, const Band& b, float start, float k) {
   std::vector<float> out;
@@ -169,8 +155,8 @@ std::pair<std::string, size_t> render_pdf(const Workbook& wb, std::span<const Pr
       const float cw = std::max(l.page_width - l.margin_left - l.margin_right, kMinContent);
       const float ch = std::max(l.page_height - l.margin_top - l.margin_bottom, kMinContent);
       double total_w = 0, total_h = 0;
-      for (const Band& c : cols) total_w += lines_size(sheet.cols, sheet.default_col_width, c);
-      for (const Band& r : rows) total_h += lines_size(sheet.rows, sheet.default_row_height, r);
+      for (const Band& c : cols) total_w += span_size(sheet.cols, sheet.default_col_width, c.first, c.second);
+      for (const Band& r : rows) total_h += span_size(sheet.rows, sheet.default_row_height, r.first, r.second);
       const float ox = ps.center_h ? std::max(0.0f, (cw - (l.row_heading_width + float(total_w)) * k) / 2) : 0.0f;
       const float oy = ps.center_v ? std::max(0.0f, (ch - (float(total_h) + l.col_heading_height) * k) / 2) : 0.0f;
       PdfPage& page = writer.add_page(l.page_width, l.page_height);

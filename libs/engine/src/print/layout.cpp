@@ -98,20 +98,6 @@ class LineWalk {
   LineMap::const_iterator it_;
 };
 
-// The summed sizes of lines first..last (titles: at most 500 lines, summed for every page).
-double span_size(const LineMap& map, float def, uint32_t first, uint32_t last) {
-  double sum = 0;
-  auto it = map.lower_bound(first);
-  for (uint64_t i = first; i <= last; ++i) {
-    if (it != map.end() && it->first == i) {
-      sum += it->second.effective_size(def);
-      ++it;
-    } else {
-      sum += def;
-    }
-  }
-  return sum;
-}
 
 // One axis of the band cut: lines first..last, the breaks, the repeated titles and the room.
 std::vector<Band> cut_axis(const LineMap& map, float def, uint32_t first, uint32_t last,
@@ -150,6 +136,20 @@ std::vector<Band> cut_axis(const LineMap& map, float def, uint32_t first, uint32
 }
 
 }  // namespace
+
+double span_size(const LineMap& map, float def, uint32_t first, uint32_t last) {
+  double sum = 0;
+  auto it = map.lower_bound(first);
+  for (uint64_t i = first; i <= last; ++i) {
+    if (it != map.end() && it->first == i) {
+      sum += it->second.effective_size(def);
+      ++it;
+    } else {
+      sum += def;
+    }
+  }
+  return sum;
+}
 
 std::optional<RangeRef> sheet_print_range(const Sheet& sheet) {
   if (sheet.print.print_area) return clip_whole_lines(sheet, *sheet.print.print_area);

@@ -72,6 +72,9 @@ std::pair<std::vector<Band>, std::vector<Band>> paginate_bands(const Sheet& shee
 // from the top band down, at most kMaxJobPages.
 void paginate(const Sheet& sheet, PrintLayout& layout, bool honour_breaks);
 
+// The summed sizes of lines first..last (titles: at most 500 lines, summed for every page).
+double span_size(const LineMap& map, float def, uint32_t first, uint32_t last);
+
 // The visible sheets, in workbook order.
 std::vector<size_t> visible_sheet_indices(const Workbook& wb);
 
