@@ -163,6 +163,11 @@ class Client {
     if (!reply || !reply->is_object() || (*reply)["id"] != id_) return J();
     return *reply;
   }
+  // The opening handshake every session starts with; the server's reply.
+  J initialize() {
+    return request("initialize", J{{"protocolVersion", "2025-03-26"}, {"capabilities", J::object()},
+                                   {"clientInfo", J{{"name", "test"}, {"version", "1"}}}});
+  }
   // A tool call: {"isError", the text parsed as JSON when it is JSON, else the text}.
   std::pair<bool, J> tool(const std::string& name, const J& arguments) {
     J reply = request("tools/call", J{{"name", name}, {"arguments", arguments}});
@@ -223,8 +228,7 @@ TEST(McpEndToEnd, ClientSessionOnAWorkbook) {
   Child child({"mcp"});
   ASSERT_TRUE(child.started());
   Client client(child);
-  J init = client.request("initialize", J{{"protocolVersion", "2025-03-26"}, {"capabilities", J::object()},
-                                          {"clientInfo", J{{"name", "test"}, {"version", "1"}}}});
+  J init = client.initialize();
   EXPECT_EQ(init["result"]["protocolVersion"], "2025-03-26");
   EXPECT_EQ(init["result"]["serverInfo"]["name"], "tabryn");
   child.send("{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n");
@@ -295,8 +299,7 @@ TEST(McpEndToEnd, ClipboardThroughExecuteCommand) {
   Child child({"mcp"});
   ASSERT_TRUE(child.started());
   Client client(child);
-  client.request("initialize", J{{"protocolVersion", "2025-03-26"}, {"capabilities", J::object()},
-                                 {"clientInfo", J{{"name", "test"}, {"version", "1"}}}});
+  client.initialize();
   auto [new_error, created] = client.tool("new_workbook", J::object());
   ASSERT_FALSE(new_error) << created;
   client.tool("write_range", J::parse(R"({"range":"B2","values":[[1,2],[3,4]]})"));
@@ -323,8 +326,7 @@ TEST(McpEndToEnd, TablesAndChartsThroughTheirTools) {
   Child child({"mcp"});
   ASSERT_TRUE(child.started());
   Client client(child);
-  client.request("initialize", J{{"protocolVersion", "2025-03-26"}, {"capabilities", J::object()},
-                                 {"clientInfo", J{{"name", "test"}, {"version", "1"}}}});
+  client.initialize();
   auto [new_error, created] = client.tool("new_workbook", J::object());
   ASSERT_FALSE(new_error) << created;
   client.tool("write_range",
@@ -352,8 +354,7 @@ TEST(McpEndToEnd, PrintCommandsThroughExecuteCommand) {
   Child child({"mcp"});
   ASSERT_TRUE(child.started());
   Client client(child);
-  client.request("initialize", J{{"protocolVersion", "2025-03-26"}, {"capabilities", J::object()},
-                                 {"clientInfo", J{{"name", "test"}, {"version", "1"}}}});
+  client.initialize();
   auto [new_error, created] = client.tool("new_workbook", J::object());
   ASSERT_FALSE(new_error) << created;
   client.tool("write_range", J::parse(R"({"range":"A1","values":[["Item","Price"],["Apple",1.25]]})"));

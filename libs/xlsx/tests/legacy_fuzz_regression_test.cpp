@@ -18,7 +18,9 @@ TEST(LegacyFuzzRegression, XlsInputs) {
     const std::string file =
         bytes.starts_with("\xD0\xCF\x11\xE0") ? bytes : test_cfb::build({{u"Workbook", bytes}});
     auto read = xls::read_globals(file);
-    if (!read) EXPECT_FALSE(read.error().fmt().empty());
+    if (!read) {
+      EXPECT_FALSE(read.error().fmt().empty());
+    }
     (void)xlsx::sniff_content(file);
   }
 }
@@ -31,7 +33,9 @@ TEST(LegacyFuzzRegression, EncryptedInputs) {
     const std::string file =
         test_cfb::build({{u"EncryptionInfo", bytes.substr(2, n)}, {u"EncryptedPackage", bytes.substr(2 + n)}});
     auto checked = crypto::check_package(file);
-    if (!checked) EXPECT_NE(checked.error().kind, crypto::DecryptError::Kind::WrongPassword);
+    if (!checked) {
+      EXPECT_NE(checked.error().kind, crypto::DecryptError::Kind::WrongPassword);
+    }
     (void)xlsx::sniff_content(file);
   }
 }
