@@ -168,6 +168,11 @@ class Client {
     return request("initialize", J{{"protocolVersion", "2025-03-26"}, {"capabilities", J::object()},
                                    {"clientInfo", J{{"name", "test"}, {"version", "1"}}}});
   }
+  // The handshake, then a new workbook; the new_workbook tool's {"isError", reply}.
+  std::pair<bool, J> start_with_workbook() {
+    initialize();
+    return tool("new_workbook", J::object());
+  }
   // A tool call: {"isError", the text parsed as JSON when it is JSON, else the text}.
   std::pair<bool, J> tool(const std::string& name, const J& arguments) {
     J reply = request("tools/call", J{{"name", name}, {"arguments", arguments}});
@@ -299,8 +304,7 @@ TEST(McpEndToEnd, ClipboardThroughExecuteCommand) {
   Child child({"mcp"});
   ASSERT_TRUE(child.started());
   Client client(child);
-  client.initialize();
-  auto [new_error, created] = client.tool("new_workbook", J::object());
+  auto [new_error, created] = client.start_with_workbook();
   ASSERT_FALSE(new_error) << created;
   client.tool("write_range", J::parse(R"({"range":"B2","values":[[1,2],[3,4]]})"));
   auto [copy_error, copied] =
@@ -326,8 +330,7 @@ TEST(McpEndToEnd, TablesAndChartsThroughTheirTools) {
   Child child({"mcp"});
   ASSERT_TRUE(child.started());
   Client client(child);
-  client.initialize();
-  auto [new_error, created] = client.tool("new_workbook", J::object());
+  auto [new_error, created] = client.start_with_workbook();
   ASSERT_FALSE(new_error) << created;
   client.tool("write_range",
               J::parse(R"({"range":"A1","values":[["Month","Sales","Cost"],["Jan",1,2],["Feb",3,4],["Mar",5,6]]})"));
@@ -354,8 +357,7 @@ TEST(McpEndToEnd, PrintCommandsThroughExecuteCommand) {
   Child child({"mcp"});
   ASSERT_TRUE(child.started());
   Client client(child);
-  client.initialize();
-  auto [new_error, created] = client.tool("new_workbook", J::object());
+  auto [new_error, created] = client.start_with_workbook();
   ASSERT_FALSE(new_error) << created;
   client.tool("write_range", J::parse(R"({"range":"A1","values":[["Item","Price"],["Apple",1.25]]})"));
   struct Case {

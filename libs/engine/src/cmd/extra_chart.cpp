@@ -11,6 +11,7 @@
 #include "cmd/extra_chart.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/ops/chart_series.h"
+#include "tabryn/engine/ops/insert_ops.h"
 #include "tabryn/engine/ops/trendline_params.h"
 #include "tabryn/engine/params.h"
 #include "tabryn/formula/printer.h"
@@ -94,44 +95,6 @@ RunResult colour_shape(Engine& engine, const nlohmann::json& params, bool fill) 
   });
   if (!done) return std::unexpected(std::move(done.error()));
   return nlohmann::json(nullptr);
-}
-
-bool takes_trendline(ChartKind kind) {
-  switch (kind) {
-    case ChartKind::ColumnClustered:
-    case ChartKind::BarClustered:
-    case ChartKind::Line:
-    case ChartKind::LineMarkers:
-    case ChartKind::Area:
-    case ChartKind::Scatter:
-    case ChartKind::ScatterLines:
-    case ChartKind::Bubble:
-    case ChartKind::Combo: return true;
-    case ChartKind::ColumnStacked:
-    case ChartKind::ColumnStacked100:
-    case ChartKind::BarStacked:
-    case ChartKind::BarStacked100:
-    case ChartKind::LineStacked:
-    case ChartKind::Pie:
-    case ChartKind::Doughnut:
-    case ChartKind::AreaStacked:
-    case ChartKind::Radar:
-    case ChartKind::Histogram:
-    case ChartKind::Waterfall:
-    case ChartKind::Funnel:
-    case ChartKind::Treemap:
-    case ChartKind::Sunburst:
-    case ChartKind::BoxWhisker:
-    case ChartKind::Stock: return false;
-  }
-  return false;
-}
-
-// The kind that decides a series' trendline: its own in a combo chart (none of its own, or Combo,
-// always takes one), else the chart's.
-bool series_takes_trendline(const Chart& c, const Series& s) {
-  if (c.kind != ChartKind::Combo) return takes_trendline(c.kind);
-  return !s.kind || takes_trendline(*s.kind);
 }
 
 // The sheet a reference prefix names (ASCII case folded), or the active sheet without a prefix.
@@ -417,7 +380,7 @@ RunResult add_chart_element(Engine& engine, const CommandDef&, const nlohmann::j
       if (!line) return std::unexpected(std::move(line.error()));
       bool any = false;
       for (size_t i = first; i < last; ++i) {
-        if (!series_takes_trendline(c, c.series[i])) continue;
+        if (!chart::series_takes_trendline(c, i)) continue;
         c.series[i].trendlines.push_back(*line);
         any = true;
       }
