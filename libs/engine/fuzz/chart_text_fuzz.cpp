@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_lines.h"
 #include "tabryn/engine/engine.h"
 #include "tabryn/engine/ops/chart_series.h"
 #include "tabryn/engine/ops/table_ops.h"
@@ -16,15 +17,7 @@ using namespace tabryn;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::string_view parts[6];
-  size_t start = 0;
-  for (auto& part : parts) {
-    if (start > text.size()) break;
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    part = text.substr(start, end - start);
-    start = end + 1;
-  }
+  const auto parts = fuzzing::first_lines<6>(text);
   (void)parse_range_text(parts[0]);
   (void)table::is_valid_name(parts[5]);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_lines.h"
 #include "tabryn/engine/pivot.h"
 #include "tabryn/model/workbook.h"
 
@@ -13,15 +14,7 @@ using namespace tabryn;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::string_view parts[4];
-  size_t start = 0;
-  for (auto& part : parts) {
-    if (start > text.size()) break;
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    part = text.substr(start, end - start);
-    start = end + 1;
-  }
+  const auto parts = fuzzing::first_lines<4>(text);
   Workbook wb = Workbook::make();
   Sheet* sh = wb.sheet_mut(0);
   sh->set_value(0, 0, Value::text("Region"));
